@@ -1,0 +1,65 @@
+#pragma once
+// The tuner's control loop: listen in short blocks until one is loud
+// enough, record one long block, analyse it, show the result, listen again.
+
+#include "numbers.h"
+
+#include <cstdint>
+#include <string>
+
+namespace korvelo {
+
+inline constexpr std::int32_t ListenBlock = 128;
+inline constexpr std::int32_t RecordBlock = 2048;
+
+// What the main window does for the cycle. Widgets implement it in the UI;
+// tests and the analyser implement it without a window.
+class CycleView {
+public:
+    virtual ~CycleView() = default;
+    virtual void setTuneEnabled(bool enabled) = 0;
+    virtual void setStopEnabled(bool enabled) = 0;
+    virtual bool stopEnabled() const = 0;
+    // RadioGroup1.SetFocus, then SelectNext(active control, forward, tab stops).
+    virtual void focusStringSelector() = 0;
+    virtual void focusTune() = 0;
+    virtual void setStatusText(const std::string& text) = 0;   // panel 0
+    virtual void setLevelPosition(std::int32_t position) = 0;  // ProgressBar1
+    virtual std::int32_t trackBarPosition() const = 0;         // TrackBar1
+    virtual std::int32_t selectedStringIndex() const = 0;      // RadioGroup1.ItemIndex
+    virtual void drawNeedle(Extended ratio) = 0;
+};
+
+// What the wave input does for the cycle.
+class CycleDevice {
+public:
+    virtual ~CycleDevice() = default;
+    // Open, buffer for n samples, prepare, queue, start. May end the program.
+    virtual void capture(std::int32_t n) = 0;
+    // True when both the device object and its buffer exist and the device
+    // is open (opened for a block and not closed since).
+    virtual bool canClose() const = 0;
+    virtual void close() = 0;
+    virtual std::int32_t bitsPerSample() const = 0;  // 16 or 8
+    // The last block's samples; valid after close() until the next capture().
+    virtual const std::int16_t* samples16() const = 0;
+    virtual const std::uint8_t* samples8() const = 0;
+};
+
+class CaptureCycle {
+public:
+    CaptureCycle(CycleView& view, CycleDevice& device);
+
+    void TuneClick();
+    void StopClick();
+    void TrackBar1Change();
+    // One call per buffer the device gives back. Exceptions propagate: they
+    // halt the cycle, and the caller shows them.
+    void MMWimData();
+
+private:
+    CycleView& m_view;
+    CycleDevice& m_device;
+};
+
+} // namespace korvelo

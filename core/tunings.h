@@ -1,0 +1,53 @@
+#pragma once
+// The tuning catalogue and the reference frequencies.
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace korvelo {
+
+inline constexpr int TuningCount = 11;
+inline constexpr int StringCount = 6;
+
+struct TuningEntry {
+    std::int32_t number;        // what TuningIndex holds, 1..11
+    int menuPosition;           // 1..11, top to bottom in the Tuning menu
+    const char* itemName;       // "Normal1", "b1", ...
+    const char* handlerName;    // "Normal1Click", ...
+    const char* caption;        // menu caption
+    const char* hint;           // menu hint
+    const char* typeText;       // "Tuning type" text
+    std::array<const char*, StringCount> notes;  // strings 1..6
+};
+
+// Indexed by tuning number - 1.
+extern const std::array<TuningEntry, TuningCount> TuningCatalogue;
+
+// The entry at a menu position (1..11); range checked.
+const TuningEntry& tuningAtMenuPosition(int position);
+
+// TuningFreqs[tuning][string], tuning 1..11, string 1..6; range checked,
+// throws RangeError outside.
+float TuningFreqs(std::int32_t tuning, std::int32_t string);
+
+extern std::int32_t TuningIndex;
+
+// The controls a tuning selection writes to.
+class TuningView {
+public:
+    virtual ~TuningView() = default;
+    virtual void setTuningChecked(std::int32_t tuningNumber) = 0;  // radio group of menu items
+    virtual void setTuningTypeText(const std::string& text) = 0;    // Label1
+    virtual void setSelectedStringIndex(std::int32_t itemIndex) = 0; // RadioGroup1.ItemIndex
+    virtual void setStringItem(int index, const std::string& caption) = 0; // RadioGroup1.Items[index]
+};
+
+// The five steps of every Tuning menu handler.
+void selectTuning(TuningView& view, std::int32_t tuningNumber);
+
+void SetStringCaptions(TuningView& view, const std::string& s1, const std::string& s2,
+                       const std::string& s3, const std::string& s4, const std::string& s5,
+                       const std::string& s6);
+
+} // namespace korvelo

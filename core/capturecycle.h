@@ -28,6 +28,9 @@ public:
     virtual std::int32_t trackBarPosition() const = 0;         // TrackBar1
     virtual std::int32_t selectedStringIndex() const = 0;      // RadioGroup1.ItemIndex
     virtual void drawNeedle(Extended ratio) = 0;
+    // A recorded block gave no estimate (all weights zero around the peak):
+    // the needle stays as it is and listening goes on.
+    virtual void showNoEstimate() {}
 };
 
 // What the wave input does for the cycle.

@@ -2,4 +2,4 @@
 # Starts the tuner from a build folder: scripts/run-tuner.sh BUILD_DIR [options]
 set -euo pipefail
 build="${1:?build folder}"; shift || true
-exec "$build/app/korvelo" "$@"
+exec "$build/bin/korvelo" "$@"

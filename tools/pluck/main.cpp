@@ -1,0 +1,135 @@
+// korvelo-pluck: writes a plucked-string recording of exactly known pitch.
+
+#include "pluck.h"
+
+#include <getopt.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstdlib>
+#include <iostream>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+
+namespace {
+
+constexpr int ExitBadInput = 2;
+
+const char* const Usage =
+    "Usage: korvelo-pluck [OPTION]... FILE\n"
+    "Writes a plucked-string recording of exactly known pitch to FILE\n"
+    "(.wav or .flac: 16-bit PCM; .ogg: Vorbis).\n"
+    "\n"
+    "  --freq HZ[,HZ...]    fundamental of each pluck, used in turn (default 82.41)\n"
+    "  --rate N             frames per second (default 44100)\n"
+    "  --channels N         channels, each the same signal (default 1)\n"
+    "  --seconds S          length of one pluck (default 2)\n"
+    "  --plucks N           number of plucks (default: one a frequency)\n"
+    "  --gap S              silence between plucks (default 0.5)\n"
+    "  --silence-before S   silence before the first pluck (default 0)\n"
+    "  --amplitude A        peak of each pluck, 0 < A <= 1 (default 0.5)\n"
+    "  --decay S            decay time constant of the fundamental (default 1)\n"
+    "  --help               show this help and exit\n"
+    "  --version            show the version and exit\n";
+
+struct BadOption : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+double parseDouble(const std::string& option, const std::string& text)
+{
+    double value = 0.0;
+    const char* end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    if (text.empty() || ec != std::errc() || ptr != end)
+        throw BadOption(option + ": not a number: '" + text + "'");
+    return value;
+}
+
+int parseInt(const std::string& option, const std::string& text)
+{
+    int value = 0;
+    const char* end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    if (text.empty() || ec != std::errc() || ptr != end)
+        throw BadOption(option + ": not a whole number: '" + text + "'");
+    return value;
+}
+
+std::vector<double> parseFreqs(const std::string& text)
+{
+    std::vector<double> freqs;
+    std::stringstream in(text);
+    std::string item;
+    while (std::getline(in, item, ','))
+        freqs.push_back(parseDouble("--freq", item));
+    if (freqs.empty() || text.back() == ',')
+        throw BadOption("--freq: not a list of numbers: '" + text + "'");
+    return freqs;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    enum { Freq = 1000, Rate, Channels, Seconds, Plucks, Gap, SilenceBefore, Amplitude, Decay,
+           Help, Version };
+    static const option options[] = {
+        {"freq", required_argument, nullptr, Freq},
+        {"rate", required_argument, nullptr, Rate},
+        {"channels", required_argument, nullptr, Channels},
+        {"seconds", required_argument, nullptr, Seconds},
+        {"plucks", required_argument, nullptr, Plucks},
+        {"gap", required_argument, nullptr, Gap},
+        {"silence-before", required_argument, nullptr, SilenceBefore},
+        {"amplitude", required_argument, nullptr, Amplitude},
+        {"decay", required_argument, nullptr, Decay},
+        {"help", no_argument, nullptr, Help},
+        {"version", no_argument, nullptr, Version},
+        {nullptr, 0, nullptr, 0},
+    };
+
+    korvelo::PluckParams params;
+    try {
+        opterr = 0;
+        int c = 0;
+        while ((c = getopt_long(argc, argv, "", options, nullptr)) != -1) {
+            const std::string arg = optarg ? optarg : "";
+            switch (c) {
+            case Freq: params.freqs = parseFreqs(arg); break;
+            case Rate: params.rate = parseInt("--rate", arg); break;
+            case Channels: params.channels = parseInt("--channels", arg); break;
+            case Seconds: params.seconds = parseDouble("--seconds", arg); break;
+            case Plucks: params.plucks = parseInt("--plucks", arg); break;
+            case Gap: params.gap = parseDouble("--gap", arg); break;
+            case SilenceBefore: params.silenceBefore = parseDouble("--silence-before", arg); break;
+            case Amplitude: params.amplitude = parseDouble("--amplitude", arg); break;
+            case Decay: params.decay = parseDouble("--decay", arg); break;
+            case Help: std::cout << Usage; return 0;
+            case Version: std::cout << "korvelo-pluck " KORVELO_VERSION "\n"; return 0;
+            default: {
+                const std::string bad = argv[optind - 1];
+                if (optopt != 0)
+                    throw BadOption(bad + ": needs a value");
+                throw BadOption(bad + ": unknown option (see --help)");
+            }
+            }
+        }
+        if (argc - optind != 1)
+            throw BadOption("exactly one output FILE is needed (see --help)");
+        korvelo::checkPluckParams(params);
+    } catch (const std::exception& e) {
+        std::cerr << "korvelo-pluck: " << e.what() << '\n';
+        return ExitBadInput;
+    }
+
+    const std::string path = argv[optind];
+    try {
+        korvelo::writeRecording(path, params, korvelo::synthesizeRecording(params));
+    } catch (const std::exception& e) {
+        std::cerr << "korvelo-pluck: " << e.what() << '\n';
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,21 @@
+#pragma once
+// Running a tool as the user would, capturing both output streams.
+
+#include <string>
+#include <vector>
+
+namespace korvelo::test {
+
+struct ProcessResult {
+    int exitCode = -1;     // -1 when killed by a signal or timed out
+    int signal = 0;        // the signal that ended it, 0 if it exited
+    bool timedOut = false;
+    std::string out;
+    std::string err;
+};
+
+// Runs program with args; kills it and reports timedOut after timeoutSeconds.
+ProcessResult runProcess(const std::string& program, const std::vector<std::string>& args,
+                         double timeoutSeconds = 60.0);
+
+} // namespace korvelo::test

@@ -1,0 +1,317 @@
+// The whole program as a user drives it: the real korvelo binary on the
+// test display, against the real sound server or a recording.
+
+#include "harness/needlecheck.h"
+#include "harness/process.h"
+#include "harness/tuner.h"
+#include "harness/xsession.h"
+
+#include "tunings.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <memory>
+#include <thread>
+
+using namespace std::chrono_literals;
+
+namespace korvelo::e2e {
+namespace {
+
+const std::string ProgramPath = KORVELO_PROGRAM;
+#ifdef KORVELO_PLUCK
+const std::string PluckPath = KORVELO_PLUCK;
+#else
+const std::string PluckPath;
+#endif
+
+// Each test starts from the services it needs, or says why it cannot.
+class RealProgram : public ::testing::Test {
+protected:
+    RealProgram(bool audio, bool pluck) : m_audio(audio), m_pluck(pluck) {}
+
+    void SetUp() override
+    {
+        const Requirement r = realServices(m_audio);
+        if (!r.met) {
+            if (realServicesRequired())
+                FAIL() << "KORVELO_REQUIRE_REAL=1 but " << r.reason;
+            GTEST_SKIP() << r.reason;
+        }
+        if (m_pluck && PluckPath.empty())
+            GTEST_SKIP() << "korvelo-pluck is not part of this build (tools layer off)";
+        m_x = std::make_unique<XSession>();
+    }
+
+    std::unique_ptr<TunerSession> startTuner(const std::vector<std::string>& args, const EnvChanges& extra = {})
+    {
+        EnvChanges env = tunerEnvironment();
+        for (const auto& [k, v] : extra)
+            env[k] = v;
+        return std::make_unique<TunerSession>(*m_x, ProgramPath, args, env, m_dir.file("korvelo.log"));
+    }
+
+    // Keeps what a failing test saw, beside the test's working folder.
+    void keepScreenshot(const Screenshot& shot, const std::string& name)
+    {
+        const std::string path = "e2e-" + name + ".ppm";
+        if (shot.savePpm(path))
+            ADD_FAILURE() << "screen saved as " << path;
+    }
+
+    const bool m_audio;
+    const bool m_pluck;
+    std::unique_ptr<XSession> m_x;
+    TempDir m_dir;
+};
+
+// ---------------------------------------------------------------------------
+// The playback mute switch: on while the program runs, back as it was on
+// every way out.
+
+enum class Way { ExitMenu, CloseBox, Sigterm, Sigint, Sighup };
+
+struct MuteRow {
+    const char* name;
+    Way way;
+    bool mutedBefore;  // the user's switch before the tuner starts
+    bool capturing;    // Start pressed before the way out
+};
+
+class MuteSwitch : public RealProgram, public ::testing::WithParamInterface<MuteRow> {
+protected:
+    MuteSwitch() : RealProgram(true, false) {}
+
+    void TearDown() override
+    {
+        // The next test and the developer's session find the sink unmuted.
+        if (m_x)
+            setSinkMuted(envOr("KORVELO_TEST_MUTED_SINK"), false);
+    }
+};
+
+TEST_P(MuteSwitch, IsOnWhileRunningAndRestoredOnTheWayOut)
+{
+    const MuteRow row = GetParam();
+    const std::string sink = envOr("KORVELO_TEST_MUTED_SINK");
+    ASSERT_TRUE(setSinkMuted(sink, row.mutedBefore)) << "pactl cannot set the mute of " << sink;
+
+    auto tuner = startTuner({});
+    EXPECT_TRUE(waitForSinkMute(sink, true, 3s)) << "the sink is not muted while the tuner runs";
+    ASSERT_TRUE(tuner->dismissAbout()) << "the About box did not close";
+    if (row.capturing) {
+        tuner->clickControl(layout::Tune);
+        std::this_thread::sleep_for(400ms);
+    }
+
+    int sent = 0;
+    switch (row.way) {
+    case Way::ExitMenu: ASSERT_TRUE(tuner->chooseExit()) << "the Program menu did not open"; break;
+    case Way::CloseBox: tuner->closeMainWindow(); break;
+    case Way::Sigterm: sent = SIGTERM; break;
+    case Way::Sigint: sent = SIGINT; break;
+    case Way::Sighup: sent = SIGHUP; break;
+    }
+    if (sent)
+        tuner->process().signal(sent);
+
+    const auto status = tuner->waitForExit(10s);
+    ASSERT_TRUE(status) << "the program did not end; its output:\n" << tuner->process().log();
+    if (sent) {
+        // Ending through the normal shut-down may re-raise the signal.
+        EXPECT_TRUE(status->exited || (status->signalled && status->signal == sent))
+            << status->describe() << "; output:\n" << tuner->process().log();
+    } else {
+        EXPECT_TRUE(status->exited && status->code == 0)
+            << status->describe() << "; output:\n" << tuner->process().log();
+    }
+    EXPECT_TRUE(waitForSinkMute(sink, row.mutedBefore, 3s))
+        << "the mute switch is " << (sinkMuted(sink).value_or(false) ? "on" : "off")
+        << " after the program ended, not as it was before";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, MuteSwitch,
+    ::testing::Values(MuteRow{"ExitMenu", Way::ExitMenu, false, false},
+                      MuteRow{"CloseBox", Way::CloseBox, false, false},
+                      MuteRow{"Sigterm", Way::Sigterm, false, false},
+                      MuteRow{"Sigint", Way::Sigint, false, false},
+                      MuteRow{"Sighup", Way::Sighup, false, false},
+                      MuteRow{"ExitMenuWhileCapturing", Way::ExitMenu, false, true},
+                      MuteRow{"SigtermWhileCapturing", Way::Sigterm, false, true},
+                      MuteRow{"AlreadyMutedStaysMuted", Way::ExitMenu, true, false},
+                      MuteRow{"AlreadyMutedStaysMutedOnSigterm", Way::Sigterm, true, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// A pluck of known pitch swings the needle to the angle for it.
+
+struct Pluck {
+    const char* name;
+    double hz;
+};
+
+// String 1 of Normal: sharp, flat, and far enough sharp to pin the needle.
+const Pluck Plucks[] = {{"Sharp84", 84.0}, {"Flat80_5", 80.5}, {"PinnedSharp90", 90.0}};
+
+// How far the analysis's own estimate may lie from the true pitch.
+constexpr double EstimateCents = 2.0;
+
+struct Watched {
+    bool levelMoved = false;
+    bool statusChanged = false;  // panel 0 left "Listening..." (to "Recording...")
+};
+
+// Polls the level bar and status panel until `until` returns true or the
+// time is up; meanwhile notes whether they moved.
+template <typename Until>
+Watched watch(TunerSession& tuner, const Screenshot& emptyBar, const Screenshot& listening,
+              std::chrono::milliseconds timeout, Until until)
+{
+    Watched w;
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < deadline && !until()) {
+        if (!(tuner.capture(layout::ProgressBar1) == emptyBar))
+            w.levelMoved = true;
+        if (!(tuner.capture(layout::StatusPanel0) == listening))
+            w.statusChanged = true;
+        std::this_thread::sleep_for(10ms);
+    }
+    return w;
+}
+
+// Polls Image2 until a needle for the window of ratios is read.
+NeedleReading waitForNeedle(TunerSession& tuner, const Screenshot& blank, const std::vector<NeedleShape>& shapes,
+                            std::chrono::milliseconds timeout, Screenshot* last)
+{
+    NeedleReading reading;
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    do {
+        *last = tuner.capture(layout::Image2);
+        reading = readNeedle(*last, blank, tuner.clientOrigin(), shapes);
+        if (reading.found)
+            return reading;
+        std::this_thread::sleep_for(20ms);
+    } while (std::chrono::steady_clock::now() < deadline);
+    return reading;
+}
+
+std::vector<NeedleShape> shapesFor(double hz)
+{
+    const double reference = TuningFreqs(1, 1);
+    const RatioWindow w = ratioWindow(hz, reference, EstimateCents);
+    return needleShapesBetween(w.lo, w.hi);
+}
+
+class NeedleOnRealServer : public RealProgram {
+protected:
+    NeedleOnRealServer() : RealProgram(true, true) {}
+};
+
+TEST_F(NeedleOnRealServer, EachPluckSwingsTheNeedleToItsPitchAndListeningResumes)
+{
+    const std::string playSink = envOr("KORVELO_TEST_PLAY_SINK");
+    const std::string mutedSink = envOr("KORVELO_TEST_MUTED_SINK");
+    ASSERT_TRUE(setSinkMuted(mutedSink, false));
+
+    auto tuner = startTuner({});
+    ASSERT_TRUE(tuner->dismissAbout());
+    std::this_thread::sleep_for(200ms);
+    const Screenshot blank = tuner->capture(layout::Image2);
+    const Screenshot emptyBar = tuner->capture(layout::ProgressBar1);
+    const Screenshot pressStart = tuner->capture(layout::StatusPanel0);
+    EXPECT_EQ(sinkMuted(mutedSink), std::optional<bool>(true)) << "the sink is not muted while the tuner runs";
+
+    tuner->clickControl(layout::Tune);
+    std::this_thread::sleep_for(400ms);
+    const Screenshot listening = tuner->capture(layout::StatusPanel0);
+    ASSERT_FALSE(listening == pressStart) << "the status did not change on Start";
+    ASSERT_EQ(readNeedle(tuner->capture(layout::Image2), blank, tuner->clientOrigin(), {}).anyNeedle, false)
+        << "a needle is drawn before any measurement";
+
+    for (const Pluck& pluck : Plucks) {
+        SCOPED_TRACE(pluck.name);
+        const std::string file = m_dir.file(std::string(pluck.name) + ".wav");
+        makePluck(PluckPath, file, {"--freq", std::to_string(pluck.hz), "--seconds", "1.2", "--decay", "0.4"});
+        Process player = playIntoSink(file, playSink);
+        const Watched w = watch(*tuner, emptyBar, listening, 8s, [&] { return !player.running(); });
+        const auto played = player.wait(1s);
+        ASSERT_TRUE(played && played->exited && played->code == 0) << "paplay failed";
+        // The pluck has died away: the tail's blocks are analysed, then the
+        // cycle listens to silence.
+        const Watched tail = watch(*tuner, emptyBar, listening, 1500ms, [] { return false; });
+
+        Screenshot last;
+        const auto shapes = shapesFor(pluck.hz);
+        const NeedleReading reading = waitForNeedle(*tuner, blank, shapes, 1s, &last);
+        EXPECT_TRUE(reading.found) << reading.why;
+        if (!reading.found)
+            keepScreenshot(last, std::string("real-") + pluck.name);
+        EXPECT_TRUE(w.levelMoved || tail.levelMoved) << "the level bar never moved";
+        EXPECT_TRUE(w.statusChanged || tail.statusChanged) << "the status never showed recording";
+        EXPECT_TRUE(tuner->capture(layout::StatusPanel0) == listening)
+            << "the status did not return to Listening...";
+    }
+
+    EXPECT_EQ(sinkMuted(mutedSink), std::optional<bool>(true));
+    ASSERT_TRUE(tuner->chooseExit());
+    const auto status = tuner->waitForExit(10s);
+    ASSERT_TRUE(status) << "the program did not end after Exit";
+    EXPECT_TRUE(status->exited && status->code == 0) << status->describe();
+    EXPECT_TRUE(waitForSinkMute(mutedSink, false, 3s)) << "the sink stayed muted after Exit";
+}
+
+// ---------------------------------------------------------------------------
+// The same measurement from a recording, with no sound server at all.
+
+class NeedleFromRecording : public RealProgram, public ::testing::WithParamInterface<Pluck> {
+protected:
+    NeedleFromRecording() : RealProgram(false, true) {}
+};
+
+TEST_P(NeedleFromRecording, SwingsTheNeedleWithoutASoundServer)
+{
+    const Pluck pluck = GetParam();
+    const std::string file = m_dir.file("pluck.wav");
+    makePluck(PluckPath, file,
+              {"--freq", std::to_string(pluck.hz), "--seconds", "1.2", "--decay", "0.4", "--gap", "0.8"});
+    const std::string clientConf = m_dir.file("client.conf");
+    run({"sh", "-c", "echo 'autospawn = no' > '" + clientConf + "'"});
+
+    // The mixer finds no server behind ALSA's default and fails quietly.
+    auto tuner = startTuner({"--input", file}, {{"PULSE_SERVER", "unix:" + m_dir.file("no-server")},
+                                                {"PULSE_CLIENTCONFIG", clientConf}});
+    ASSERT_TRUE(tuner->dismissAbout());
+    std::this_thread::sleep_for(200ms);
+    const Screenshot blank = tuner->capture(layout::Image2);
+    const Screenshot emptyBar = tuner->capture(layout::ProgressBar1);
+    tuner->clickControl(layout::Tune);
+    std::this_thread::sleep_for(300ms);
+    const Screenshot listening = tuner->capture(layout::StatusPanel0);
+
+    // The recording loops: one pass is 2 s, so a needle comes within it.
+    const auto shapes = shapesFor(pluck.hz);
+    NeedleReading reading;
+    Screenshot last;
+    const Watched w = watch(*tuner, emptyBar, listening, 6s, [&] {
+        last = tuner->capture(layout::Image2);
+        reading = readNeedle(last, blank, tuner->clientOrigin(), shapes);
+        return reading.found;
+    });
+    EXPECT_TRUE(reading.found) << reading.why;
+    if (!reading.found)
+        keepScreenshot(last, std::string("input-") + pluck.name);
+    EXPECT_TRUE(w.levelMoved) << "the level bar never moved";
+
+    tuner->closeMainWindow();
+    const auto status = tuner->waitForExit(10s);
+    ASSERT_TRUE(status) << "the program did not end after its close box";
+    EXPECT_TRUE(status->exited && status->code == 0) << status->describe() << "\n" << tuner->process().log();
+}
+
+INSTANTIATE_TEST_SUITE_P(Plucks, NeedleFromRecording, ::testing::ValuesIn(Plucks),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace korvelo::e2e

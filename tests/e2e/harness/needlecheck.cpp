@@ -1,0 +1,144 @@
+#include "needlecheck.h"
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+#include <sstream>
+
+namespace korvelo::e2e {
+
+std::vector<NeedleShape> needleShapesBetween(long double lo, long double hi)
+{
+    std::vector<NeedleShape> out;
+    // A step far below one pixel of tip travel (about 0.04 cent per step).
+    constexpr int steps = 2000;
+    for (int i = 0; i <= steps; ++i) {
+        const long double ratio = lo + (hi - lo) * i / steps;
+        const NeedleShape shape = needleShapeFor(ratio);
+        if (std::find(out.begin(), out.end(), shape) == out.end())
+            out.push_back(shape);
+    }
+    return out;
+}
+
+RatioWindow ratioWindow(double trueHz, double referenceHz, double cents)
+{
+    const long double ratio = static_cast<long double>(trueHz) / referenceHz;
+    const long double spread = std::pow(2.0L, static_cast<long double>(cents) / 1200.0L);
+    return {ratio / spread, ratio * spread};
+}
+
+namespace {
+
+double distanceToSegment(double px, double py, Point a, Point b)
+{
+    const double dx = b.x - a.x, dy = b.y - a.y;
+    const double len2 = dx * dx + dy * dy;
+    double t = len2 > 0 ? ((px - a.x) * dx + (py - a.y) * dy) / len2 : 0.0;
+    t = std::clamp(t, 0.0, 1.0);
+    const double cx = a.x + t * dx - px, cy = a.y + t * dy - py;
+    return std::sqrt(cx * cx + cy * cy);
+}
+
+// The integer points of a segment, one per step of its longer axis.
+std::vector<Point> pointsAlong(Point a, Point b)
+{
+    const int n = std::max(std::abs(b.x - a.x), std::abs(b.y - a.y));
+    std::vector<Point> out;
+    for (int i = 0; i <= n; ++i) {
+        const double t = n ? static_cast<double>(i) / n : 0.0;
+        out.push_back(Point{static_cast<int>(std::lround(a.x + t * (b.x - a.x))),
+                            static_cast<int>(std::lround(a.y + t * (b.y - a.y)))});
+    }
+    return out;
+}
+
+std::string text(Point p)
+{
+    return "(" + std::to_string(p.x) + "," + std::to_string(p.y) + ")";
+}
+
+} // namespace
+
+NeedleReading readNeedle(const Screenshot& shot, const Screenshot& blank, Point clientOrigin,
+                         const std::vector<NeedleShape>& candidates)
+{
+    NeedleReading reading;
+    // Work in client coordinates, as the needle's geometry is given.
+    std::set<std::pair<int, int>> newBlack;
+    std::vector<Point> changed;
+    for (const Point p : shot.differences(blank)) {
+        const Point c{p.x - clientOrigin.x, p.y - clientOrigin.y};
+        changed.push_back(c);
+        if (shot.at(p).isBlack())
+            newBlack.insert({c.x, c.y});
+    }
+    reading.anyNeedle = !changed.empty();
+    if (!reading.anyNeedle) {
+        reading.why = "no pixel of the dial's window changed: no needle drawn";
+        return reading;
+    }
+    const auto blackNear = [&](Point p) {
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx)
+                if (newBlack.count({p.x + dx, p.y + dy}))
+                    return true;
+        return false;
+    };
+
+    std::size_t bestScore = 0;
+    for (const NeedleShape& c : candidates) {
+        std::ostringstream why;
+        std::size_t score = 0;
+        bool ok = true;
+        if (!blackNear(c.e)) {
+            ok = false;
+            why << "no black pixel at the tip " << text(c.e) << "; ";
+        }
+        for (const auto& [from, to, name] : {std::tuple{c.s, c.m, "3-pixel segment"},
+                                             std::tuple{c.m, c.e, "1-pixel segment"}}) {
+            std::size_t missing = 0;
+            Point firstMissing;
+            for (const Point p : pointsAlong(from, to)) {
+                if (blackNear(p)) {
+                    ++score;
+                } else if (missing++ == 0) {
+                    firstMissing = p;
+                }
+            }
+            if (missing) {
+                ok = false;
+                why << missing << " points of the " << name << " " << text(from) << "-" << text(to)
+                    << " not black, first " << text(firstMissing) << "; ";
+            }
+        }
+        std::size_t stray = 0;
+        Point firstStray;
+        for (const Point p : changed) {
+            // Centre of the pixel against the ideal segments; the 3-pixel
+            // pen reaches 1.5 pixels off its line, its square caps a little more.
+            const double d = std::min(distanceToSegment(p.x, p.y, c.s, c.m) - 1.0,
+                                      distanceToSegment(p.x, p.y, c.m, c.e));
+            if (d > 1.5 && stray++ == 0)
+                firstStray = p;
+        }
+        if (stray) {
+            ok = false;
+            why << stray << " changed pixels off this needle, first " << text(firstStray) << "; ";
+        }
+        if (ok) {
+            reading.found = true;
+            reading.shape = c;
+            reading.why.clear();
+            return reading;
+        }
+        if (score >= bestScore) {
+            bestScore = score;
+            reading.why = "closest candidate S" + text(c.s) + " M" + text(c.m) + " E" + text(c.e)
+                          + ": " + why.str();
+        }
+    }
+    return reading;
+}
+
+} // namespace korvelo::e2e

@@ -1,0 +1,171 @@
+#include "tuner.h"
+
+#include <algorithm>
+#include <stdexcept>
+#include <thread>
+
+namespace korvelo::e2e {
+
+Requirement realServices(bool audio)
+{
+    if (envOr("KORVELO_REAL_DISPLAY") != "1")
+        return {false, "needs a real X display: KORVELO_REAL_DISPLAY is not 1 (scripts/run-tests.sh starts one)"};
+    if (envOr("DISPLAY").empty())
+        return {false, "KORVELO_REAL_DISPLAY is 1 but DISPLAY is not set"};
+    if (audio) {
+        if (envOr("KORVELO_REAL_AUDIO") != "1")
+            return {false, "needs a real sound server: KORVELO_REAL_AUDIO is not 1 (scripts/run-tests.sh starts one)"};
+        if (envOr("KORVELO_TEST_PLAY_SINK").empty() || envOr("KORVELO_TEST_MUTED_SINK").empty())
+            return {false, "the sound server's environment names no KORVELO_TEST_PLAY_SINK / KORVELO_TEST_MUTED_SINK"};
+    }
+    return {true, {}};
+}
+
+bool realServicesRequired()
+{
+    return envOr("KORVELO_REQUIRE_REAL") == "1";
+}
+
+EnvChanges tunerEnvironment()
+{
+    return {
+        {"QT_QPA_PLATFORM", "xcb"},
+        {"QT_SCALE_FACTOR", std::nullopt},
+        {"QT_SCREEN_SCALE_FACTORS", std::nullopt},
+        {"QT_AUTO_SCREEN_SCALE_FACTOR", std::nullopt},
+        {"QT_ENABLE_HIGHDPI_SCALING", "0"},
+        {"WAYLAND_DISPLAY", std::nullopt},
+        {"KORVELO_DEVICE", std::nullopt},
+    };
+}
+
+std::optional<bool> sinkMuted(const std::string& sink)
+{
+    const CommandResult r = run({"pactl", "get-sink-mute", sink}, {}, std::chrono::seconds(10));
+    if (!r.ok())
+        return std::nullopt;
+    if (r.output.find("Mute: yes") != std::string::npos)
+        return true;
+    if (r.output.find("Mute: no") != std::string::npos)
+        return false;
+    return std::nullopt;
+}
+
+bool setSinkMuted(const std::string& sink, bool muted)
+{
+    return run({"pactl", "set-sink-mute", sink, muted ? "1" : "0"}, {}, std::chrono::seconds(10)).ok()
+           && waitForSinkMute(sink, muted, std::chrono::seconds(2));
+}
+
+bool waitForSinkMute(const std::string& sink, bool muted, std::chrono::milliseconds timeout)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    do {
+        if (sinkMuted(sink) == muted)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    } while (std::chrono::steady_clock::now() < deadline);
+    return false;
+}
+
+Process playIntoSink(const std::string& file, const std::string& sink)
+{
+    return Process::start({"paplay", "--device=" + sink, file});
+}
+
+void makePluck(const std::string& pluckTool, const std::string& out, const std::vector<std::string>& options)
+{
+    std::vector<std::string> argv{pluckTool};
+    argv.insert(argv.end(), options.begin(), options.end());
+    argv.push_back(out);
+    const CommandResult r = run(argv);
+    if (!r.ok())
+        throw std::runtime_error("korvelo-pluck failed (" + r.status.describe() + "): " + r.output);
+}
+
+TunerSession::TunerSession(XSession& x, const std::string& program, const std::vector<std::string>& args,
+                           const EnvChanges& env, const std::string& logPath)
+    : m_x(x)
+{
+    std::vector<std::string> argv{program};
+    argv.insert(argv.end(), args.begin(), args.end());
+    m_process = Process::start(argv, env, logPath);
+
+    const auto fail = [&](const std::string& what) {
+        std::string status = "still running";
+        if (auto s = m_process.wait(std::chrono::milliseconds(0)))
+            status = s->describe();
+        throw std::runtime_error(what + " (program " + status + "); its output:\n" + m_process.log());
+    };
+    // The main window shows first, then the About box over it.
+    auto main = m_x.waitForWindow("KVO11", std::chrono::seconds(15));
+    if (!main)
+        fail("no window named KVO11 appeared");
+    auto about = m_x.waitForWindow("About", std::chrono::seconds(10));
+    if (!about)
+        fail("no About box appeared");
+    m_main = *main;
+    m_about = *about;
+    if (m_main.geometry.width != layout::ClientWidth || m_main.geometry.height < layout::ClientHeight)
+        fail("main window is " + std::to_string(m_main.geometry.width) + "x"
+             + std::to_string(m_main.geometry.height) + ", not 381 wide with a 355-high client area");
+    m_clientOrigin = Point{m_main.geometry.x, m_main.geometry.y + m_main.geometry.height - layout::ClientHeight};
+}
+
+Rect TunerSession::toScreen(Rect client) const
+{
+    const Point p = toScreen(Point{client.x, client.y});
+    return Rect{p.x, p.y, client.width, client.height};
+}
+
+bool TunerSession::dismissAbout()
+{
+    m_x.requestClose(m_about.id);
+    return m_x.waitUntilHidden(m_about.id, std::chrono::seconds(5));
+}
+
+void TunerSession::clickControl(const Rect& control)
+{
+    m_x.click(toScreen(Point{control.x + control.width / 2, control.y + control.height / 2}));
+}
+
+Screenshot TunerSession::capture(const Rect& control)
+{
+    return m_x.capture(toScreen(control));
+}
+
+bool TunerSession::chooseExit()
+{
+    // "Program" is the first title of the menu bar, above the client area.
+    const int menuBarHeight = m_clientOrigin.y - m_main.geometry.y;
+    std::vector<WindowId> before;
+    for (const auto& w : m_x.topLevelWindows())
+        if (w.viewable)
+            before.push_back(w.id);
+    m_x.click(Point{m_main.geometry.x + 24, m_main.geometry.y + menuBarHeight / 2});
+    // Its drop-down is a new override-redirect window holding Exit alone.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (std::chrono::steady_clock::now() < deadline) {
+        for (const auto& w : m_x.topLevelWindows()) {
+            if (w.viewable && w.overrideRedirect
+                && std::find(before.begin(), before.end(), w.id) == before.end()) {
+                m_x.click(Point{w.geometry.x + w.geometry.width / 2, w.geometry.y + w.geometry.height / 2});
+                return true;
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+void TunerSession::closeMainWindow()
+{
+    m_x.requestClose(m_main.id);
+}
+
+std::optional<ExitStatus> TunerSession::waitForExit(std::chrono::milliseconds timeout)
+{
+    return m_process.wait(timeout);
+}
+
+} // namespace korvelo::e2e

@@ -1,0 +1,86 @@
+#pragma once
+// The tuner as a user meets it: a running korvelo process, its main window
+// on the test display, its controls at their places in the client area.
+
+#include "process.h"
+#include "xsession.h"
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace korvelo::e2e {
+
+// Client-area rectangles of the controls the tests look at or press.
+namespace layout {
+inline constexpr int ClientWidth = 381;
+inline constexpr int ClientHeight = 355;
+inline constexpr Rect Tune{224, 240, 57, 25};
+inline constexpr Rect Stop{304, 240, 57, 25};
+inline constexpr Rect Image2{179, 35, 164, 106};
+inline constexpr Rect ProgressBar1{158, 315, 135, 13};
+inline constexpr Rect StatusPanel0{0, 336, 140, 19};
+} // namespace layout
+
+// Whether a suite may run: the services it needs are there, or a reason.
+struct Requirement {
+    bool met = false;
+    std::string reason;
+};
+// KORVELO_REAL_DISPLAY=1 and, when audio is true, KORVELO_REAL_AUDIO=1 with
+// the test sinks named.
+Requirement realServices(bool audio);
+// KORVELO_REQUIRE_REAL=1: a missing service fails the test instead.
+bool realServicesRequired();
+
+// Environment for the tuner under test: the X back end of Qt on the test
+// display at scale 1, whatever the developer's session sets.
+EnvChanges tunerEnvironment();
+
+// Sound server clients.
+std::optional<bool> sinkMuted(const std::string& sink);
+bool setSinkMuted(const std::string& sink, bool muted);
+// Waits until the sink's mute switch reads `muted`.
+bool waitForSinkMute(const std::string& sink, bool muted, std::chrono::milliseconds timeout);
+Process playIntoSink(const std::string& file, const std::string& sink);
+
+// Writes a plucked-string recording with korvelo-pluck; throws on failure.
+void makePluck(const std::string& pluckTool, const std::string& out,
+               const std::vector<std::string>& options);
+
+class TunerSession final {
+public:
+    // Starts the program and waits for its main window and the About box
+    // over it. Throws with the program's output when they do not appear.
+    TunerSession(XSession& x, const std::string& program, const std::vector<std::string>& args,
+                 const EnvChanges& env, const std::string& logPath);
+
+    Process& process() { return m_process; }
+    const WindowInfo& mainWindow() const { return m_main; }
+    const WindowInfo& aboutBox() const { return m_about; }
+    // Screen position of the client area's top-left pixel: with no window
+    // manager the X window is the frame-less window, menu bar on top.
+    Point clientOrigin() const { return m_clientOrigin; }
+    Point toScreen(Point client) const { return {client.x + m_clientOrigin.x, client.y + m_clientOrigin.y}; }
+    Rect toScreen(Rect client) const;
+
+    // The About box's close box; true when it went away.
+    bool dismissAbout();
+    void clickControl(const Rect& control);
+    Screenshot capture(const Rect& control);
+    // Program menu → Exit.
+    bool chooseExit();
+    void closeMainWindow();
+    // Waits for the end of the program.
+    std::optional<ExitStatus> waitForExit(std::chrono::milliseconds timeout);
+
+private:
+    XSession& m_x;
+    Process m_process;
+    WindowInfo m_main;
+    WindowInfo m_about;
+    Point m_clientOrigin;
+};
+
+} // namespace korvelo::e2e

@@ -119,6 +119,7 @@ int main(int argc, char** argv)
         if (argc - optind != 1)
             throw BadOption("exactly one output FILE is needed (see --help)");
         korvelo::checkPluckParams(params);
+        korvelo::recordingFormatFor(argv[optind]);
     } catch (const std::exception& e) {
         std::cerr << "korvelo-pluck: " << e.what() << '\n';
         return ExitBadInput;

@@ -129,20 +129,22 @@ std::vector<double> synthesizeRecording(const PluckParams& params)
     return frames;
 }
 
+int recordingFormatFor(const std::string& path)
+{
+    const std::string ext = lowerExtension(path);
+    if (ext == "wav")
+        return SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    if (ext == "flac")
+        return SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
+    if (ext == "ogg")
+        return SF_FORMAT_OGG | SF_FORMAT_VORBIS;
+    throw std::invalid_argument(path + ": unknown file type (use .wav, .flac or .ogg)");
+}
+
 void writeRecording(const std::string& path, const PluckParams& params,
                     const std::vector<double>& frames)
 {
-    const std::string ext = lowerExtension(path);
-    int format = 0;
-    if (ext == "wav")
-        format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-    else if (ext == "flac")
-        format = SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
-    else if (ext == "ogg")
-        format = SF_FORMAT_OGG | SF_FORMAT_VORBIS;
-    else
-        throw std::runtime_error(path + ": unknown file type (use .wav, .flac or .ogg)");
-
+    const int format = recordingFormatFor(path);
     SF_INFO info{};
     info.samplerate = params.rate;
     info.channels = params.channels;

@@ -31,6 +31,10 @@ std::vector<double> synthesizePluck(const PluckParams& params, double freq);
 // The whole recording, interleaved frames of params.channels samples.
 std::vector<double> synthesizeRecording(const PluckParams& params);
 
+// The libsndfile format for a file name (.wav, .flac, .ogg, any case);
+// throws std::invalid_argument naming the file for any other name.
+int recordingFormatFor(const std::string& path);
+
 // Writes the recording; the format follows the file name (.wav, .flac, .ogg),
 // 16-bit PCM where the format has it. Throws std::runtime_error naming the file.
 void writeRecording(const std::string& path, const PluckParams& params,

@@ -1,0 +1,151 @@
+// The program body: command line, back ends, application title, the main
+// window and the first About box, the message loop, and the shut-down that
+// every way out goes through.
+
+#include "devices/seams.h"
+#include "platform/waveapi.h"
+#include "ui/main/application.h"
+#include "ui/main/mainwindow.h"
+#include "ui/main/messages.h"
+#include "ui/main/termination.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QCoreApplication>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+using namespace korvelo;
+
+constexpr const char* ApplicationTitle = "Korvelo For Windows";
+
+struct Options {
+    QString device;
+    QString input;
+    QString backend;       // wave input, chosen by tests: "fake"
+    QString mixerBackend;  // likewise
+};
+
+void describe(QCommandLineParser& parser)
+{
+    parser.setApplicationDescription(QStringLiteral("Guitar tuner"));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    parser.addOption({QStringLiteral("device"),
+                      QStringLiteral("Capture from the ALSA PCM NAME (default: KORVELO_DEVICE or \"default\")."),
+                      QStringLiteral("NAME")});
+    parser.addOption({QStringLiteral("input"),
+                      QStringLiteral("Play the recording FILE as the input device."),
+                      QStringLiteral("FILE")});
+    // For the test suites: the scripted back ends.
+    QCommandLineOption backend(QStringLiteral("backend"), QString(), QStringLiteral("NAME"));
+    backend.setFlags(QCommandLineOption::HiddenFromHelp);
+    parser.addOption(backend);
+    QCommandLineOption mixer(QStringLiteral("mixer-backend"), QString(), QStringLiteral("NAME"));
+    mixer.setFlags(QCommandLineOption::HiddenFromHelp);
+    parser.addOption(mixer);
+}
+
+Options optionsFrom(const QCommandLineParser& parser)
+{
+    Options o;
+    o.device = parser.value(QStringLiteral("device"));
+    if (o.device.isEmpty())
+        o.device = qEnvironmentVariable("KORVELO_DEVICE");
+    o.input = parser.value(QStringLiteral("input"));
+    o.backend = parser.value(QStringLiteral("backend"));
+    if (o.backend.isEmpty())
+        o.backend = qEnvironmentVariable("KORVELO_BACKEND");
+    if (o.backend.isEmpty())
+        o.backend = o.input.isEmpty() ? QStringLiteral("alsa") : QStringLiteral("recording");
+    o.mixerBackend = parser.value(QStringLiteral("mixer-backend"));
+    if (o.mixerBackend.isEmpty())
+        o.mixerBackend = qEnvironmentVariable("KORVELO_MIXER_BACKEND");
+    if (o.mixerBackend.isEmpty())
+        o.mixerBackend = o.backend == QLatin1String("fake") ? QStringLiteral("fake") : QStringLiteral("alsa");
+    return o;
+}
+
+bool asksForTextOnly(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        const char* a = argv[i];
+        if (!std::strcmp(a, "--help") || !std::strcmp(a, "-h") || !std::strcmp(a, "-?") ||
+            !std::strcmp(a, "--help-all") || !std::strcmp(a, "--version") || !std::strcmp(a, "-v"))
+            return true;
+    }
+    return false;
+}
+
+// Halt: the shut-down runs, then the program ends at once with status 0.
+[[noreturn]] void halt()
+{
+    if (TMain* window = Main())
+        window->MainDestroy();
+    std::fflush(nullptr);
+    std::exit(0);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication::setApplicationName(QStringLiteral("korvelo"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(KORVELO_VERSION));
+
+    // --help and --version need no display.
+    if (asksForTextOnly(argc, argv)) {
+        QCoreApplication textOnly(argc, argv);
+        QCommandLineParser parser;
+        describe(parser);
+        parser.process(textOnly);
+        return 0;
+    }
+
+    // Positions, sizes and font heights are pixels, not scaled.
+    if (qEnvironmentVariableIsEmpty("QT_ENABLE_HIGHDPI_SCALING"))
+        qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+
+    QApplication app(argc, argv);
+    QCommandLineParser parser;
+    describe(parser);
+    parser.process(app);
+    const Options options = optionsFrom(parser);
+
+    if (waveSelectBackend({options.backend.toStdString(), options.device.toStdString(),
+                           options.input.toStdString()}) != MMSYSERR_NOERROR) {
+        std::fprintf(stderr, "korvelo: %s\n", waveBackendError().c_str());
+        return 1;
+    }
+    mixerSelectBackend(options.mixerBackend.toStdString(), std::string());
+
+    QGuiApplication::setApplicationDisplayName(QString::fromLatin1(ApplicationTitle));
+    setShowMessage([](const std::string& text) { ShowMessage(QString::fromStdString(text)); });
+    setHalt([] { halt(); });
+
+    // A termination signal closes the main window like its close box does.
+    TerminationSignals signals;
+    QObject::connect(&signals, &TerminationSignals::received, &app, [] {
+        if (TMain* window = Main()) {
+            window->MainDestroy();
+            window->close();
+        }
+        QCoreApplication::quit();
+    });
+
+    auto mainWindow = std::make_unique<TMain>();
+    mainWindow->show();
+    createAboutBox();
+
+    const int status = app.exec();
+
+    mainWindow->hide();
+    mainWindow.reset();
+    destroyAboutBoxes();
+    return status;
+}

@@ -1,0 +1,183 @@
+#include "controls.h"
+
+#include <QLabel>
+#include <QPainter>
+#include <QRadioButton>
+
+namespace korvelo {
+
+// ---- TImage ---------------------------------------------------------------
+
+TImage::TImage(QWidget* parent) : QWidget(parent)
+{
+    // No background of its own: an empty picture shows the window beneath.
+    setAttribute(Qt::WA_NoSystemBackground);
+    setAutoFillBackground(false);
+}
+
+void TImage::setPicture(const QImage& picture, bool transparent)
+{
+    if (picture.isNull() || !transparent) {
+        m_picture = picture;
+    } else {
+        const QRgb key = picture.pixel(0, picture.height() - 1);
+        QImage argb = picture.convertToFormat(QImage::Format_ARGB32);
+        for (int y = 0; y < argb.height(); ++y) {
+            auto* line = reinterpret_cast<QRgb*>(argb.scanLine(y));
+            for (int x = 0; x < argb.width(); ++x)
+                if (line[x] == key)
+                    line[x] = qRgba(0, 0, 0, 0);
+        }
+        m_picture = argb;
+    }
+    update();
+}
+
+void TImage::paintEvent(QPaintEvent*)
+{
+    if (m_picture.isNull())
+        return;
+    QPainter painter(this);
+    painter.drawImage(QPoint(0, 0), m_picture);
+}
+
+// ---- TRadioGroup ----------------------------------------------------------
+
+TRadioGroup::TRadioGroup(const QString& caption, const QStringList& items, QWidget* parent)
+    : QGroupBox(caption, parent)
+{
+    m_group.setExclusive(true);
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        auto* button = new QRadioButton(items[i], this);
+        button->setObjectName(QStringLiteral("%1_item%2").arg(objectName()).arg(i));
+        m_group.addButton(button, static_cast<int>(i));
+        m_buttons.append(button);
+    }
+    placeButtons();
+}
+
+int TRadioGroup::itemIndex() const
+{
+    return m_group.checkedId();
+}
+
+void TRadioGroup::setItemIndex(int index)
+{
+    if (index < 0 || index >= count()) {
+        // Unchecking an exclusive group needs the exclusivity off briefly.
+        m_group.setExclusive(false);
+        for (auto* b : m_buttons)
+            b->setChecked(false);
+        m_group.setExclusive(true);
+        return;
+    }
+    m_buttons[index]->setChecked(true);
+}
+
+QString TRadioGroup::item(int index) const
+{
+    return m_buttons.at(index)->text();
+}
+
+void TRadioGroup::setItem(int index, const QString& caption)
+{
+    m_buttons.at(index)->setText(caption);
+}
+
+QRadioButton* TRadioGroup::button(int index) const
+{
+    return m_buttons.at(index);
+}
+
+QRadioButton* TRadioGroup::selectedButton() const
+{
+    const int index = itemIndex();
+    return index >= 0 ? m_buttons[index] : nullptr;
+}
+
+void TRadioGroup::resizeEvent(QResizeEvent* event)
+{
+    QGroupBox::resizeEvent(event);
+    placeButtons();
+}
+
+void TRadioGroup::placeButtons()
+{
+    if (m_buttons.isEmpty())
+        return;
+    // One column below the caption, the spare height split evenly; the
+    // caption line is the font's height plus its leading.
+    const int textHeight = fontMetrics().height();
+    const int usable = height() - textHeight - 5;
+    const int rows = count();
+    const int rowHeight = usable / rows;
+    const int top = textHeight + 1 + (usable % rows) / 2;
+    const int width = this->width() - 10;
+    for (int i = 0; i < rows; ++i)
+        m_buttons[i]->setGeometry(8, top + i * rowHeight, width, rowHeight);
+}
+
+// ---- TStatusBar -----------------------------------------------------------
+
+TStatusBar::TStatusBar(const QList<int>& panelWidths, QWidget* parent) : QWidget(parent)
+{
+    setAutoFillBackground(true);
+    int left = 0;
+    for (int width : panelWidths) {
+        auto* panel = new QLabel(this);
+        panel->setFrameShape(QFrame::Panel);
+        panel->setFrameShadow(QFrame::Sunken);
+        panel->setTextFormat(Qt::PlainText);
+        panel->setIndent(2);
+        // Panels keep their width whatever the text.
+        panel->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        panel->setGeometry(left, 2, width - 2, 17);
+        m_panels.append(panel);
+        left += width;
+    }
+}
+
+QString TStatusBar::panelText(int index) const
+{
+    return m_panels.at(index)->text();
+}
+
+void TStatusBar::setPanelText(int index, const QString& text)
+{
+    m_panels.at(index)->setText(text);
+}
+
+QLabel* TStatusBar::panel(int index) const
+{
+    return m_panels.at(index);
+}
+
+// ---- NeedleLayer ----------------------------------------------------------
+
+NeedleLayer::NeedleLayer(QWidget* parent) : QWidget(parent)
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_NoSystemBackground);
+    setAutoFillBackground(false);
+}
+
+void NeedleLayer::setNeedle(const NeedleSegments& needle)
+{
+    m_needle = needle;
+}
+
+void NeedleLayer::paintEvent(QPaintEvent*)
+{
+    if (!m_needle)
+        return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    // The segments are in the parent's coordinates.
+    painter.translate(-pos());
+    painter.setPen(QPen(Qt::black, 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.drawLine(m_needle->s, m_needle->m);
+    painter.setPen(QPen(Qt::black, 1, Qt::SolidLine, Qt::SquareCap));
+    painter.drawLine(m_needle->m, m_needle->e);
+}
+
+}  // namespace korvelo

@@ -1,0 +1,626 @@
+#include "mainwindow.h"
+
+#include "application.h"
+#include "controls.h"
+#include "hints.h"
+#include "messages.h"
+
+#include "core/fftunit.h"
+#include "core/needle.h"
+#include "devices/mixer.h"
+#include "devices/wavein.h"
+#include "platform/waveapi.h"
+#include "ui/help/helpsystem.h"
+#include "ui/pictures/pictures.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFontDatabase>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QSlider>
+
+#include <array>
+
+namespace korvelo {
+
+namespace {
+
+TMain* g_main = nullptr;
+
+constexpr int ClientWidth = 381;
+constexpr int ClientHeight = 355;
+constexpr const char* HelpContextProperty = "korveloHelpContext";
+
+QString fromStd(const std::string& text)
+{
+    return QString::fromStdString(text);
+}
+
+// "MS Sans Serif" where it is installed, else the plain sans-serif face, at
+// a 13-pixel character height whatever the screen's resolution.
+QFont windowFont()
+{
+    QFont font;
+    if (QFontDatabase::families().contains(QStringLiteral("MS Sans Serif")))
+        font.setFamily(QStringLiteral("MS Sans Serif"));
+    else
+        font.setStyleHint(QFont::SansSerif);
+    font.setFamilies({font.family()});
+    font.setPixelSize(13);
+    font.setWeight(QFont::Normal);
+    font.setItalic(false);
+    return font;
+}
+
+using Handler = void (TMain::*)();
+
+// Indexed by tuning number - 1.
+constexpr std::array<Handler, TuningCount> TuningHandlers = {
+    &TMain::Normal1Click, &TMain::b1Click, &TMain::b2Click, &TMain::up1Click,
+    &TMain::DbClick,      &TMain::DClick,  &TMain::DmClick, &TMain::DmodClick,
+    &TMain::CClick,       &TMain::GClick,  &TMain::AClick,
+};
+
+}  // namespace
+
+TMain* Main()
+{
+    return g_main;
+}
+
+// Carries the device's block-complete notifications to the GUI thread as
+// queued calls, one per buffer given back.
+class WimDataSink final : public NotificationSink {
+public:
+    explicit WimDataSink(TMain* window) : m_window(window) {}
+
+    void post(const WaveNotification& n) override
+    {
+        if (n.message != MM_WIM_DATA || n.target != static_cast<HWND>(TMain::WindowHandle))
+            return;
+        TMain* window = m_window;
+        QMetaObject::invokeMethod(window, [window] { window->wimDataArrived(); },
+                                  Qt::QueuedConnection);
+    }
+
+private:
+    TMain* m_window;
+};
+
+TMain::TMain(QWidget* parent) : QMainWindow(parent)
+{
+    g_main = this;
+    setObjectName(QStringLiteral("Main"));
+    setWindowTitle(QStringLiteral("KVO11"));
+    // Fixed frame: system menu and minimise box, no maximise box.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint);
+    setFont(windowFont());
+
+    m_help = new HelpSystem(this);
+    m_hints = new HintTracker(this);
+
+    buildControls();
+    buildMenus();
+
+    setFixedSize(ClientWidth, ClientHeight + menuBar()->sizeHint().height());
+
+    guarded([this] { FormCreate(); });
+}
+
+TMain::~TMain()
+{
+    MainDestroy();
+    if (g_main == this)
+        g_main = nullptr;
+}
+
+void TMain::buildControls()
+{
+    m_client = new QWidget(this);
+    m_client->setObjectName(QStringLiteral("client"));
+    m_client->setFixedSize(ClientWidth, ClientHeight);
+    setCentralWidget(m_client);
+
+    // Creation order is stacking order: a later control lies above.
+    m_Image1 = new TImage(m_client);
+    m_Image1->setObjectName(QStringLiteral("Image1"));
+    m_Image1->setGeometry(158, 16, 211, 207);
+    m_Image1->setPicture(dialPicture(), true);
+    setHint(m_Image1, QStringLiteral("| Frequency display"));
+
+    m_Image2 = new TImage(m_client);
+    m_Image2->setObjectName(QStringLiteral("Image2"));
+    m_Image2->setGeometry(179, 35, 164, 106);
+    setHint(m_Image2, QStringLiteral("| Frequency display"));
+
+    m_Level = new QLabel(QStringLiteral("Input level :"), m_client);
+    m_Level->setObjectName(QStringLiteral("Level"));
+    m_Level->setGeometry(72, 315, 66, 16);
+
+    m_Label2 = new QLabel(QStringLiteral("Recognition level:"), m_client);
+    m_Label2->setObjectName(QStringLiteral("Label2"));
+    m_Label2->setGeometry(33, 285, 107, 16);
+
+    m_StatusBar1 = new TStatusBar({140, 120}, m_client);
+    m_StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
+    m_StatusBar1->setGeometry(0, 336, 381, 19);
+
+    m_GroupBox2 = new QGroupBox(QStringLiteral("Tuning type"), m_client);
+    m_GroupBox2->setObjectName(QStringLiteral("GroupBox2"));
+    m_GroupBox2->setGeometry(16, 232, 185, 41);
+    setHint(m_GroupBox2, QStringLiteral("| Shows the current tuning type"));
+
+    m_Label1 = new QLabel(QStringLiteral("Normal"), m_GroupBox2);
+    m_Label1->setObjectName(QStringLiteral("Label1"));
+    m_Label1->setGeometry(8, 16, 169, 16);
+    m_Label1->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+
+    m_Tune = new QPushButton(QStringLiteral("Start"), m_client);
+    m_Tune->setObjectName(QStringLiteral("Tune"));
+    m_Tune->setGeometry(224, 240, 57, 25);
+    m_Tune->setAutoDefault(false);
+    setHint(m_Tune, QStringLiteral("| Start tuning"));
+    connect(m_Tune, &QPushButton::clicked, this, [this] { guarded([this] { TuneClick(); }); });
+
+    m_RadioGroup1 = new TRadioGroup(QStringLiteral("String"),
+                                    {QStringLiteral("St1"), QStringLiteral("St2"),
+                                     QStringLiteral("St3"), QStringLiteral("St4"),
+                                     QStringLiteral("St5"), QStringLiteral("St6")},
+                                    m_client);
+    m_RadioGroup1->setObjectName(QStringLiteral("RadioGroup1"));
+    m_RadioGroup1->setGeometry(16, 16, 121, 201);
+    m_RadioGroup1->setItemIndex(0);
+    setHint(m_RadioGroup1, QStringLiteral("| Select a string to tune"));
+
+    m_ProgressBar1 = new QProgressBar(m_client);
+    m_ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
+    m_ProgressBar1->setGeometry(158, 315, 135, 13);
+    m_ProgressBar1->setRange(0, 2000);
+    m_ProgressBar1->setValue(0);
+    m_ProgressBar1->setTextVisible(false);
+    setHint(m_ProgressBar1, QStringLiteral("|Shows the level of the input signal"));
+
+    m_TrackBar1 = new QSlider(Qt::Horizontal, m_client);
+    m_TrackBar1->setObjectName(QStringLiteral("TrackBar1"));
+    m_TrackBar1->setGeometry(150, 279, 150, 34);
+    m_TrackBar1->setRange(0, 2000);
+    m_TrackBar1->setValue(400);
+    m_TrackBar1->setSingleStep(20);
+    m_TrackBar1->setPageStep(100);
+    m_TrackBar1->setTickPosition(QSlider::NoTicks);
+    m_TrackBar1->setTickInterval(150);
+    m_TrackBar1->setCursor(Qt::PointingHandCursor);
+    m_TrackBar1->setFocusPolicy(Qt::ClickFocus);  // no tab stop
+    setHint(m_TrackBar1, QStringLiteral("| Set the recognition level"));
+    // Only a move by the user reports a change: the action signal comes
+    // first, then the new value; a value set from code has no action.
+    connect(m_TrackBar1, &QSlider::actionTriggered, this, [this](int) { m_trackBarMoved = true; });
+    connect(m_TrackBar1, &QSlider::valueChanged, this, [this](int) {
+        if (!m_trackBarMoved)
+            return;
+        m_trackBarMoved = false;
+        guarded([this] { TrackBar1Change(); });
+    });
+
+    m_Stop = new QPushButton(QStringLiteral("Stop"), m_client);
+    m_Stop->setObjectName(QStringLiteral("Stop"));
+    m_Stop->setGeometry(304, 240, 57, 25);
+    m_Stop->setAutoDefault(false);
+    setHint(m_Stop, QStringLiteral("| Finish Tuning"));
+    connect(m_Stop, &QPushButton::clicked, this, [this] { guarded([this] { StopClick(); }); });
+
+    // Over the dial's window, above every control.
+    m_needle = new NeedleLayer(m_client);
+    m_needle->setObjectName(QStringLiteral("needle"));
+    m_needle->setGeometry(m_Image2->geometry());
+    m_needle->raise();
+
+    QWidget::setTabOrder(m_Tune, m_RadioGroup1->button(0));
+    for (int i = 1; i < m_RadioGroup1->count(); ++i)
+        QWidget::setTabOrder(m_RadioGroup1->button(i - 1), m_RadioGroup1->button(i));
+    QWidget::setTabOrder(m_RadioGroup1->button(m_RadioGroup1->count() - 1), m_TrackBar1);
+    QWidget::setTabOrder(m_TrackBar1, m_GroupBox2);
+    QWidget::setTabOrder(m_GroupBox2, m_ProgressBar1);
+    QWidget::setTabOrder(m_ProgressBar1, m_Stop);
+}
+
+void TMain::buildMenus()
+{
+    QMenuBar* bar = menuBar();
+    bar->setObjectName(QStringLiteral("MainMenu1"));
+    bar->setNativeMenuBar(false);
+
+    auto addMenu = [&](const char* name, const QString& caption) {
+        QMenu* menu = bar->addMenu(caption);
+        menu->setObjectName(QLatin1String(name));
+        menu->setFont(font());
+        menu->setToolTipsVisible(false);
+        m_hints->watchMenu(menu);
+        menu->installEventFilter(this);
+        return menu;
+    };
+    auto addItem = [&](QMenu* menu, const char* name, const QString& caption, const QString& hint,
+                       Handler handler) {
+        QAction* action = menu->addAction(caption);
+        action->setObjectName(QLatin1String(name));
+        if (!hint.isEmpty())
+            setHint(action, hint);
+        connect(action, &QAction::triggered, this,
+                [this, handler] { guarded([this, handler] { (this->*handler)(); }); });
+        return action;
+    };
+
+    QMenu* program = addMenu("Program1", QStringLiteral("Program"));
+    addItem(program, "Exit1", QStringLiteral("Exit"), QStringLiteral("|Exit The Program"),
+            &TMain::Exit1Click);
+
+    QMenu* tuning = addMenu("Tuning", QStringLiteral("Tuning"));
+    m_tuningGroup = new QActionGroup(this);
+    m_tuningGroup->setExclusive(true);
+    m_tuningItems.resize(TuningCount);
+    for (int position = 1; position <= TuningCount; ++position) {
+        const TuningEntry& entry = tuningAtMenuPosition(position);
+        QAction* action = addItem(tuning, entry.itemName, QString::fromUtf8(entry.caption),
+                                  QString::fromUtf8(entry.hint), TuningHandlers.at(entry.number - 1));
+        action->setCheckable(true);
+        action->setActionGroup(m_tuningGroup);
+        m_tuningItems[entry.number - 1] = action;
+    }
+    m_tuningItems[0]->setChecked(true);
+
+    QMenu* help = addMenu("Help1", QStringLiteral("Help"));
+    addItem(help, "Introduction1", QStringLiteral("Introduction"), {}, &TMain::Introduction1Click);
+    addItem(help, "Programsettings1", QStringLiteral("Program settings"), {},
+            &TMain::Programsettings1Click);
+    QAction* howTo = addItem(help, "HowtouseKVO1", QStringLiteral("How to use KVO ?"), {},
+                             &TMain::HowtouseKVO1Click);
+    howTo->setProperty(HelpContextProperty, 3);
+    QAction* separator = help->addSeparator();
+    separator->setObjectName(QStringLiteral("N1"));
+    addItem(help, "About1", QStringLiteral("About"), {}, &TMain::About1Click);
+}
+
+QAction* TMain::menuItem(const QString& name) const
+{
+    return findChild<QAction*>(name);
+}
+
+QList<QMenu*> TMain::menus() const
+{
+    QList<QMenu*> list;
+    for (QAction* action : menuBar()->actions())
+        if (action->menu())
+            list.append(action->menu());
+    return list;
+}
+
+// ---- start-up and shut-down -------------------------------------------
+
+void TMain::FormCreate()
+{
+    // 1. OnDestroy: the destructor runs MainDestroy.
+    // 2., 3. Hints on, shown through DisplayHint.
+    qApp->installEventFilter(m_hints);
+    connect(m_hints, &HintTracker::hintChanged, this, &TMain::DisplayHint);
+    // 4.
+    m_help->setHelpFile(QStringLiteral("kvo11.hlp"));
+    // 5.
+    Normal1Click();
+    // 6., 7. The window's notifications arrive through the sink.
+    m_sink = std::make_unique<WimDataSink>(this);
+    waveSetNotificationSink(m_sink.get());
+    WaveInp = new TWaveInp();
+    WaveInp->ProbeFormat(static_cast<HWND>(WindowHandle));
+    // 8. The probe has shown its message; nothing else is touched.
+    if (WaveInp->LastResult != 0)
+        Halt();
+    m_device = std::make_unique<WaveCycleDevice>();
+    m_cycle = std::make_unique<CaptureCycle>(*this, *m_device);
+    // 9.-11.
+    Mixer = new Tmixer();
+    MuteWasOn = Mixer->GetMute();
+    Mixer->SetMute(true);
+    // 12.-18.
+    BlockLength = ListenBlock;
+    m_TrackBar1->setMinimum(200);
+    m_ProgressBar1->setMinimum(200);
+    m_trackBarMoved = false;
+    m_TrackBar1->setValue(450);
+    m_Stop->setEnabled(false);
+    Threshold = 400;
+    m_StatusBar1->setPanelText(0, QStringLiteral("Press Start to begin."));
+    setLevelPosition(0);
+}
+
+void TMain::MainDestroy()
+{
+    if (m_destroyed)
+        return;
+    m_destroyed = true;
+    if (Mixer)
+        Mixer->SetMute(MuteWasOn);
+    if (Mixer) {
+        delete Mixer;
+        Mixer = nullptr;
+    }
+    if (WaveInp && Wav && m_device && m_device->canClose())
+        WaveInp->Close();
+    if (WaveInp) {
+        delete WaveInp;
+        WaveInp = nullptr;
+    }
+    if (Wav) {
+        delete Wav;
+        Wav = nullptr;
+    }
+    waveSetNotificationSink(nullptr);
+    m_cycle.reset();
+    m_device.reset();
+    m_sink.reset();
+}
+
+void TMain::closeEvent(QCloseEvent* event)
+{
+    // Closing the main window ends the program, About boxes or not.
+    event->accept();
+    QMainWindow::closeEvent(event);
+    QCoreApplication::quit();
+}
+
+void TMain::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (m_shownOnce)
+        return;
+    m_shownOnce = true;
+    if (QScreen* s = screen()) {
+        const QRect area = s->availableGeometry();
+        QRect frame = frameGeometry();
+        frame.moveCenter(area.center());
+        move(frame.topLeft());
+    }
+    // No control focused yet: the first tab stop takes the focus.
+    if (!focusWidget())
+        m_Tune->setFocus(Qt::OtherFocusReason);
+}
+
+bool TMain::eventFilter(QObject* watched, QEvent* event)
+{
+    // F1 on a highlighted menu item opens the item's help topic.
+    if (event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        auto* menu = qobject_cast<QMenu*>(watched);
+        if (menu && key->key() == Qt::Key_F1 && menu->activeAction()) {
+            const QVariant context = menu->activeAction()->property(HelpContextProperty);
+            if (context.isValid()) {
+                menu->close();
+                guarded([this, context] { m_help->helpContext(context.toInt()); });
+                return true;
+            }
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+// ---- general error handling and notifications -------------------------
+
+void TMain::guarded(const std::function<void()>& handler)
+{
+    ++m_handlerDepth;
+    try {
+        handler();
+    } catch (const std::exception& e) {
+        showErrorMessage(QString::fromLocal8Bit(e.what()));
+    } catch (...) {
+        showErrorMessage(QStringLiteral("Unknown error"));
+    }
+    leaveHandler();
+}
+
+void TMain::leaveHandler()
+{
+    if (--m_handlerDepth > 0 || m_deferredNotifications == 0)
+        return;
+    // Notifications that came in during a nested loop (a message box inside
+    // a handler) wait until that handler has returned.
+    const int pending = m_deferredNotifications;
+    m_deferredNotifications = 0;
+    for (int i = 0; i < pending; ++i)
+        QMetaObject::invokeMethod(this, [this] { wimDataArrived(); }, Qt::QueuedConnection);
+}
+
+void TMain::wimDataArrived()
+{
+    if (m_handlerDepth > 0) {
+        ++m_deferredNotifications;
+        return;
+    }
+    guarded([this] { MMWimData(); });
+}
+
+// ---- handlers ---------------------------------------------------------
+
+void TMain::selectTuningAt(int tuningNumber)
+{
+    selectTuning(*this, tuningNumber);
+}
+
+void TMain::Normal1Click() { selectTuningAt(1); }
+void TMain::b1Click() { selectTuningAt(2); }
+void TMain::b2Click() { selectTuningAt(3); }
+void TMain::up1Click() { selectTuningAt(4); }
+void TMain::DbClick() { selectTuningAt(5); }
+void TMain::DClick() { selectTuningAt(6); }
+void TMain::DmClick() { selectTuningAt(7); }
+void TMain::DmodClick() { selectTuningAt(8); }
+void TMain::CClick() { selectTuningAt(9); }
+void TMain::GClick() { selectTuningAt(10); }
+void TMain::AClick() { selectTuningAt(11); }
+
+void TMain::SetStringCaptions(const std::string& s1, const std::string& s2, const std::string& s3,
+                              const std::string& s4, const std::string& s5, const std::string& s6)
+{
+    korvelo::SetStringCaptions(*this, s1, s2, s3, s4, s5, s6);
+}
+
+void TMain::Exit1Click()
+{
+    close();
+}
+
+void TMain::Introduction1Click()
+{
+    m_help->helpContext(1);
+}
+
+void TMain::Programsettings1Click()
+{
+    m_help->helpContext(2);
+}
+
+void TMain::HowtouseKVO1Click()
+{
+    m_help->helpContext(3);
+}
+
+void TMain::About1Click()
+{
+    if (m_aboutFactory)
+        m_aboutFactory();
+    else
+        createAboutBox();
+}
+
+void TMain::TuneClick()
+{
+    if (m_cycle)
+        m_cycle->TuneClick();
+}
+
+void TMain::StopClick()
+{
+    if (m_cycle)
+        m_cycle->StopClick();
+}
+
+void TMain::TrackBar1Change()
+{
+    if (m_cycle)
+        m_cycle->TrackBar1Change();
+}
+
+void TMain::MMWimData()
+{
+    if (m_cycle)
+        m_cycle->MMWimData();
+}
+
+void TMain::DisplayHint(const QString& hint)
+{
+    m_StatusBar1->setPanelText(1, GetLongHint(hint));
+}
+
+void TMain::DrawNeedle(Extended ratio)
+{
+    const NeedleGeometry g = needleGeometry(ratio, m_Image1->x(), m_Image1->y());
+    m_needle->setNeedle({QPoint(g.S.x, g.S.y), QPoint(g.M.x, g.M.y), QPoint(g.E.x, g.E.y)});
+    // Repaints Image2's rectangle now: the old needle goes, the new one is
+    // painted above the dial.
+    m_needle->repaint();
+}
+
+// ---- TuningView -------------------------------------------------------
+
+void TMain::setTuningChecked(std::int32_t tuningNumber)
+{
+    m_tuningItems.at(tuningNumber - 1)->setChecked(true);
+}
+
+void TMain::setTuningTypeText(const std::string& text)
+{
+    m_Label1->setText(fromStd(text));
+}
+
+void TMain::setSelectedStringIndex(std::int32_t itemIndex)
+{
+    m_RadioGroup1->setItemIndex(itemIndex);
+}
+
+void TMain::setStringItem(int index, const std::string& caption)
+{
+    m_RadioGroup1->setItem(index, fromStd(caption));
+}
+
+// ---- CycleView --------------------------------------------------------
+
+void TMain::setTuneEnabled(bool enabled)
+{
+    m_Tune->setEnabled(enabled);
+}
+
+void TMain::setStopEnabled(bool enabled)
+{
+    m_Stop->setEnabled(enabled);
+}
+
+bool TMain::stopEnabled() const
+{
+    return m_Stop->isEnabled();
+}
+
+void TMain::focusStringSelector()
+{
+    // Inside the group only the selected button is a tab stop, so that is
+    // where the focus lands.
+    if (QRadioButton* button = m_RadioGroup1->selectedButton())
+        button->setFocus(Qt::TabFocusReason);
+}
+
+void TMain::focusTune()
+{
+    m_Tune->setFocus(Qt::OtherFocusReason);
+}
+
+void TMain::setStatusText(const std::string& text)
+{
+    m_StatusBar1->setPanelText(0, fromStd(text));
+}
+
+void TMain::setLevelPosition(std::int32_t position)
+{
+    m_levelPosition = position;
+    // The bar shows positions below its minimum as empty.
+    if (position < m_ProgressBar1->minimum())
+        m_ProgressBar1->reset();
+    else
+        m_ProgressBar1->setValue(std::min(position, m_ProgressBar1->maximum()));
+}
+
+std::int32_t TMain::trackBarPosition() const
+{
+    return m_TrackBar1->value();
+}
+
+std::int32_t TMain::selectedStringIndex() const
+{
+    return m_RadioGroup1->itemIndex();
+}
+
+void TMain::drawNeedle(Extended ratio)
+{
+    DrawNeedle(ratio);
+}
+
+}  // namespace korvelo

@@ -1,0 +1,179 @@
+#pragma once
+// The main window: its controls and menus, hints, help and About calls,
+// start-up and shut-down, and the needle over the dial.
+
+#include "core/capturecycle.h"
+#include "core/tunings.h"
+
+#include <QMainWindow>
+#include <QPointer>
+
+#include <exception>
+#include <functional>
+#include <memory>
+
+class QAction;
+class QActionGroup;
+class QGroupBox;
+class QLabel;
+class QMenu;
+class QProgressBar;
+class QPushButton;
+class QSlider;
+
+namespace korvelo {
+
+class HelpSystem;
+class HintTracker;
+class NeedleLayer;
+class TImage;
+class TRadioGroup;
+class TStatusBar;
+class WimDataSink;
+class WaveCycleDevice;
+
+class TMain final : public QMainWindow, public TuningView, public CycleView {
+    Q_OBJECT
+public:
+    // The handle the wave input posts its notifications to.
+    static constexpr long long WindowHandle = 0x4B56;
+
+    // Builds the window from its layout and runs FormCreate; a failed probe
+    // ends the program from here (Halt).
+    explicit TMain(QWidget* parent = nullptr);
+    ~TMain() override;
+
+    // Tuning menu handlers.
+    void Normal1Click();
+    void b1Click();
+    void b2Click();
+    void up1Click();
+    void DbClick();
+    void DClick();
+    void DmClick();
+    void DmodClick();
+    void CClick();
+    void GClick();
+    void AClick();
+
+    // Program and Help menu handlers.
+    void Exit1Click();
+    void Introduction1Click();
+    void Programsettings1Click();
+    void HowtouseKVO1Click();
+    void About1Click();
+
+    // Capture cycle handlers.
+    void TuneClick();
+    void StopClick();
+    void TrackBar1Change();
+    void MMWimData();
+
+    void DisplayHint(const QString& hint);
+    void DrawNeedle(Extended ratio);
+    void SetStringCaptions(const std::string& s1, const std::string& s2, const std::string& s3,
+                           const std::string& s4, const std::string& s5, const std::string& s6);
+
+    // Restores the mute switch and releases the devices; every way out runs
+    // it, and only the first call does anything.
+    void MainDestroy();
+
+    // TuningView
+    void setTuningChecked(std::int32_t tuningNumber) override;
+    void setTuningTypeText(const std::string& text) override;
+    void setSelectedStringIndex(std::int32_t itemIndex) override;
+    void setStringItem(int index, const std::string& caption) override;
+
+    // CycleView
+    void setTuneEnabled(bool enabled) override;
+    void setStopEnabled(bool enabled) override;
+    bool stopEnabled() const override;
+    void focusStringSelector() override;
+    void focusTune() override;
+    void setStatusText(const std::string& text) override;
+    void setLevelPosition(std::int32_t position) override;
+    std::int32_t trackBarPosition() const override;
+    std::int32_t selectedStringIndex() const override;
+    void drawNeedle(Extended ratio) override;
+
+    // Controls, for the program body and tests.
+    TRadioGroup* radioGroup1() const { return m_RadioGroup1; }
+    QSlider* trackBar1() const { return m_TrackBar1; }
+    QProgressBar* progressBar1() const { return m_ProgressBar1; }
+    QGroupBox* groupBox2() const { return m_GroupBox2; }
+    QLabel* label1() const { return m_Label1; }
+    QPushButton* tune() const { return m_Tune; }
+    QPushButton* stop() const { return m_Stop; }
+    TImage* image1() const { return m_Image1; }
+    TImage* image2() const { return m_Image2; }
+    TStatusBar* statusBar1() const { return m_StatusBar1; }
+    QWidget* clientArea() const { return m_client; }
+    NeedleLayer* needleLayer() const { return m_needle; }
+    HelpSystem* helpSystem() const { return m_help; }
+    HintTracker* hintTracker() const { return m_hints; }
+    // The last position given to ProgressBar1, before the bar clamps it.
+    std::int32_t levelPosition() const { return m_levelPosition; }
+    QAction* menuItem(const QString& name) const;
+    QList<QMenu*> menus() const;
+
+    // Runs a handler as the window's general error handling does: an
+    // exception is shown in a message box and the program goes on.
+    void guarded(const std::function<void()>& handler);
+
+    // Creates each About box; the program body supplies it (the box belongs
+    // to the application object, not to the window).
+    void setAboutFactory(std::function<void()> factory) { m_aboutFactory = std::move(factory); }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    friend class WimDataSink;
+
+    void FormCreate();
+    void buildControls();
+    void buildMenus();
+    void selectTuningAt(int tuningNumber);
+    void wimDataArrived();
+    void leaveHandler();
+
+    QWidget* m_client = nullptr;
+    TImage* m_Image1 = nullptr;
+    TImage* m_Image2 = nullptr;
+    QLabel* m_Level = nullptr;
+    QLabel* m_Label2 = nullptr;
+    TStatusBar* m_StatusBar1 = nullptr;
+    QGroupBox* m_GroupBox2 = nullptr;
+    QLabel* m_Label1 = nullptr;
+    QPushButton* m_Tune = nullptr;
+    TRadioGroup* m_RadioGroup1 = nullptr;
+    QProgressBar* m_ProgressBar1 = nullptr;
+    QSlider* m_TrackBar1 = nullptr;
+    QPushButton* m_Stop = nullptr;
+    NeedleLayer* m_needle = nullptr;
+
+    QActionGroup* m_tuningGroup = nullptr;
+    QList<QAction*> m_tuningItems;  // indexed by tuning number - 1
+
+    HelpSystem* m_help = nullptr;
+    HintTracker* m_hints = nullptr;
+    std::function<void()> m_aboutFactory;
+
+    std::unique_ptr<WaveCycleDevice> m_device;
+    std::unique_ptr<CaptureCycle> m_cycle;
+    std::unique_ptr<WimDataSink> m_sink;
+
+    std::int32_t m_levelPosition = 0;
+    bool m_trackBarMoved = false;
+    bool m_shownOnce = false;
+    int m_handlerDepth = 0;
+    int m_deferredNotifications = 0;
+    bool m_destroyed = false;
+};
+
+// The one main window, while it exists.
+TMain* Main();
+
+}  // namespace korvelo

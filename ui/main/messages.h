@@ -1,0 +1,25 @@
+#pragma once
+// The program's message boxes: ShowMessage for the device texts and the
+// box of the general error handling. Tests replace the presenter so that
+// nothing waits for a click.
+
+#include <QString>
+
+#include <functional>
+
+class QWidget;
+
+namespace korvelo {
+
+enum class MessageKind { Message, Error };
+
+// A modal box with an OK button; returns when it is dismissed.
+void ShowMessage(const QString& text);
+// The general error handling: the error's message in a modal box.
+void showErrorMessage(const QString& text);
+
+using MessagePresenter = std::function<void(MessageKind, const QString&)>;
+// Replaces the modal boxes; an empty function restores them.
+void setMessagePresenter(MessagePresenter presenter);
+
+}  // namespace korvelo

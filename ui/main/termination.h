@@ -1,0 +1,28 @@
+#pragma once
+// SIGINT, SIGTERM and SIGHUP, turned into a Qt signal on the GUI thread so
+// the program ends through its ordinary shut-down and the mute switch is
+// put back.
+
+#include <QObject>
+
+class QSocketNotifier;
+
+namespace korvelo {
+
+class TerminationSignals final : public QObject {
+    Q_OBJECT
+public:
+    // Installs the handlers; one instance per process.
+    explicit TerminationSignals(QObject* parent = nullptr);
+    ~TerminationSignals() override;
+
+signals:
+    void received(int signalNumber);
+
+private:
+    void drain();
+
+    QSocketNotifier* m_notifier = nullptr;
+};
+
+}  // namespace korvelo

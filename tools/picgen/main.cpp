@@ -1,0 +1,80 @@
+// korvelo-picgen: writes the dial, the About box's headstock and the
+// application icon.
+//   korvelo-picgen --dial OUT.bmp --headstock OUT.bmp --icon OUT.png
+
+#include "drawing.h"
+
+#include <QGuiApplication>
+#include <QStringList>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+const char* const Usage =
+    "usage: korvelo-picgen [--dial OUT.bmp] [--headstock OUT.bmp] [--icon OUT.png]\n"
+    "Draws the tuner's dial (206 x 199, 8-bit palette BMP), the About box's\n"
+    "headstock (200 x 160, 8-bit palette BMP) and the 128 x 128 PNG icon.\n";
+
+bool save(const QImage& image, const QString& path, const char* format)
+{
+    if (image.save(path, format))
+        return true;
+    std::fprintf(stderr, "korvelo-picgen: cannot write %s\n", qPrintable(path));
+    return false;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    // Fonts are all it needs from the window system.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+
+    QString dialPath, headstockPath, iconPath;
+    const QStringList args = app.arguments();
+    for (qsizetype i = 1; i < args.size(); ++i) {
+        const QString& arg = args[i];
+        if (arg == QLatin1String("--help") || arg == QLatin1String("-h")) {
+            std::fputs(Usage, stdout);
+            return 0;
+        }
+        QString* target = arg == QLatin1String("--dial")        ? &dialPath
+                          : arg == QLatin1String("--headstock") ? &headstockPath
+                          : arg == QLatin1String("--icon")      ? &iconPath
+                                                                : nullptr;
+        if (!target) {
+            std::fprintf(stderr, "korvelo-picgen: unknown argument %s\n%s", qPrintable(arg), Usage);
+            return 2;
+        }
+        if (i + 1 >= args.size() || args[i + 1].isEmpty()) {
+            std::fprintf(stderr, "korvelo-picgen: %s needs a file name\n%s", qPrintable(arg), Usage);
+            return 2;
+        }
+        *target = args[++i];
+    }
+    if (dialPath.isEmpty() && headstockPath.isEmpty() && iconPath.isEmpty()) {
+        std::fputs(Usage, stderr);
+        return 2;
+    }
+
+    try {
+        bool ok = true;
+        if (!dialPath.isEmpty())
+            ok = save(korvelo::picgen::drawDial(), dialPath, "BMP") && ok;
+        if (!headstockPath.isEmpty() || !iconPath.isEmpty()) {
+            const QImage headstock = korvelo::picgen::drawHeadstock();
+            if (!headstockPath.isEmpty())
+                ok = save(headstock, headstockPath, "BMP") && ok;
+            if (!iconPath.isEmpty())
+                ok = save(korvelo::picgen::drawIcon(headstock), iconPath, "PNG") && ok;
+        }
+        return ok ? 0 : 1;
+    } catch (const korvelo::picgen::DrawError& e) {
+        std::fprintf(stderr, "korvelo-picgen: %s\n", e.what());
+        return 1;
+    }
+}

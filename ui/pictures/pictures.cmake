@@ -1,0 +1,47 @@
+# The generated pictures and the help file of the user interface.
+#
+# ui/CMakeLists.txt includes this file after it has defined korvelo_ui; it
+# then runs korvelo-picgen at build time and embeds the pictures as Qt
+# resources under :/pictures. Another target (a test binary built without
+# korvelo_ui) can call korvelo_add_ui_parts(TARGET) itself.
+include_guard(GLOBAL)
+
+set(KORVELO_ICON_FILE "${CMAKE_BINARY_DIR}/pictures/korvelo.png" CACHE INTERNAL
+    "The 128 x 128 application icon the build generates")
+
+include("${CMAKE_CURRENT_LIST_DIR}/../help/help.cmake")
+
+function(korvelo_add_ui_parts target)
+    find_package(Qt6 REQUIRED COMPONENTS Gui)
+
+    # The generator normally comes with the tools layer; build it here when
+    # that layer is left out of the configuration.
+    korvelo_layer_enabled(tools tools_enabled)
+    if(NOT tools_enabled AND NOT TARGET korvelo-picgen)
+        add_subdirectory("${CMAKE_SOURCE_DIR}/tools/picgen" "${CMAKE_BINARY_DIR}/tools/picgen")
+    endif()
+
+    set(dir "${CMAKE_BINARY_DIR}/pictures")
+    set(dial "${dir}/dial.bmp")
+    set(headstock "${dir}/headstock.bmp")
+    set(icon "${dir}/korvelo.png")
+    add_custom_command(
+        OUTPUT "${dial}" "${headstock}" "${icon}"
+        COMMAND "${CMAKE_COMMAND}" -E make_directory "${dir}"
+        COMMAND "${CMAKE_COMMAND}" -E env QT_QPA_PLATFORM=offscreen
+                "$<TARGET_FILE:korvelo-picgen>" --dial "${dial}" --headstock "${headstock}" --icon "${icon}"
+        DEPENDS korvelo-picgen
+        COMMENT "Drawing the dial, the headstock and the icon"
+        VERBATIM)
+    set_source_files_properties("${dial}" "${headstock}" "${icon}" PROPERTIES GENERATED TRUE)
+    qt_add_resources(${target} korvelo_pictures
+        PREFIX "/pictures"
+        BASE "${dir}"
+        FILES "${dial}" "${headstock}" "${icon}")
+
+    korvelo_add_help_file(${target})
+endfunction()
+
+if(TARGET korvelo_ui)
+    korvelo_add_ui_parts(korvelo_ui)
+endif()

@@ -79,6 +79,8 @@ struct MuteRow {
     bool capturing;    // Start pressed before the way out
 };
 
+void PrintTo(const MuteRow& row, std::ostream* os) { *os << row.name; }
+
 class MuteSwitch : public RealProgram, public ::testing::WithParamInterface<MuteRow> {
 protected:
     MuteSwitch() : RealProgram(true, false) {}
@@ -142,7 +144,7 @@ INSTANTIATE_TEST_SUITE_P(
                       MuteRow{"SigtermWhileCapturing", Way::Sigterm, false, true},
                       MuteRow{"AlreadyMutedStaysMuted", Way::ExitMenu, true, false},
                       MuteRow{"AlreadyMutedStaysMutedOnSigterm", Way::Sigterm, true, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 // ---------------------------------------------------------------------------
 // A pluck of known pitch swings the needle to the angle for it.
@@ -151,6 +153,8 @@ struct Pluck {
     const char* name;
     double hz;
 };
+
+void PrintTo(const Pluck& pluck, std::ostream* os) { *os << pluck.name << " " << pluck.hz << " Hz"; }
 
 // String 1 of Normal: sharp, flat, and far enough sharp to pin the needle.
 const Pluck Plucks[] = {{"Sharp84", 84.0}, {"Flat80_5", 80.5}, {"PinnedSharp90", 90.0}};
@@ -311,7 +315,7 @@ TEST_P(NeedleFromRecording, SwingsTheNeedleWithoutASoundServer)
 }
 
 INSTANTIATE_TEST_SUITE_P(Plucks, NeedleFromRecording, ::testing::ValuesIn(Plucks),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 } // namespace
 } // namespace korvelo::e2e

@@ -7,20 +7,6 @@
 
 namespace korvelo::e2e {
 
-std::vector<NeedleShape> needleShapesBetween(long double lo, long double hi)
-{
-    std::vector<NeedleShape> out;
-    // A step far below one pixel of tip travel (about 0.04 cent per step).
-    constexpr int steps = 2000;
-    for (int i = 0; i <= steps; ++i) {
-        const long double ratio = lo + (hi - lo) * i / steps;
-        const NeedleShape shape = needleShapeFor(ratio);
-        if (std::find(out.begin(), out.end(), shape) == out.end())
-            out.push_back(shape);
-    }
-    return out;
-}
-
 RatioWindow ratioWindow(double trueHz, double referenceHz, double cents)
 {
     const long double ratio = static_cast<long double>(trueHz) / referenceHz;
@@ -95,8 +81,12 @@ NeedleReading readNeedle(const Screenshot& shot, const Screenshot& blank, Point 
             ok = false;
             why << "no black pixel at the tip " << text(c.e) << "; ";
         }
-        for (const auto& [from, to, name] : {std::tuple{c.s, c.m, "3-pixel segment"},
-                                             std::tuple{c.m, c.e, "1-pixel segment"}}) {
+        struct Segment {
+            Point from, to;
+            const char* name;
+        };
+        for (const auto& [from, to, name] : {Segment{c.s, c.m, "3-pixel segment"},
+                                             Segment{c.m, c.e, "1-pixel segment"}}) {
             std::size_t missing = 0;
             Point firstMissing;
             for (const Point p : pointsAlong(from, to)) {

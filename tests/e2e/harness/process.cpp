@@ -104,7 +104,7 @@ Process Process::start(const std::vector<std::string>& argv, const EnvChanges& e
         dup2(in, 0);
         dup2(out, 1);
         dup2(out, 2);
-        signal(SIGPIPE, SIG_DFL);
+        ::signal(SIGPIPE, SIG_DFL);
         execvpe(argp[0], argp.data(), envp.data());
         const int err = errno;
         (void)!write(errPipe[1], &err, sizeof err);

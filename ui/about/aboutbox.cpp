@@ -87,10 +87,9 @@ TAboutBox::TAboutBox(QWidget* parent)
     setObjectName(QStringLiteral("AboutBox"));
     setWindowTitle(QStringLiteral("About"));
     setModal(false);
-    // Hidden boxes stay until the program ends but never keep it running.
+    // Hidden boxes stay until the program ends (their creator owns them)
+    // but never keep it running.
     setAttribute(Qt::WA_QuitOnClose, false);
-    if (!parent)
-        connect(qApp, &QCoreApplication::aboutToQuit, this, &QObject::deleteLater);
 
     Panel1 = new BevelPanel(this);
     Panel1->setObjectName(QStringLiteral("Panel1"));

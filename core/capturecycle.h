@@ -49,6 +49,17 @@ public:
     virtual const std::uint8_t* samples8() const = 0;
 };
 
+// A sample on the one scale 0..65535 about the mid level 32768.
+constexpr std::int32_t sampleValue16(std::int16_t s) { return std::int32_t{s} + 32768; }
+constexpr std::int32_t sampleValue8(std::uint8_t b) { return std::int32_t{b} * 256; }
+
+inline constexpr const char* ListeningText = "Listening...";
+inline constexpr const char* RecordingText = "Recording...";
+inline constexpr const char* StoppedText = "Press start to begin.";   // after Stop
+inline constexpr const char* StartUpText = "Press Start to begin.";   // after start-up
+
+// The handlers work on the module state of FFTUnit (BlockLength, Threshold,
+// Re, Im, Spectrum, TargetFreq, MeasuredFreq) and on TuningIndex.
 class CaptureCycle {
 public:
     CaptureCycle(CycleView& view, CycleDevice& device);

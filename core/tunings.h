@@ -31,7 +31,18 @@ const TuningEntry& tuningAtMenuPosition(int position);
 // throws RangeError outside.
 float TuningFreqs(std::int32_t tuning, std::int32_t string);
 
+// The current tuning, 1..11; written only by selectTuning.
 extern std::int32_t TuningIndex;
+
+// How the reference frequencies are built: the Normal value of the string
+// times 1.0595 (not 2^(1/12)) to the number of half notes of the tuning,
+// in double precision, stored as the nearest single.
+inline constexpr std::array<double, StringCount> NormalFreqs{82.36, 110.0, 146.83,
+                                                            196.0, 246.94, 329.62};
+inline constexpr double HalfNoteFactor = 1.0595;
+// Half notes from Normal, tuning 1..11 by string 1..6 (range checked).
+int TuningHalfNotes(std::int32_t tuning, std::int32_t string);
+float TuningFreqByRule(std::int32_t tuning, std::int32_t string);
 
 // The controls a tuning selection writes to.
 class TuningView {

@@ -1,0 +1,96 @@
+#include "capturecycle.h"
+
+#include "fftunit.h"
+#include "tunings.h"
+
+#include <stdexcept>
+
+namespace korvelo {
+
+using namespace FFTUnit;
+
+CaptureCycle::CaptureCycle(CycleView& view, CycleDevice& device)
+    : m_view(view), m_device(device)
+{
+}
+
+void CaptureCycle::TuneClick()
+{
+    m_view.setTuneEnabled(false);
+    m_view.setStopEnabled(true);  // returned blocks are accepted from here on
+    m_view.focusStringSelector();
+    BlockLength = ListenBlock;
+    m_view.setStatusText(ListeningText);
+    m_device.capture(BlockLength);
+}
+
+void CaptureCycle::StopClick()
+{
+    m_view.setTuneEnabled(true);
+    m_view.focusTune();
+    m_view.setStopEnabled(false);  // the block Close gives back is ignored
+    m_view.setLevelPosition(0);
+    m_view.setStatusText(StoppedText);
+    // After an error in the block handler the device is already closed.
+    if (m_device.canClose())
+        m_device.close();
+}
+
+void CaptureCycle::TrackBar1Change()
+{
+    Threshold = m_view.trackBarPosition();
+}
+
+void CaptureCycle::MMWimData()
+{
+    if (!m_view.stopEnabled())
+        return;
+
+    m_device.close();
+
+    Re.fill(32768.0f);
+    Im.fill(0.0f);
+    if (m_device.bitsPerSample() == 16) {
+        const std::int16_t* samples = m_device.samples16();
+        if (samples == nullptr)
+            throw std::runtime_error("The wave input gave back no samples");
+        for (std::int32_t i = 0; i <= BlockLength - 1; ++i)
+            Re[i] = static_cast<float>(sampleValue16(samples[i]));
+    } else {
+        const std::uint8_t* samples = m_device.samples8();
+        if (samples == nullptr)
+            throw std::runtime_error("The wave input gave back no samples");
+        for (std::int32_t i = 0; i <= BlockLength - 1; ++i)
+            Re[i] = static_cast<float>(sampleValue8(samples[i]));
+    }
+
+    const std::int32_t level = SignalLevel(Re, BlockLength);
+
+    if (level < Threshold && BlockLength == ListenBlock) {
+        // Quiet: keep listening, status untouched.
+    } else if (BlockLength == ListenBlock) {
+        // The loud listening block itself is not analysed.
+        BlockLength = RecordBlock;
+        m_view.setStatusText(RecordingText);
+    } else {
+        FFT();
+        TargetFreq = TuningFreqs(TuningIndex, m_view.selectedStringIndex() + 1);
+        const std::optional<Extended> estimate = FindFrequency();
+        if (estimate) {
+            MeasuredFreq = toSingle(*estimate);
+            m_view.drawNeedle(checkedDivide(static_cast<Extended>(MeasuredFreq),
+                                            static_cast<Extended>(TargetFreq)));
+        } else {
+            // A constant block: nothing to measure, so the needle stays and
+            // listening goes on rather than halting the tuner.
+            m_view.showNoEstimate();
+        }
+        m_view.setStatusText(ListeningText);
+        BlockLength = ListenBlock;
+    }
+
+    m_view.setLevelPosition(level);
+    m_device.capture(BlockLength);
+}
+
+} // namespace korvelo

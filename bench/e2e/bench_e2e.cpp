@@ -10,6 +10,10 @@
 #include "harness/tuner.h"
 #include "harness/xsession.h"
 
+#include "capturecycle.h"
+#include "fftunit.h"
+#include "tunings.h"
+
 #include <benchmark/benchmark.h>
 #include <sndfile.h>
 
@@ -30,9 +34,6 @@ namespace korvelo::e2e {
 namespace {
 
 constexpr int PlayRate = 44100;
-constexpr int SampleRate = 4096;
-constexpr int ListenBlock = 128;
-constexpr int RecordBlock = 2048;
 // Two pitches in turn, so each needle lands away from the one before.
 constexpr double PluckHz[] = {84.0, 80.5};
 
@@ -175,6 +176,24 @@ void BM_PluckToNeedle(benchmark::State& state)
     }
 }
 
+// The analysis part of the floor: transform and peak search of one recorded
+// block, as the block handler runs them.
+void BM_Analysis(benchmark::State& state)
+{
+    using namespace korvelo::FFTUnit;
+    TargetFreq = TuningFreqs(1, 1);
+    for (auto _ : state) {
+        for (std::int32_t i = 0; i < FFTSize; ++i) {
+            const double t = static_cast<double>(i) / SampleRate;
+            Re[i] = i < RecordBlock ? static_cast<float>(32768.0 + 12000.0 * std::exp(-t / 0.25) * std::sin(2 * M_PI * 84.0 * t))
+                                    : 32768.0f;
+            Im[i] = 0.0f;
+        }
+        FFT();
+        benchmark::DoNotOptimize(FindFrequency());
+    }
+}
+
 double percentile95(const std::vector<double>& v)
 {
     if (v.empty())
@@ -207,8 +226,10 @@ int main(int argc, char** argv)
     // The floor no tuner of this cycle can beat: the rest of the listening
     // block holding the onset (at most one block) and the recorded block.
     std::printf("bench_e2e: floor = onset's 128-sample block (<= %.2f ms) + %.0f ms recording + analysis\n",
-                1000.0 * ListenBlock / SampleRate, 1000.0 * RecordBlock / SampleRate);
+                1000.0 * korvelo::ListenBlock / korvelo::SampleRate,
+                1000.0 * korvelo::RecordBlock / korvelo::SampleRate);
 
+    benchmark::RegisterBenchmark("Analysis", BM_Analysis)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("ListeningFootprint", BM_ListeningFootprint)
         ->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
     benchmark::RegisterBenchmark("PluckToNeedle", BM_PluckToNeedle)

@@ -1,0 +1,484 @@
+// korvelo-analyze end to end: the program is run on recordings made here and
+// its TSV compared with what the core's analysis gives for the same blocks.
+
+#include "fftunit.h"
+#include "needle.h"
+#include "recording.h"
+#include "subprocess.h"
+#include "testfiles.h"
+#include "tunings.h"
+
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+#include <cmath>
+#include <numbers>
+#include <optional>
+#include <regex>
+#include <sstream>
+
+namespace korvelo {
+namespace {
+
+using test::runProcess;
+using test::TempDir;
+
+const std::string Analyze = KORVELO_ANALYZE_PATH;
+const std::string Pluck = KORVELO_PLUCK_PATH;
+const std::string TsvHeader = "start_sample\tlevel\tfreq_hz\treference_hz\tcents\tneedle_deg";
+
+// What one analysed block must read, from the core itself.
+struct Expected {
+    std::int64_t start;
+    std::int32_t level;
+    std::optional<float> freq;
+    float reference;
+    Extended ratio;
+};
+
+void fillRe(const std::vector<std::int16_t>& samples, std::int64_t start, std::int32_t count)
+{
+    FFTUnit::Re.fill(32768.0f);
+    FFTUnit::Im.fill(0.0f);
+    for (std::int32_t i = 0; i < count; ++i)
+        FFTUnit::Re[i] = static_cast<float>(samples[static_cast<std::size_t>(start + i)] + 32768);
+}
+
+// Contiguous blocks: 128-sample listening blocks from sample 0; one at or
+// above the threshold makes the next 2048 samples the recorded block;
+// listening goes on after it. A block the samples cannot fill ends it.
+std::vector<Expected> expectedReadings(const std::vector<std::int16_t>& samples,
+                                       std::int32_t tuning, std::int32_t string,
+                                       std::int32_t threshold)
+{
+    std::vector<Expected> out;
+    const auto size = static_cast<std::int64_t>(samples.size());
+    std::int64_t pos = 0;
+    while (pos + 128 <= size) {
+        fillRe(samples, pos, 128);
+        const auto level = FFTUnit::SignalLevel(FFTUnit::Re, 128);
+        pos += 128;
+        if (level < threshold)
+            continue;
+        if (pos + 2048 > size)
+            break;
+        fillRe(samples, pos, 2048);
+        Expected e{pos, FFTUnit::SignalLevel(FFTUnit::Re, 2048), std::nullopt, 0.0f, 0.0L};
+        FFTUnit::FFT();
+        FFTUnit::TargetFreq = TuningFreqs(tuning, string);
+        e.reference = FFTUnit::TargetFreq;
+        if (const auto estimate = FFTUnit::FindFrequency()) {
+            e.freq = toSingle(*estimate);
+            e.ratio = static_cast<Extended>(*e.freq) / static_cast<Extended>(e.reference);
+        }
+        out.push_back(e);
+        pos += 2048;
+    }
+    return out;
+}
+
+std::vector<std::string> split(const std::string& text, char separator)
+{
+    std::vector<std::string> parts;
+    std::string part;
+    std::istringstream in(text);
+    while (std::getline(in, part, separator))
+        parts.push_back(part);
+    return parts;
+}
+
+std::vector<std::string> lines(const std::string& text)
+{
+    return split(text, '\n');
+}
+
+// Compares the TSV rows with the expected readings, value by value.
+void expectRows(const std::vector<std::string>& rows, const std::vector<Expected>& expected,
+                const std::string& context)
+{
+    static const std::regex Cents(R"(-?\d+\.\d\d)");
+    static const std::regex Degrees(R"(\d+\.\d\d\d)");
+    ASSERT_EQ(rows.size(), expected.size()) << context;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(context + ", row " + std::to_string(i) + ": " + rows[i]);
+        const auto cols = split(rows[i], '\t');
+        ASSERT_EQ(cols.size(), 6u);
+        const auto& e = expected[i];
+        EXPECT_EQ(std::stoll(cols[0]), e.start);
+        EXPECT_EQ(std::stoi(cols[1]), e.level);
+        EXPECT_EQ(std::strtof(cols[3].c_str(), nullptr), e.reference);
+        if (!e.freq) {
+            EXPECT_EQ(cols[2], "-");
+            EXPECT_EQ(cols[4], "-");
+            EXPECT_EQ(cols[5], "-");
+            continue;
+        }
+        // Nine significant digits give the single back exactly.
+        EXPECT_EQ(std::strtof(cols[2].c_str(), nullptr), *e.freq);
+        EXPECT_TRUE(std::regex_match(cols[4], Cents));
+        EXPECT_NEAR(std::stod(cols[4]), 1200.0 * std::log2(static_cast<double>(e.ratio)), 0.0051);
+        EXPECT_TRUE(std::regex_match(cols[5], Degrees));
+        EXPECT_NEAR(std::stod(cols[5]), static_cast<double>(needleAngle(e.ratio)), 0.00051);
+    }
+}
+
+struct TsvRun {
+    int exitCode;
+    std::string err;
+    std::vector<std::string> rows;  // without the header
+};
+
+TsvRun runTsv(std::vector<std::string> args)
+{
+    args.insert(args.begin(), "--tsv");
+    const auto run = runProcess(Analyze, args);
+    EXPECT_FALSE(run.timedOut);
+    auto all = lines(run.out);
+    TsvRun result{run.exitCode, run.err, {}};
+    if (all.empty()) {
+        ADD_FAILURE() << "no output; stderr: " << run.err;
+        return result;
+    }
+    EXPECT_EQ(all.front(), TsvHeader);
+    result.rows.assign(all.begin() + 1, all.end());
+    return result;
+}
+
+void makePluck(const std::string& path, const std::vector<std::string>& options)
+{
+    auto args = options;
+    args.push_back(path);
+    const auto run = runProcess(Pluck, args);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+}
+
+std::string freqList(std::int32_t tuning)
+{
+    std::string list;
+    for (std::int32_t s = 1; s <= StringCount; ++s)
+        list += (s > 1 ? "," : "") + std::to_string(TuningFreqs(tuning, s));
+    return list;
+}
+
+struct PluckedCase {
+    const char* name;
+    std::vector<std::string> pluckOptions;
+    std::int32_t tuning;
+    std::int32_t string;
+    std::int32_t threshold;
+};
+
+class AnalyzePlucked : public ::testing::TestWithParam<PluckedCase> {};
+
+// At 4096 Hz the file's samples are the stream itself, so every value of
+// every row can be checked against the core on the same blocks.
+TEST_P(AnalyzePlucked, TsvMatchesTheCoreOnTheSameBlocks)
+{
+    const auto& c = GetParam();
+    TempDir dir;
+    const auto path = dir.file("plucked.wav");
+    makePluck(path, c.pluckOptions);
+    const auto samples = readRecording(path);
+
+    std::vector<std::string> args{"--tuning", std::to_string(c.tuning), "--string",
+                                  std::to_string(c.string)};
+    if (c.threshold != 400) {
+        args.push_back("--threshold");
+        args.push_back(std::to_string(c.threshold));
+    }
+    args.push_back(path);
+    const auto run = runTsv(args);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    const auto expected = expectedReadings(samples, c.tuning, c.string, c.threshold);
+    EXPECT_FALSE(expected.empty()) << "the recording should reach the threshold";
+    expectRows(run.rows, expected, c.name);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Recordings, AnalyzePlucked,
+    ::testing::Values(
+        PluckedCase{"NormalLowE", {"--rate", "4096", "--freq", "82.36", "--seconds", "3"}, 1, 1, 400},
+        PluckedCase{"NormalAllStrings",
+                    {"--rate", "4096", "--freq", freqList(1), "--seconds", "1.2", "--gap", "0.3",
+                     "--silence-before", "0.4"},
+                    1, 3, 400},
+        PluckedCase{"DroppedDSharp",
+                    {"--rate", "4096", "--freq", "74.0", "--seconds", "2", "--plucks", "2",
+                     "--amplitude", "0.2"},
+                    5, 1, 400},
+        PluckedCase{"HighThresholdQuietPluck",
+                    {"--rate", "4096", "--freq", "196", "--seconds", "2", "--amplitude", "0.2"},
+                    1, 4, 1500},
+        PluckedCase{"AMajorFifthString",
+                    {"--rate", "4096", "--freq", "218", "--seconds", "2.5"}, 11, 5, 200}),
+    [](const auto& testInfo) { return std::string(testInfo.param.name); });
+
+// A 44.1 kHz stereo file goes through the reader (averaged and resampled)
+// and then the same blocks as above; the reading is the plucked pitch.
+TEST(AnalyzeResampled, StereoAt44100MatchesTheCoreAndThePitch)
+{
+    TempDir dir;
+    const auto path = dir.file("stereo.wav");
+    const float reference = TuningFreqs(1, 2);
+    makePluck(path, {"--freq", std::to_string(reference), "--channels", "2", "--seconds", "3",
+                     "--silence-before", "0.2"});
+    const auto run = runTsv({"--string", "2", path});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    const auto expected = expectedReadings(readRecording(path), 1, 2, 400);
+    expectRows(run.rows, expected, "44.1 kHz stereo");
+    ASSERT_FALSE(expected.empty());
+    for (const auto& e : expected) {
+        ASSERT_TRUE(e.freq);
+        EXPECT_NEAR(1200.0 * std::log2(static_cast<double>(e.ratio)), 0.0, 3.0)
+            << "block at " << e.start;
+    }
+}
+
+// Exact level patterns: a square wave of amplitude A has level A in every
+// block, and 0 is silence.
+std::vector<std::int16_t> square(std::size_t count, std::int16_t amplitude)
+{
+    std::vector<std::int16_t> s(count);
+    for (std::size_t i = 0; i < count; ++i)
+        s[i] = (i / 8) % 2 ? static_cast<std::int16_t>(-amplitude) : amplitude;
+    return s;
+}
+
+std::vector<std::int16_t> concat(std::initializer_list<std::vector<std::int16_t>> parts)
+{
+    std::vector<std::int16_t> out;
+    for (const auto& p : parts)
+        out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
+struct BlockCase {
+    const char* name;
+    std::vector<std::int16_t> samples;
+    std::int32_t threshold;
+    std::vector<std::int64_t> starts;  // start_sample of each analysed block
+    std::vector<bool> estimates;       // false: no estimate for that block
+};
+
+class AnalyzeBlocks : public ::testing::TestWithParam<BlockCase> {};
+
+TEST_P(AnalyzeBlocks, RecordedBlocksStartWhereTheCycleSaysAndMatchTheCore)
+{
+    const auto& c = GetParam();
+    TempDir dir;
+    const auto path = dir.file("pattern.wav");
+    test::writeSamples16(path, 4096, 1, c.samples);
+    const auto run = runTsv({"--threshold", std::to_string(c.threshold), path});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    std::vector<std::int64_t> starts;
+    std::vector<bool> estimates;
+    for (const auto& row : run.rows) {
+        const auto cols = split(row, '\t');
+        ASSERT_GE(cols.size(), 3u) << row;
+        starts.push_back(std::stoll(cols[0]));
+        estimates.push_back(cols[2] != "-");
+    }
+    EXPECT_EQ(starts, c.starts);
+    EXPECT_EQ(estimates, c.estimates);
+    expectRows(run.rows, expectedReadings(c.samples, 1, 1, c.threshold), c.name);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Patterns, AnalyzeBlocks,
+    ::testing::Values(
+        // Loud throughout: listen 0..127, record 128..2175, listen 2176..2303,
+        // record 2304..4351.
+        BlockCase{"Contiguous", square(4352, 1000), 400, {128, 2304}, {true, true}},
+        BlockCase{"FinalPartialBlockNotAnalysed", square(4351, 1000), 400, {128}, {true}},
+        BlockCase{"FileEndsInsideTheFirstRecording", square(2175, 1000), 400, {}, {}},
+        BlockCase{"ShorterThanOneListeningBlock", square(100, 1000), 400, {}, {}},
+        BlockCase{"QuietStart", concat({square(1024, 0), square(2300, 1000)}), 400, {1152}, {true}},
+        BlockCase{"LevelEqualToThresholdRecords", square(2176, 400), 400, {128}, {true}},
+        BlockCase{"LevelJustBelowThresholdListens", square(2176, 399), 400, {}, {}},
+        // Only the first 80 samples of each listening block are loud: they
+        // do not count towards its level.
+        BlockCase{"LoudOnlyWhereLevelIsNotMeasured",
+                  concat({square(80, 8000), square(48, 0), square(80, 8000), square(48, 0),
+                          square(2048, 0)}),
+                  400, {}, {}},
+        // A quiet recorded block is analysed anyway; an exactly constant one
+        // gives no estimate, and listening goes on after it.
+        BlockCase{"ConstantRecordedBlock",
+                  concat({square(128, 2000), square(2048, 0), square(128, 2000), square(2048, 500)}),
+                  400, {128, 2304}, {false, true}},
+        BlockCase{"ThresholdZeroRecordsSilence", square(4352, 0), 0, {128, 2304}, {false, false}},
+        BlockCase{"HighThreshold", concat({square(128, 5000), square(2048, 9000)}), 6000, {}, {}}),
+    [](const auto& testInfo) { return std::string(testInfo.param.name); });
+
+TEST(AnalyzeTuning, ByNumberAndByCaption)
+{
+    TempDir dir;
+    const auto path = dir.file("tone.wav");
+    test::writeSamples16(path, 4096, 1, square(2176, 3000));
+    struct Row {
+        std::vector<std::string> args;
+        std::int32_t tuning;
+        std::int32_t string;
+    };
+    std::vector<Row> rows{
+        {{}, 1, 1},
+        {{"--string", "6"}, 1, 6},
+        {{"--tuning", "5"}, 5, 1},
+        {{"--tuning", "Dropped D", "--string", "5"}, 5, 5},
+        {{"--tuning", "dropped d"}, 5, 1},
+        {{"--tuning", "C major", "--string", "1"}, 9, 1},
+        {{"--tuning", "11", "--string", "4"}, 11, 4},
+    };
+    for (const auto& entry : TuningCatalogue)
+        rows.push_back({{"--tuning", entry.caption, "--string", "2"}, entry.number, 2});
+    for (const auto& row : rows) {
+        auto args = row.args;
+        args.push_back(path);
+        const auto run = runTsv(args);
+        const std::string context = row.args.empty() ? "defaults" : row.args[1];
+        EXPECT_EQ(run.exitCode, 0) << context << ": " << run.err;
+        const auto samples = square(2176, 3000);
+        expectRows(run.rows, expectedReadings(samples, row.tuning, row.string, 400), context);
+    }
+}
+
+// A pluck a semitone sharp of the Normal low E and the same recording read
+// against a string it does not match.
+TEST(AnalyzeReadable, OneLinePerReadingWithNoteCentsAndNeedle)
+{
+    TempDir dir;
+    const auto path = dir.file("sharp.wav");
+    const double sharp = TuningFreqs(1, 1) * std::exp2(20.0 / 1200.0);
+    makePluck(path, {"--rate", "4096", "--freq", std::to_string(sharp), "--seconds", "1.5"});
+    const auto expected = expectedReadings(readRecording(path), 1, 1, 400);
+    ASSERT_FALSE(expected.empty());
+
+    const auto run = runProcess(Analyze, {path});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    const auto out = lines(run.out);
+    ASSERT_EQ(out.size(), expected.size()) << run.out;
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        const auto& e = expected[i];
+        const double seconds = static_cast<double>(e.start) / 4096.0;
+        char time[32];
+        std::snprintf(time, sizeof time, "%.3f s", seconds);
+        char freq[32];
+        std::snprintf(freq, sizeof freq, "%.3f Hz", static_cast<double>(*e.freq));
+        char cents[32];
+        std::snprintf(cents, sizeof cents, "%+.2f cents sharp",
+                      1200.0 * std::log2(static_cast<double>(e.ratio)));
+        EXPECT_NE(out[i].find(time), std::string::npos) << out[i];
+        EXPECT_NE(out[i].find(freq), std::string::npos) << out[i];
+        EXPECT_NE(out[i].find(cents), std::string::npos) << out[i];
+        EXPECT_NE(out[i].find(" E "), std::string::npos) << out[i];
+        // About 20 cents sharp: the needle sits 4 cells right of the mark.
+        EXPECT_NE(out[i].find("[----------|---^------]"), std::string::npos) << out[i];
+    }
+
+    // Against string 2 (A, 110 Hz) the same pluck reads far flat, off the gauge.
+    const auto flat = runProcess(Analyze, {"--string", "2", path});
+    for (const auto& line : lines(flat.out)) {
+        EXPECT_NE(line.find("flat"), std::string::npos) << line;
+        EXPECT_NE(line.find("[<"), std::string::npos) << line;
+    }
+}
+
+TEST(AnalyzeReadable, SeveralFilesAreHeadedAndSilenceIsSaid)
+{
+    TempDir dir;
+    const auto loud = dir.file("loud.wav");
+    const auto quiet = dir.file("quiet.wav");
+    test::writeSamples16(loud, 4096, 1, square(2176, 3000));
+    test::writeSamples16(quiet, 4096, 1, square(4096, 10));
+    const auto run = runProcess(Analyze, {loud, quiet});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    const auto out = lines(run.out);
+    ASSERT_EQ(out.size(), 4u) << run.out;
+    EXPECT_EQ(out[0], loud + ":");
+    EXPECT_NE(out[1].find("0.031 s"), std::string::npos) << out[1];
+    EXPECT_EQ(out[2], quiet + ":");
+    EXPECT_EQ(out[3], "no block reached the threshold 400");
+}
+
+struct BadInputCase {
+    const char* name;
+    std::vector<std::string> args;  // GOOD, MISSING, TEXT, EMPTY stand for files
+    const char* named;              // what the message must name
+    bool goodFileRuns;              // the good file's rows still appear
+};
+
+class AnalyzeBadInput : public ::testing::TestWithParam<BadInputCase> {};
+
+TEST_P(AnalyzeBadInput, ExitTwoWithOneLineNamingIt)
+{
+    const auto& c = GetParam();
+    TempDir dir;
+    const auto good = dir.file("good.wav");
+    test::writeSamples16(good, 4096, 1, square(2176, 3000));
+    test::writeText(dir.file("text.wav"), "not audio at all\n");
+    test::writeSamples16(dir.file("empty.wav"), 4096, 1, {});
+    std::vector<std::string> args{"--tsv"};
+    std::string named = c.named;
+    for (const auto& a : c.args) {
+        const std::string file = a == "GOOD" ? good
+                                 : a == "MISSING" ? dir.file("missing.flac")
+                                 : a == "TEXT" ? dir.file("text.wav")
+                                 : a == "EMPTY" ? dir.file("empty.wav") : "";
+        args.push_back(file.empty() ? a : file);
+        if (a == named)
+            named = file;
+    }
+    const auto run = runProcess(Analyze, args, 30.0);
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.signal, 0);
+    EXPECT_EQ(run.exitCode, 2);
+    const auto errLines = lines(run.err);
+    ASSERT_EQ(errLines.size(), 1u) << run.err;
+    EXPECT_NE(errLines[0].find(named), std::string::npos) << run.err;
+    EXPECT_EQ(errLines[0].rfind("korvelo-analyze: ", 0), 0u) << run.err;
+    const auto out = lines(run.out);
+    if (c.goodFileRuns) {
+        ASSERT_EQ(out.size(), 2u) << run.out;
+        EXPECT_EQ(out[0], TsvHeader);
+        EXPECT_EQ(out[1].substr(0, 4), "128\t");
+    } else {
+        EXPECT_TRUE(out.empty()) << run.out;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AnalyzeBadInput,
+    ::testing::Values(
+        BadInputCase{"MissingFile", {"MISSING", "GOOD"}, "MISSING", true},
+        BadInputCase{"NotAudio", {"GOOD", "TEXT"}, "TEXT", true},
+        BadInputCase{"NoSamples", {"EMPTY", "GOOD"}, "EMPTY", true},
+        BadInputCase{"TuningNumberTooHigh", {"--tuning", "12", "GOOD"}, "--tuning", false},
+        BadInputCase{"TuningZero", {"--tuning", "0", "GOOD"}, "--tuning", false},
+        BadInputCase{"TuningUnknownCaption", {"--tuning", "Open G", "GOOD"}, "--tuning", false},
+        BadInputCase{"StringZero", {"--string", "0", "GOOD"}, "--string", false},
+        BadInputCase{"StringSeven", {"--string", "7", "GOOD"}, "--string", false},
+        BadInputCase{"StringNotANumber", {"--string", "low", "GOOD"}, "--string", false},
+        BadInputCase{"ThresholdNegative", {"--threshold", "-1", "GOOD"}, "--threshold", false},
+        BadInputCase{"ThresholdTooHigh", {"--threshold", "40000", "GOOD"}, "--threshold", false},
+        BadInputCase{"ThresholdFraction", {"--threshold", "400.5", "GOOD"}, "--threshold", false},
+        BadInputCase{"ThresholdMissingValue", {"GOOD", "--threshold"}, "--threshold", false},
+        BadInputCase{"UnknownOption", {"--loudness", "GOOD"}, "--loudness", false},
+        BadInputCase{"SecondsWithoutLive", {"--seconds", "3", "GOOD"}, "--seconds", false},
+        BadInputCase{"NoFile", {}, "FILE", false}),
+    [](const auto& testInfo) { return std::string(testInfo.param.name); });
+
+TEST(AnalyzeProgram, HelpAndVersion)
+{
+    const auto help = runProcess(Analyze, {"--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    for (const char* option : {"--tuning", "--string", "--threshold", "--tsv", "--live",
+                               "--seconds", "--device", "--input"})
+        EXPECT_NE(help.out.find(option), std::string::npos) << option;
+    const auto version = runProcess(Analyze, {"--version"});
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.out, "korvelo-analyze " KORVELO_VERSION "\n");
+}
+
+} // namespace
+} // namespace korvelo

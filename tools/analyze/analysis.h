@@ -1,0 +1,112 @@
+#pragma once
+// The tuner's capture cycle run over samples that are already there: a
+// recording read whole, fed to the cycle block after block with no gaps.
+
+#include "capturecycle.h"
+#include "numbers.h"
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace korvelo {
+
+struct AnalysisSettings {
+    std::int32_t tuning = 1;      // 1..11
+    std::int32_t string = 1;      // 1..6
+    std::int32_t threshold = 400; // level that starts a recording
+};
+
+// One analysed (recorded) block.
+struct BlockReading {
+    std::int64_t startSample = 0;  // first sample of the recorded block
+    std::int32_t level = 0;        // SignalLevel of the recorded block
+    bool hasEstimate = false;      // false: all weights around the peak were 0
+    float measuredHz = 0.0f;       // MeasuredFreq
+    float referenceHz = 0.0f;      // TargetFreq
+    Extended ratio = 0.0L;         // what the needle was given
+    double needleDegrees = 0.0;    // the needle angle for that ratio
+};
+
+// The cycle stopped on an error raised inside the block handler.
+struct AnalysisHalt {
+    std::int64_t blockStart = 0;
+    std::string message;
+};
+
+struct AnalysisResult {
+    std::vector<BlockReading> readings;
+    std::optional<AnalysisHalt> halt;
+};
+
+// The view side of the cycle without a window: it holds the selection and
+// the slider, and collects what the cycle shows.
+class RecordingCycleView final : public CycleView {
+public:
+    explicit RecordingCycleView(const AnalysisSettings& settings) : m_settings(settings) {}
+
+    void setTuneEnabled(bool enabled) override { m_tuneEnabled = enabled; }
+    void setStopEnabled(bool enabled) override { m_stopEnabled = enabled; }
+    bool stopEnabled() const override { return m_stopEnabled; }
+    void focusStringSelector() override {}
+    void focusTune() override {}
+    void setStatusText(const std::string& text) override { m_status = text; }
+    void setLevelPosition(std::int32_t position) override { m_level = position; }
+    std::int32_t trackBarPosition() const override { return m_settings.threshold; }
+    std::int32_t selectedStringIndex() const override { return m_settings.string - 1; }
+    void drawNeedle(Extended ratio) override;
+    void showNoEstimate() override;
+
+    // What the last completed block produced: true once per analysed block.
+    bool takeAnalysed(bool& hasEstimate, Extended& ratio);
+    std::int32_t level() const { return m_level; }
+    const std::string& status() const { return m_status; }
+
+private:
+    AnalysisSettings m_settings;
+    bool m_tuneEnabled = true;
+    bool m_stopEnabled = false;
+    std::string m_status;
+    std::int32_t m_level = 0;
+    bool m_analysed = false;
+    bool m_hasEstimate = false;
+    Extended m_ratio = 0.0L;
+};
+
+// The device side: each requested block is the next stretch of the
+// recording; a block the recording cannot fill is never delivered.
+class RecordingCycleDevice final : public CycleDevice {
+public:
+    explicit RecordingCycleDevice(const std::vector<std::int16_t>& samples) : m_samples(samples) {}
+
+    void capture(std::int32_t n) override;
+    bool canClose() const override { return m_open; }
+    void close() override { m_open = false; }
+    std::int32_t bitsPerSample() const override { return 16; }
+    const std::int16_t* samples16() const override { return m_block.data(); }
+    const std::uint8_t* samples8() const override { return nullptr; }
+
+    // Hands the pending block over; false when none is pending.
+    bool takePending();
+    std::int64_t blockStart() const { return m_blockStart; }
+
+private:
+    const std::vector<std::int16_t>& m_samples;
+    std::vector<std::int16_t> m_block;
+    std::int64_t m_next = 0;        // first sample not yet handed out
+    std::int64_t m_blockStart = 0;  // first sample of the current block
+    bool m_open = false;
+    bool m_pending = false;
+};
+
+// Selects the tuning (as the Tuning menu does) and runs the cycle from Start
+// to the end of the samples. Leaves TuningIndex at settings.tuning.
+AnalysisResult analyseSamples(const std::vector<std::int16_t>& samples,
+                              const AnalysisSettings& settings);
+
+// The needle angle in degrees for a ratio, from the meter's geometry.
+double needleDegreesFor(Extended ratio);
+
+} // namespace korvelo

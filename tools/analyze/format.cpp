@@ -1,0 +1,93 @@
+#include "format.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace korvelo {
+
+namespace {
+
+std::string printed(const char* format, int precision, double value)
+{
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, format, precision, value);
+    std::string text = buffer;
+    // A tiny negative value must not read as a flat "-0.00".
+    if (text.front() == '-' && text.find_first_not_of("-0.") == std::string::npos)
+        text.erase(0, 1);
+    return text;
+}
+
+// 21 cells for -50..+50 cents in 5-cent steps, '|' the in-tune mark.
+std::string textNeedle(double cents)
+{
+    constexpr int Cells = 21;
+    constexpr int Centre = Cells / 2;
+    std::string gauge(Cells, '-');
+    gauge[Centre] = '|';
+    const double cell = std::round(cents / 5.0);
+    if (cell < -Centre) {
+        gauge[0] = '<';
+    } else if (cell > Centre) {
+        gauge[Cells - 1] = '>';
+    } else {
+        gauge[static_cast<std::size_t>(Centre + static_cast<int>(cell))] = '^';
+    }
+    return "[" + gauge + "]";
+}
+
+} // namespace
+
+std::string significant(double value, int digits)
+{
+    return printed("%.*g", digits, value);
+}
+
+std::string fixed(double value, int decimals)
+{
+    return printed("%.*f", decimals, value);
+}
+
+double centsOf(Extended ratio)
+{
+    return static_cast<double>(1200.0L * std::log2(ratio));
+}
+
+std::string tsvHeader()
+{
+    return "start_sample\tlevel\tfreq_hz\treference_hz\tcents\tneedle_deg";
+}
+
+std::string tsvRow(const std::string& start, const BlockReading& reading)
+{
+    std::string row = start + '\t' + std::to_string(reading.level) + '\t';
+    if (reading.hasEstimate) {
+        row += significant(reading.measuredHz, 9) + '\t' + significant(reading.referenceHz, 9)
+               + '\t' + fixed(centsOf(reading.ratio), 2) + '\t'
+               + fixed(reading.needleDegrees, 3);
+    } else {
+        row += "-\t" + significant(reading.referenceHz, 9) + "\t-\t-";
+    }
+    return row;
+}
+
+std::string readableLine(double seconds, const std::string& note, const BlockReading& reading)
+{
+    char buffer[160];
+    if (!reading.hasEstimate) {
+        std::snprintf(buffer, sizeof buffer, "%8.3f s  %-2s  no estimate (level %d, no signal "
+                      "around %.2f Hz)", seconds, note.c_str(), static_cast<int>(reading.level),
+                      static_cast<double>(reading.referenceHz));
+        return buffer;
+    }
+    const double cents = centsOf(reading.ratio);
+    const std::string centsText = fixed(cents, 2);
+    const char* verdict = centsText == "0.00" ? "in tune" : cents < 0 ? "flat" : "sharp";
+    std::snprintf(buffer, sizeof buffer, "%8.3f s  %-2s %9.3f Hz (ref %7.2f Hz)  %+8.2f cents %-7s %s",
+                  seconds, note.c_str(), static_cast<double>(reading.measuredHz),
+                  static_cast<double>(reading.referenceHz), centsText == "0.00" ? 0.0 : cents,
+                  verdict, textNeedle(cents).c_str());
+    return buffer;
+}
+
+} // namespace korvelo

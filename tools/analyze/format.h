@@ -1,0 +1,25 @@
+#pragma once
+// How the analyser prints a reading.
+
+#include "analysis.h"
+
+#include <string>
+
+namespace korvelo {
+
+std::string tsvHeader();
+
+// start is the first column as it stands: a sample index, or seconds.
+std::string tsvRow(const std::string& start, const BlockReading& reading);
+
+// One line for a person: time, frequency, note, cents and a text needle.
+std::string readableLine(double seconds, const std::string& note, const BlockReading& reading);
+
+// 1200 log2(ratio); the sign tells sharp (+) from flat (-).
+double centsOf(Extended ratio);
+
+// "%.Ng" / "%.Nf" without a "-0" for values that round to zero.
+std::string significant(double value, int digits);
+std::string fixed(double value, int decimals);
+
+} // namespace korvelo

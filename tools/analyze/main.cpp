@@ -1,0 +1,100 @@
+// korvelo-analyze: the tuner's capture cycle over recordings, one reading
+// per analysed block.
+
+#include "analysis.h"
+#include "fftunit.h"
+#include "format.h"
+#include "options.h"
+#include "recording.h"
+#include "tunings.h"
+
+#include <iostream>
+#include <string>
+
+#ifdef KORVELO_ANALYZE_LIVE
+#include "live.h"
+#endif
+
+namespace {
+
+constexpr int ExitOk = 0;
+constexpr int ExitFailure = 1;
+constexpr int ExitBadInput = 2;
+
+int analyseFile(const std::string& path, const korvelo::AnalyzeOptions& options, bool withHeading)
+{
+    using namespace korvelo;
+    std::vector<std::int16_t> samples;
+    try {
+        samples = readRecording(path);
+    } catch (const RecordingError& e) {
+        std::cerr << "korvelo-analyze: " << e.what() << '\n';
+        return ExitBadInput;
+    }
+
+    const auto result = analyseSamples(samples, options.settings);
+    const std::string note = TuningCatalogue[static_cast<std::size_t>(options.settings.tuning - 1)]
+                                 .notes[static_cast<std::size_t>(options.settings.string - 1)];
+    if (!options.tsv && withHeading)
+        std::cout << path << ":\n";
+    for (const auto& reading : result.readings) {
+        if (options.tsv) {
+            std::cout << tsvRow(std::to_string(reading.startSample), reading) << '\n';
+        } else {
+            const double seconds = static_cast<double>(reading.startSample) / SampleRate;
+            std::cout << readableLine(seconds, note, reading) << '\n';
+        }
+    }
+    if (!options.tsv && result.readings.empty() && !result.halt)
+        std::cout << "no block reached the threshold " << options.settings.threshold << '\n';
+    std::cout.flush();
+
+    if (result.halt) {
+        std::cerr << "korvelo-analyze: " << path << ": analysis stopped at sample "
+                  << result.halt->blockStart << ": " << result.halt->message << '\n';
+        return ExitFailure;
+    }
+    return ExitOk;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    using namespace korvelo;
+    AnalyzeOptions options;
+    try {
+        options = parseAnalyzeOptions(argc, argv);
+    } catch (const OptionError& e) {
+        std::cerr << "korvelo-analyze: " << e.what() << '\n';
+        return ExitBadInput;
+    }
+    if (options.help) {
+        std::cout << AnalyzeUsage;
+        return ExitOk;
+    }
+    if (options.version) {
+        std::cout << "korvelo-analyze " KORVELO_VERSION "\n";
+        return ExitOk;
+    }
+
+    if (options.live) {
+#ifdef KORVELO_ANALYZE_LIVE
+        return runLive(options);
+#else
+        std::cerr << "korvelo-analyze: --live: this build has no wave-input layer\n";
+        return ExitFailure;
+#endif
+    }
+
+    if (options.tsv)
+        std::cout << tsvHeader() << '\n';
+    int status = ExitOk;
+    for (const auto& path : options.files) {
+        const int fileStatus = analyseFile(path, options, options.files.size() > 1);
+        // A file that could not be read outranks an analysis failure.
+        if (fileStatus == ExitBadInput || (fileStatus == ExitFailure && status == ExitOk))
+            status = fileStatus;
+    }
+    return status;
+}

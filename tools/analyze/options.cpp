@@ -1,0 +1,180 @@
+#include "options.h"
+
+#include "tunings.h"
+
+#include <getopt.h>
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cmath>
+
+namespace korvelo {
+
+const char* const AnalyzeUsage =
+    "Usage: korvelo-analyze [OPTION]... FILE...\n"
+    "       korvelo-analyze --live [--seconds S] [--device NAME | --input FILE] [OPTION]...\n"
+    "Runs the tuner's capture cycle over recordings (any file libsndfile reads; several\n"
+    "channels are averaged, any rate is resampled to 4096 Hz) and prints one reading per\n"
+    "analysed 2048-sample block.\n"
+    "\n"
+    "  --tuning N|CAPTION   tuning by number 1..11 or menu caption, e.g. \"Dropped D\"\n"
+    "                       (default 1, Normal)\n"
+    "  --string S           string 1..6, 1 the lowest (default 1)\n"
+    "  --threshold L        level 0..32768 that starts a recording (default 400)\n"
+    "  --tsv                tab-separated columns: start_sample level freq_hz\n"
+    "                       reference_hz cents needle_deg\n"
+    "  --live               analyse the live wave input instead of files; start_sample\n"
+    "                       becomes seconds since start; ends on --seconds or SIGINT/SIGTERM\n"
+    "  --seconds S          with --live: stop after S seconds\n"
+    "  --device NAME        with --live: the capture device (default: the system default)\n"
+    "  --input FILE         with --live: play FILE as the input device\n"
+    "  --help               show this help and exit\n"
+    "  --version            show the version and exit\n"
+    "\n"
+    "Exit status: 0 all files analysed; 2 bad option or a file that could not be read\n"
+    "(the other files still run); 1 an analysis or device failure.\n";
+
+namespace {
+
+std::string withoutAccelerator(const std::string& text)
+{
+    std::string out;
+    for (const char c : text) {
+        if (c != '&')
+            out.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+    }
+    const auto first = out.find_first_not_of(' ');
+    const auto last = out.find_last_not_of(' ');
+    return first == std::string::npos ? std::string() : out.substr(first, last - first + 1);
+}
+
+std::optional<std::int64_t> wholeNumber(const std::string& text)
+{
+    std::int64_t value = 0;
+    const char* end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    if (text.empty() || ec != std::errc() || ptr != end)
+        return std::nullopt;
+    return value;
+}
+
+std::int32_t integerIn(const std::string& option, const std::string& text, std::int32_t low,
+                       std::int32_t high)
+{
+    const auto value = wholeNumber(text);
+    if (!value || *value < low || *value > high)
+        throw OptionError(option + ": expected a whole number from " + std::to_string(low)
+                          + " to " + std::to_string(high) + ", got '" + text + "'");
+    return static_cast<std::int32_t>(*value);
+}
+
+double positiveSeconds(const std::string& option, const std::string& text)
+{
+    double value = 0.0;
+    const char* end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    if (text.empty() || ec != std::errc() || ptr != end || !std::isfinite(value) || value <= 0.0)
+        throw OptionError(option + ": expected a number of seconds above 0, got '" + text + "'");
+    return value;
+}
+
+} // namespace
+
+std::optional<std::int32_t> tuningFromText(const std::string& text)
+{
+    if (const auto number = wholeNumber(text)) {
+        if (*number >= 1 && *number <= TuningCount)
+            return static_cast<std::int32_t>(*number);
+        return std::nullopt;
+    }
+    const std::string wanted = withoutAccelerator(text);
+    if (wanted.empty())
+        return std::nullopt;
+    for (const auto& entry : TuningCatalogue) {
+        if (withoutAccelerator(entry.caption) == wanted)
+            return entry.number;
+    }
+    return std::nullopt;
+}
+
+AnalyzeOptions parseAnalyzeOptions(int argc, char** argv)
+{
+    enum { Tuning = 1000, String, Threshold, Tsv, Live, Seconds, Device, Input, Help, Version };
+    static const option longOptions[] = {
+        {"tuning", required_argument, nullptr, Tuning},
+        {"string", required_argument, nullptr, String},
+        {"threshold", required_argument, nullptr, Threshold},
+        {"tsv", no_argument, nullptr, Tsv},
+        {"live", no_argument, nullptr, Live},
+        {"seconds", required_argument, nullptr, Seconds},
+        {"device", required_argument, nullptr, Device},
+        {"input", required_argument, nullptr, Input},
+        {"help", no_argument, nullptr, Help},
+        {"version", no_argument, nullptr, Version},
+        {nullptr, 0, nullptr, 0},
+    };
+
+    AnalyzeOptions options;
+    opterr = 0;
+    optind = 1;
+    int c = 0;
+    while ((c = getopt_long(argc, argv, "", longOptions, nullptr)) != -1) {
+        const std::string arg = optarg ? optarg : "";
+        switch (c) {
+        case Tuning: {
+            const auto tuning = tuningFromText(arg);
+            if (!tuning)
+                throw OptionError("--tuning: expected a number from 1 to "
+                                  + std::to_string(TuningCount)
+                                  + " or a Tuning menu caption, got '" + arg + "'");
+            options.settings.tuning = *tuning;
+            break;
+        }
+        case String: options.settings.string = integerIn("--string", arg, 1, StringCount); break;
+        case Threshold: options.settings.threshold = integerIn("--threshold", arg, 0, 32768); break;
+        case Tsv: options.tsv = true; break;
+        case Live: options.live = true; break;
+        case Seconds: options.seconds = positiveSeconds("--seconds", arg); break;
+        case Device:
+            if (arg.empty())
+                throw OptionError("--device: the device name is empty");
+            options.device = arg;
+            break;
+        case Input:
+            if (arg.empty())
+                throw OptionError("--input: the file name is empty");
+            options.inputFile = arg;
+            break;
+        case Help: options.help = true; return options;
+        case Version: options.version = true; return options;
+        default: {
+            const std::string bad = argv[optind - 1];
+            if (optopt != 0)
+                throw OptionError(bad + ": needs a value");
+            throw OptionError(bad + ": unknown option (see --help)");
+        }
+        }
+    }
+    for (int i = optind; i < argc; ++i)
+        options.files.emplace_back(argv[i]);
+
+    if (options.live) {
+        if (!options.files.empty())
+            throw OptionError("--live: takes no FILE arguments (use --input FILE)");
+        if (!options.device.empty() && !options.inputFile.empty())
+            throw OptionError("--input: cannot be used together with --device");
+    } else {
+        if (options.seconds)
+            throw OptionError("--seconds: only with --live");
+        if (!options.device.empty())
+            throw OptionError("--device: only with --live");
+        if (!options.inputFile.empty())
+            throw OptionError("--input: only with --live");
+        if (options.files.empty())
+            throw OptionError("no FILE given (see --help)");
+    }
+    return options;
+}
+
+} // namespace korvelo

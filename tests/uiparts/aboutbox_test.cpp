@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QFontDatabase>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPointer>
@@ -68,9 +69,19 @@ TEST_P(AboutBoxAtResolution, ControlsSitWhereTheLayoutPutsThemScaled)
 
     struct FontRow { const char* name; int heightAt120; bool bold; };
     for (const FontRow& f : {FontRow{"ProductName", 14, true}, FontRow{"Version", 13, true}}) {
-        const QFont font = box.findChild<QLabel*>(QString::fromLatin1(f.name))->font();
-        EXPECT_EQ(font.pixelSize(), scaledFigure(f.heightAt120, ppi)) << f.name;
+        const auto* label = box.findChild<QLabel*>(QString::fromLatin1(f.name));
+        const QFont font = label->font();
         EXPECT_EQ(font.bold(), f.bold) << f.name;
+        // The layout's height, unless the installed family is too wide for
+        // the label at that height; the text is never cut off.
+        QFont atLayoutHeight = font;
+        atLayoutHeight.setPixelSize(scaledFigure(f.heightAt120, ppi));
+        if (QFontMetrics(atLayoutHeight).horizontalAdvance(label->text()) <= label->width()) {
+            EXPECT_EQ(font.pixelSize(), scaledFigure(f.heightAt120, ppi)) << f.name;
+        } else {
+            EXPECT_LT(font.pixelSize(), scaledFigure(f.heightAt120, ppi)) << f.name;
+        }
+        EXPECT_LE(QFontMetrics(font).horizontalAdvance(label->text()), label->width()) << f.name;
     }
     EXPECT_EQ(box.font().pixelSize(), scaledFigure(14, ppi));
     EXPECT_FALSE(box.font().bold());
@@ -107,15 +118,22 @@ TEST(AboutBox, FontsAreTheNamedFamiliesWhereInstalledElseSansSerif)
 {
     TAboutBox box;
     const QStringList installed = QFontDatabase::families();
-    struct Row { QFont font; QString family; };
-    for (const Row& row : {Row{box.font(), QStringLiteral("MS Sans Serif")},
-                           Row{box.findChild<QLabel*>(QStringLiteral("ProductName"))->font(), QStringLiteral("Arial")},
-                           Row{box.findChild<QLabel*>(QStringLiteral("Version"))->font(), QStringLiteral("Arial")}}) {
-        if (installed.contains(row.family, Qt::CaseInsensitive)) {
-            EXPECT_EQ(row.font.family(), row.family);
+    // The named family, else the first installed metric-compatible one,
+    // else a plain sans-serif.
+    const QStringList arial = {QStringLiteral("Arial"), QStringLiteral("Liberation Sans"), QStringLiteral("Arimo")};
+    struct Row { const char* control; QFont font; QStringList families; };
+    for (const Row& row : {Row{"AboutBox", box.font(), {QStringLiteral("MS Sans Serif")}},
+                           Row{"ProductName", box.findChild<QLabel*>(QStringLiteral("ProductName"))->font(), arial},
+                           Row{"Version", box.findChild<QLabel*>(QStringLiteral("Version"))->font(), arial}}) {
+        QString expected;
+        for (const QString& family : row.families)
+            if (expected.isEmpty() && installed.contains(family, Qt::CaseInsensitive))
+                expected = family;
+        if (!expected.isEmpty()) {
+            EXPECT_EQ(row.font.family(), expected) << row.control;
         } else {
-            EXPECT_NE(row.font.family(), row.family);
-            EXPECT_EQ(row.font.styleHint(), QFont::SansSerif) << qPrintable(row.family);
+            EXPECT_FALSE(row.families.contains(row.font.family())) << row.control;
+            EXPECT_EQ(row.font.styleHint(), QFont::SansSerif) << row.control;
         }
     }
 }

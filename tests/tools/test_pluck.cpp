@@ -1,10 +1,13 @@
 // The plucked-string generator: its pitch is exact, its layout in time is as
 // asked, and bad options are refused.
 
+#include "fftunit.h"
 #include "pitch.h"
 #include "pluck.h"
+#include "recording.h"
 #include "subprocess.h"
 #include "testfiles.h"
+#include "tunings.h"
 
 #include <gtest/gtest.h>
 #include <sndfile.h>
@@ -163,6 +166,53 @@ TEST(PluckProgram, FileLayoutAndPitchOfEachPluck)
             const double measured = phaseFrequency(pluck, row.rate, f, 0.05, 0.8, 0.5);
             EXPECT_NEAR(cents(measured, f), 0.0, 0.1) << "pluck " << p << " of " << row.args[1];
         }
+    }
+}
+
+// The tuner's own analysis of a pluck written by the program, on the block
+// the cycle would record (after one 128-sample listening block). The
+// centroid over a 2048-sample block has a bias of its own of up to about
+// 1.5 cents on these strings, so the check is 2 cents around the detuning;
+// the exactness of the pitch itself is checked above to 0.01 cent.
+TEST(PluckProgram, CoreAnalysisReadsThePluckedPitch)
+{
+    struct Row {
+        std::int32_t string;
+        int rate;
+        double detuneCents;
+    };
+    std::vector<Row> rows;
+    for (std::int32_t s = 1; s <= StringCount; ++s) {
+        rows.push_back({s, 4096, 0.0});
+        rows.push_back({s, 44100, 0.0});
+    }
+    rows.push_back({1, 44100, 5.0});
+    rows.push_back({2, 48000, -5.0});
+    rows.push_back({3, 4096, 20.0});
+    rows.push_back({6, 4096, -40.0});
+    for (const auto& row : rows) {
+        TempDir dir;
+        const auto path = dir.file("string.wav");
+        const double reference = TuningFreqs(1, row.string);
+        const double freq = reference * std::exp2(row.detuneCents / 1200.0);
+        const auto run = runProcess(pluckProgram(), {"--freq", std::to_string(freq), "--rate",
+                                                     std::to_string(row.rate), "--seconds", "1",
+                                                     path});
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        const auto samples = readRecording(path);
+        ASSERT_GE(samples.size(), 128u + 2048u);
+
+        FFTUnit::Re.fill(32768.0f);
+        FFTUnit::Im.fill(0.0f);
+        for (std::int32_t i = 0; i < 2048; ++i)
+            FFTUnit::Re[i] = static_cast<float>(samples[static_cast<std::size_t>(128 + i)] + 32768);
+        FFTUnit::FFT();
+        FFTUnit::TargetFreq = TuningFreqs(1, row.string);
+        const auto estimate = FFTUnit::FindFrequency();
+        ASSERT_TRUE(estimate);
+        const double measured = static_cast<double>(toSingle(*estimate));
+        EXPECT_NEAR(cents(measured, reference), row.detuneCents, 2.0)
+            << "string " << row.string << " at " << row.rate << " Hz, measured " << measured;
     }
 }
 

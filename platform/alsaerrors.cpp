@@ -1,0 +1,34 @@
+#include "alsaerrors.h"
+
+#include <cerrno>
+
+namespace korvelo {
+
+MMRESULT mapAlsaError(int err, AlsaStep step)
+{
+    if (err >= 0)
+        return MMSYSERR_NOERROR;
+    switch (-err) {
+    case ENOENT:
+    case ENODEV:
+    case ENXIO:
+    case EIO:
+    case ECONNREFUSED:
+    case ENOTCONN:
+    case ECONNRESET:
+    case EHOSTDOWN:
+    case ENOTSUP:
+        return MMSYSERR_BADDEVICEID;
+    case EBUSY:
+    case EAGAIN:
+        return MMSYSERR_ALLOCATED;
+    case EINVAL:
+        return step == AlsaStep::Format ? WAVERR_BADFORMAT : MMSYSERR_ERROR;
+    case ENOMEM:
+        return MMSYSERR_NOMEM;
+    default:
+        return MMSYSERR_ERROR;
+    }
+}
+
+} // namespace korvelo

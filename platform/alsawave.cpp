@@ -1,0 +1,207 @@
+// Capture from an ALSA PCM. One stream runs underneath the logical opens and
+// closes: reopening through a sound server takes tens of milliseconds, longer
+// than a listening block.
+
+#include "alsaerrors.h"
+#include "wavebackend.h"
+
+#include <alsa/asoundlib.h>
+
+#include <atomic>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+namespace korvelo {
+
+namespace {
+
+// About 8 ms per read: small against a 31.25 ms listening block.
+constexpr snd_pcm_uframes_t PeriodFrames = 32;
+constexpr snd_pcm_uframes_t BufferFrames = 1024;
+
+struct PcmCloser {
+    void operator()(snd_pcm_t* pcm) const { snd_pcm_close(pcm); }
+};
+using Pcm = std::unique_ptr<snd_pcm_t, PcmCloser>;
+
+// ALSA's own diagnostics would reach the user's terminal; our result codes
+// say what went wrong.
+void quietAlsa(const char*, int, const char*, int, const char*, ...) {}
+
+bool sameFormat(const WAVEFORMATEX& a, const WAVEFORMATEX& b)
+{
+    return a.wFormatTag == b.wFormatTag && a.nChannels == b.nChannels
+        && a.nSamplesPerSec == b.nSamplesPerSec && a.wBitsPerSample == b.wBitsPerSample;
+}
+
+// Opens and configures `device` for `format`; the PCM answers exactly that
+// format or the open fails.
+MMRESULT openPcm(const std::string& device, const WAVEFORMATEX& format, Pcm& out,
+                 snd_pcm_uframes_t& period)
+{
+    snd_pcm_format_t sampleFormat;
+    if (format.wBitsPerSample == 16)
+        sampleFormat = SND_PCM_FORMAT_S16_LE;
+    else if (format.wBitsPerSample == 8)
+        sampleFormat = SND_PCM_FORMAT_U8;
+    else
+        return WAVERR_BADFORMAT;
+
+    snd_lib_error_set_handler(&quietAlsa);
+    snd_pcm_t* raw = nullptr;
+    int err = snd_pcm_open(&raw, device.c_str(), SND_PCM_STREAM_CAPTURE, SND_PCM_NONBLOCK);
+    if (err < 0)
+        return mapAlsaError(err, AlsaStep::Open);
+    Pcm pcm(raw);
+
+    snd_pcm_hw_params_t* hw;
+    snd_pcm_hw_params_alloca(&hw);
+    if ((err = snd_pcm_hw_params_any(pcm.get(), hw)) < 0)
+        return mapAlsaError(err, AlsaStep::Open);
+    if ((err = snd_pcm_hw_params_set_access(pcm.get(), hw, SND_PCM_ACCESS_RW_INTERLEAVED)) < 0
+        || (err = snd_pcm_hw_params_set_format(pcm.get(), hw, sampleFormat)) < 0
+        || (err = snd_pcm_hw_params_set_channels(pcm.get(), hw, format.nChannels)) < 0
+        || (err = snd_pcm_hw_params_set_rate(pcm.get(), hw, format.nSamplesPerSec, 0)) < 0)
+        return mapAlsaError(err, AlsaStep::Format);
+    snd_pcm_uframes_t buffer = BufferFrames;
+    period = PeriodFrames;
+    int dir = 0;
+    snd_pcm_hw_params_set_period_size_near(pcm.get(), hw, &period, &dir);
+    snd_pcm_hw_params_set_buffer_size_near(pcm.get(), hw, &buffer);
+    if ((err = snd_pcm_hw_params(pcm.get(), hw)) < 0)
+        return mapAlsaError(err, AlsaStep::Format);
+    unsigned rate = 0;
+    dir = 0;
+    if (snd_pcm_hw_params_get_rate(hw, &rate, &dir) < 0 || rate != format.nSamplesPerSec || dir != 0)
+        return WAVERR_BADFORMAT;
+    snd_pcm_hw_params_get_period_size(hw, &period, &dir);
+
+    snd_pcm_sw_params_t* sw;
+    snd_pcm_sw_params_alloca(&sw);
+    snd_pcm_sw_params_current(pcm.get(), sw);
+    snd_pcm_sw_params_set_avail_min(pcm.get(), sw, period);
+    if ((err = snd_pcm_sw_params(pcm.get(), sw)) < 0)
+        return mapAlsaError(err, AlsaStep::Format);
+    if ((err = snd_pcm_prepare(pcm.get())) < 0)
+        return mapAlsaError(err, AlsaStep::Other);
+    out = std::move(pcm);
+    return MMSYSERR_NOERROR;
+}
+
+class AlsaCaptureSource final : public CaptureSource {
+public:
+    explicit AlsaCaptureSource(std::string device) : m_device(std::move(device)) {}
+    ~AlsaCaptureSource() override { halt(); }
+
+    MMRESULT query(const WAVEFORMATEX& format) override
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_running && !m_failed && sameFormat(format, m_format))
+                return MMSYSERR_NOERROR;
+        }
+        Pcm pcm;
+        snd_pcm_uframes_t period = 0;
+        return openPcm(m_device, format, pcm, period);
+    }
+
+    MMRESULT run(const WAVEFORMATEX& format, Deliver deliver) override
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_running && !m_failed && sameFormat(format, m_format)) {
+                m_deliver = std::move(deliver);
+                return MMSYSERR_NOERROR;
+            }
+        }
+        halt();
+        Pcm pcm;
+        snd_pcm_uframes_t period = 0;
+        const MMRESULT r = openPcm(m_device, format, pcm, period);
+        if (r != MMSYSERR_NOERROR)
+            return r;
+        const int err = snd_pcm_start(pcm.get());
+        if (err < 0)
+            return mapAlsaError(err, AlsaStep::Other);
+        std::lock_guard lock(m_mutex);
+        m_format = format;
+        m_deliver = std::move(deliver);
+        m_failed = false;
+        m_stop = false;
+        m_running = true;
+        m_thread = std::thread([this, p = std::move(pcm), period]() mutable {
+            loop(std::move(p), period);
+        });
+        return MMSYSERR_NOERROR;
+    }
+
+    void halt() override
+    {
+        std::thread t;
+        {
+            std::lock_guard lock(m_mutex);
+            m_stop = true;
+            t = std::move(m_thread);
+        }
+        if (t.joinable())
+            t.join();
+        std::lock_guard lock(m_mutex);
+        m_running = false;
+        m_deliver = nullptr;
+    }
+
+private:
+    void loop(Pcm pcm, snd_pcm_uframes_t period)
+    {
+        const unsigned frameBytes = m_format.nBlockAlign;
+        std::vector<std::byte> buffer(period * frameBytes);
+        while (!m_stop) {
+            const int w = snd_pcm_wait(pcm.get(), 100);
+            if (m_stop)
+                break;
+            if (w < 0 && snd_pcm_recover(pcm.get(), w, 1) < 0)
+                break;
+            const snd_pcm_sframes_t n = snd_pcm_readi(pcm.get(), buffer.data(), period);
+            if (n == -EAGAIN || n == 0)
+                continue;
+            if (n < 0) {
+                // An overrun (e.g. the process was stopped) restarts the stream.
+                if (snd_pcm_recover(pcm.get(), static_cast<int>(n), 1) < 0
+                    || snd_pcm_start(pcm.get()) < 0)
+                    break;
+                continue;
+            }
+            Deliver deliver;
+            {
+                std::lock_guard lock(m_mutex);
+                deliver = m_deliver;
+            }
+            if (deliver)
+                deliver(buffer.data(), static_cast<std::size_t>(n) * frameBytes);
+        }
+        // A stream that broke (server gone) is reopened by the next open.
+        std::lock_guard lock(m_mutex);
+        if (!m_stop)
+            m_failed = true;
+    }
+
+    const std::string m_device;
+    std::mutex m_mutex;
+    std::thread m_thread;
+    std::atomic<bool> m_stop{false};
+    bool m_running = false;
+    bool m_failed = false;
+    WAVEFORMATEX m_format{};
+    Deliver m_deliver;
+};
+
+} // namespace
+
+std::unique_ptr<CaptureSource> makeAlsaCaptureSource(const std::string& device)
+{
+    return std::make_unique<AlsaCaptureSource>(device);
+}
+
+} // namespace korvelo

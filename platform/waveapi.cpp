@@ -1,0 +1,242 @@
+// The wave-input API: argument checks, then the back end chosen from the
+// table below.
+
+#include "fakewave.h"
+#include "waveapi.h"
+#include "waveengine.h"
+
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <shared_mutex>
+#include <stdexcept>
+
+namespace korvelo {
+
+namespace {
+
+struct Current {
+    std::shared_ptr<WaveBackend> backend;
+    std::string name;
+    std::string error;
+    FakeWaveBackend* fake = nullptr;
+};
+
+std::mutex g_backendMutex;
+Current g_current;
+
+std::mutex g_sinkMutex;
+NotificationSink* g_sink = nullptr;
+
+std::string defaultDevice(const WaveBackendOptions& options)
+{
+    if (!options.device.empty())
+        return options.device;
+    if (const char* env = std::getenv("KORVELO_DEVICE"); env && *env)
+        return env;
+    return "default";
+}
+
+std::shared_ptr<WaveBackend> streaming(std::unique_ptr<CaptureSource> source)
+{
+    return std::make_shared<WaveEngine>(std::move(source), &wavePostToSink);
+}
+
+struct BackendEntry {
+    const char* name;
+    std::shared_ptr<WaveBackend> (*create)(const WaveBackendOptions&);
+};
+
+const BackendEntry kBackends[] = {
+    {"alsa",
+     [](const WaveBackendOptions& o) { return streaming(makeAlsaCaptureSource(defaultDevice(o))); }},
+    {"recording",
+     [](const WaveBackendOptions& o) { return streaming(makeRecordingCaptureSource(o.inputFile)); }},
+    {"fake",
+     [](const WaveBackendOptions&) -> std::shared_ptr<WaveBackend> {
+         return std::make_shared<FakeWaveBackend>();
+     }},
+};
+
+MMRESULT selectLocked(const WaveBackendOptions& options)
+{
+    const std::string name = options.backend.empty() ? "alsa" : options.backend;
+    for (const auto& entry : kBackends) {
+        if (name != entry.name)
+            continue;
+        std::shared_ptr<WaveBackend> made;
+        try {
+            made = entry.create(options);
+        } catch (const std::exception& e) {
+            g_current.error = e.what();
+            return MMSYSERR_ERROR;
+        }
+        // The old back end stops its stream when the last call using it ends.
+        g_current.backend = std::move(made);
+        g_current.name = name;
+        g_current.error.clear();
+        g_current.fake = dynamic_cast<FakeWaveBackend*>(g_current.backend.get());
+        return MMSYSERR_NOERROR;
+    }
+    g_current.error = "unknown wave-input back end: " + name;
+    return MMSYSERR_NODRIVER;
+}
+
+std::shared_ptr<WaveBackend> backend()
+{
+    std::lock_guard lock(g_backendMutex);
+    if (!g_current.backend)
+        selectLocked({});
+    return g_current.backend;
+}
+
+bool validHeaderCall(HWAVEIN hwi, const WAVEHDR* pwh, UINT cbwh, MMRESULT& r)
+{
+    if (hwi == HWAVEIN{}) {
+        r = MMSYSERR_INVALHANDLE;
+        return false;
+    }
+    if (!pwh || cbwh != WaveHdrSize) {
+        r = MMSYSERR_INVALPARAM;
+        return false;
+    }
+    return true;
+}
+
+// A PCM format the tuner could mean: mono or stereo, 8 or 16 bits, its
+// derived fields consistent. Whether the device takes it is the back end's
+// answer.
+bool consistentPcm(const WAVEFORMATEX& f)
+{
+    if (f.wFormatTag != WAVE_FORMAT_PCM)
+        return false;
+    if (f.nChannels == 0 || f.nSamplesPerSec == 0)
+        return false;
+    if (f.wBitsPerSample != 8 && f.wBitsPerSample != 16)
+        return false;
+    if (f.nBlockAlign != f.nChannels * f.wBitsPerSample / 8)
+        return false;
+    return f.nAvgBytesPerSec == f.nSamplesPerSec * f.nBlockAlign;
+}
+
+} // namespace
+
+void waveSetNotificationSink(NotificationSink* sink)
+{
+    std::lock_guard lock(g_sinkMutex);
+    g_sink = sink;
+}
+
+void wavePostToSink(const WaveNotification& notification)
+{
+    std::lock_guard lock(g_sinkMutex);
+    if (g_sink)
+        g_sink->post(notification);
+}
+
+MMRESULT waveSelectBackend(const WaveBackendOptions& options)
+{
+    std::shared_ptr<WaveBackend> old;
+    MMRESULT r;
+    {
+        std::lock_guard lock(g_backendMutex);
+        old = g_current.backend;
+        r = selectLocked(options);
+    }
+    old.reset();  // stops the old stream outside the lock
+    return r;
+}
+
+std::string waveBackendError()
+{
+    std::lock_guard lock(g_backendMutex);
+    return g_current.error;
+}
+
+std::string waveBackendName()
+{
+    backend();
+    std::lock_guard lock(g_backendMutex);
+    return g_current.name;
+}
+
+FakeWaveBackend* waveFakeBackend()
+{
+    std::lock_guard lock(g_backendMutex);
+    return g_current.fake;
+}
+
+MMRESULT waveInOpen(HWAVEIN* phwi, UINT uDeviceID, const WAVEFORMATEX* pwfx,
+                    DWORD_PTR dwCallback, DWORD_PTR dwInstance, DWORD fdwOpen)
+{
+    // One input device: the mapper, which is also device 0.
+    if (uDeviceID != WAVE_MAPPER && uDeviceID != 0)
+        return MMSYSERR_BADDEVICEID;
+    if (fdwOpen & ~(WAVE_FORMAT_QUERY | CALLBACK_TYPEMASK))
+        return MMSYSERR_INVALFLAG;
+    const DWORD callbackType = fdwOpen & CALLBACK_TYPEMASK;
+    if (callbackType != CALLBACK_NULL && callbackType != CALLBACK_WINDOW)
+        return MMSYSERR_NOTSUPPORTED;
+    if (!pwfx)
+        return MMSYSERR_INVALPARAM;
+    if (!consistentPcm(*pwfx))
+        return WAVERR_BADFORMAT;
+    if (fdwOpen & WAVE_FORMAT_QUERY)
+        return backend()->query(uDeviceID, *pwfx, fdwOpen);
+    if (!phwi)
+        return MMSYSERR_INVALPARAM;
+    if (callbackType == CALLBACK_WINDOW && dwCallback == 0)
+        return MMSYSERR_INVALPARAM;
+    return backend()->open(phwi, uDeviceID, *pwfx, dwCallback, dwInstance, fdwOpen);
+}
+
+MMRESULT waveInPrepareHeader(HWAVEIN hwi, WAVEHDR* pwh, UINT cbwh)
+{
+    MMRESULT r;
+    if (!validHeaderCall(hwi, pwh, cbwh, r))
+        return r;
+    if (!pwh->lpData || pwh->dwBufferLength == 0)
+        return MMSYSERR_INVALPARAM;
+    return backend()->prepare(hwi, *pwh);
+}
+
+MMRESULT waveInUnprepareHeader(HWAVEIN hwi, WAVEHDR* pwh, UINT cbwh)
+{
+    MMRESULT r;
+    if (!validHeaderCall(hwi, pwh, cbwh, r))
+        return r;
+    return backend()->unprepare(hwi, *pwh);
+}
+
+MMRESULT waveInAddBuffer(HWAVEIN hwi, WAVEHDR* pwh, UINT cbwh)
+{
+    MMRESULT r;
+    if (!validHeaderCall(hwi, pwh, cbwh, r))
+        return r;
+    if (!pwh->lpData || pwh->dwBufferLength == 0)
+        return MMSYSERR_INVALPARAM;
+    return backend()->addBuffer(hwi, *pwh);
+}
+
+MMRESULT waveInStart(HWAVEIN hwi)
+{
+    if (hwi == HWAVEIN{})
+        return MMSYSERR_INVALHANDLE;
+    return backend()->start(hwi);
+}
+
+MMRESULT waveInReset(HWAVEIN hwi)
+{
+    if (hwi == HWAVEIN{})
+        return MMSYSERR_INVALHANDLE;
+    return backend()->reset(hwi);
+}
+
+MMRESULT waveInClose(HWAVEIN hwi)
+{
+    if (hwi == HWAVEIN{})
+        return MMSYSERR_INVALHANDLE;
+    return backend()->close(hwi);
+}
+
+} // namespace korvelo

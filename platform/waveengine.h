@@ -1,0 +1,56 @@
+#pragma once
+// The logical wave-input device shared by the streaming back ends: one open
+// at a time, a queue of headers filled in order from a CaptureSource whose
+// stream keeps running across logical opens and closes, so that a block
+// completes one block's duration after its request. Bytes that arrive while
+// no buffer is queued and started are dropped.
+
+#include "wavebackend.h"
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+namespace korvelo {
+
+class WaveEngine final : public WaveBackend {
+public:
+    using Post = std::function<void(const WaveNotification&)>;
+    WaveEngine(std::unique_ptr<CaptureSource> source, Post post);
+    ~WaveEngine() override;
+    WaveEngine(const WaveEngine&) = delete;
+    WaveEngine& operator=(const WaveEngine&) = delete;
+
+    MMRESULT query(UINT deviceId, const WAVEFORMATEX& format, DWORD flags) override;
+    MMRESULT open(HWAVEIN* handle, UINT deviceId, const WAVEFORMATEX& format,
+                  DWORD_PTR callback, DWORD_PTR instance, DWORD flags) override;
+    MMRESULT prepare(HWAVEIN handle, WAVEHDR& header) override;
+    MMRESULT unprepare(HWAVEIN handle, WAVEHDR& header) override;
+    MMRESULT addBuffer(HWAVEIN handle, WAVEHDR& header) override;
+    MMRESULT start(HWAVEIN handle) override;
+    MMRESULT reset(HWAVEIN handle) override;
+    MMRESULT close(HWAVEIN handle) override;
+
+    // Called by the source (any thread): bytes in the open format.
+    void deliver(const std::byte* data, std::size_t bytes);
+
+private:
+    struct OpenDevice {
+        HWAVEIN handle;
+        HWND target;
+        WAVEFORMATEX format;
+        bool started = false;
+        std::deque<WAVEHDR*> queue;
+    };
+    bool isOpen(HWAVEIN handle) const;
+
+    std::unique_ptr<CaptureSource> m_source;
+    Post m_post;
+    mutable std::mutex m_mutex;
+    std::optional<OpenDevice> m_open;
+    std::uintptr_t m_nextHandle = 1;
+};
+
+} // namespace korvelo

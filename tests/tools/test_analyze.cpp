@@ -482,3 +482,28 @@ TEST(AnalyzeProgram, HelpAndVersion)
 
 } // namespace
 } // namespace korvelo
+
+namespace korvelo {
+namespace {
+
+// The shipped demo recording: every string of the Normal tuning is in it
+// and reads in tune when that string is selected.
+TEST(ShippedRecording, EveryNormalStringReadsInTune)
+{
+    const std::string path = KORVELO_SHIPPED_RECORDING;
+    for (std::int32_t s = 1; s <= StringCount; ++s) {
+        const auto run = runTsv({"--string", std::to_string(s), path});
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        int inTune = 0;
+        for (const auto& row : run.rows) {
+            const auto cols = split(row, '\t');
+            ASSERT_EQ(cols.size(), 6u) << row;
+            if (cols[4] != "-" && std::abs(std::stod(cols[4])) < 2.0)
+                ++inTune;
+        }
+        EXPECT_GE(inTune, 2) << "string " << s;
+    }
+}
+
+} // namespace
+} // namespace korvelo

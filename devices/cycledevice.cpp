@@ -1,0 +1,42 @@
+#include "cycledevice.h"
+
+#include "wavein.h"
+
+namespace korvelo {
+
+void WaveCycleDevice::capture(std::int32_t n)
+{
+    // Capture ends the program when the open fails, so returning means open.
+    WaveInp->Capture(n);
+    m_open = true;
+}
+
+bool WaveCycleDevice::canClose() const
+{
+    return WaveInp && Wav && m_open;
+}
+
+void WaveCycleDevice::close()
+{
+    // Counted closed even when the close reports a failure: a device is
+    // never closed twice.
+    m_open = false;
+    WaveInp->Close();
+}
+
+std::int32_t WaveCycleDevice::bitsPerSample() const
+{
+    return BitsPerSample;
+}
+
+const std::int16_t* WaveCycleDevice::samples16() const
+{
+    return Wav ? Wav->Samples16 : nullptr;
+}
+
+const std::uint8_t* WaveCycleDevice::samples8() const
+{
+    return Wav ? Wav->Samples8 : nullptr;
+}
+
+} // namespace korvelo

@@ -1,0 +1,24 @@
+#pragma once
+// The capture cycle's device: WaveInp and Wav, and whether the device is
+// open (Close leaves Handle as it was, so the handle cannot tell).
+
+#include "core/capturecycle.h"
+
+namespace korvelo {
+
+class WaveCycleDevice final : public CycleDevice {
+public:
+    void capture(std::int32_t n) override;
+    bool canClose() const override;
+    void close() override;
+    std::int32_t bitsPerSample() const override;
+    const std::int16_t* samples16() const override;
+    const std::uint8_t* samples8() const override;
+
+    bool isOpen() const { return m_open; }
+
+private:
+    bool m_open = false;
+};
+
+} // namespace korvelo

@@ -1,0 +1,34 @@
+#pragma once
+// The playback mute: the mute switch of the first mixer's wave-output line.
+// Fails quietly: without mixer, line or control, reading answers false and
+// writing does nothing.
+
+#include "platform/mixerapi.h"
+
+#include <cstdint>
+
+namespace korvelo {
+
+class Tmixer {
+public:
+    MIXERLINECONTROLSA LineControls{};
+    MIXERCONTROLA Control{};
+    MIXERCONTROLDETAILS Details{};
+    DWORD Value = 0;
+    HMIXER Handle{};
+    MIXERLINEA Line{};
+    std::int32_t LastResult = 0;
+
+    bool GetMute();
+    void SetMute(bool Mute);
+
+private:
+    // Steps 3 to 7 shared by both: true with the mixer open and Details
+    // filled, false with the mixer closed again (or never opened).
+    bool findMuteControl();
+};
+
+extern Tmixer* Mixer;
+extern bool MuteWasOn;
+
+} // namespace korvelo

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 #include <string>
 
 namespace {
@@ -56,12 +57,12 @@ protected:
     // x of the ray at the centre of row y.
     static double rayX(double degrees, int y)
     {
-        const double theta = degrees * M_PI / 180.0;
+        const double theta = degrees * std::numbers::pi / 180.0;
         return PivotX + (PivotY - y) * std::cos(theta) / std::sin(theta);
     }
     static double rowRadius(double degrees, int y)
     {
-        return (PivotY - y) / std::sin(degrees * M_PI / 180.0);
+        return (PivotY - y) / std::sin(degrees * std::numbers::pi / 180.0);
     }
     // Rows whose crossing with the ray lies between the two radii.
     template <typename F>

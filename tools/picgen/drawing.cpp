@@ -6,6 +6,7 @@
 #include <QTransform>
 
 #include <cmath>
+#include <numbers>
 
 namespace korvelo::picgen {
 
@@ -41,7 +42,7 @@ void frameBox(QImage& image, int x0, int y0, int x1, int y1, int width, QRgb col
 // width w is w pixels across in every row it covers.
 void drawTick(QImage& image, double degrees, double innerRadius, double outerRadius, int width)
 {
-    const double theta = degrees * M_PI / 180.0;
+    const double theta = degrees * std::numbers::pi / 180.0;
     const double s = std::sin(theta);
     const double c = std::cos(theta);
     const int top = static_cast<int>(std::floor(PivotY - outerRadius * s));

@@ -81,6 +81,9 @@ std::vector<std::int16_t> readRecording(const std::string& path)
         fail(path, "no such file");
     if (std::filesystem::is_directory(status))
         fail(path, "is a directory, not a recording");
+    // Opening a pipe or a device could wait for ever for a writer.
+    if (!std::filesystem::is_regular_file(status))
+        fail(path, "not a regular file");
 
     SF_INFO info{};
     SndFilePtr file(sf_open(path.c_str(), SFM_READ, &info));

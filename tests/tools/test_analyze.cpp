@@ -166,6 +166,7 @@ struct PluckedCase {
     std::int32_t tuning;
     std::int32_t string;
     std::int32_t threshold;
+    friend void PrintTo(const PluckedCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class AnalyzePlucked : public ::testing::TestWithParam<PluckedCase> {};
@@ -259,6 +260,7 @@ struct BlockCase {
     std::int32_t threshold;
     std::vector<std::int64_t> starts;  // start_sample of each analysed block
     std::vector<bool> estimates;       // false: no estimate for that block
+    friend void PrintTo(const BlockCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class AnalyzeBlocks : public ::testing::TestWithParam<BlockCase> {};
@@ -406,6 +408,7 @@ struct BadInputCase {
     std::vector<std::string> args;  // GOOD, MISSING, TEXT, EMPTY stand for files
     const char* named;              // what the message must name
     bool goodFileRuns;              // the good file's rows still appear
+    friend void PrintTo(const BadInputCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class AnalyzeBadInput : public ::testing::TestWithParam<BadInputCase> {};

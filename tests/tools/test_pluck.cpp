@@ -57,6 +57,10 @@ SoundFile readSoundFile(const std::string& path)
 struct PitchCase {
     double freq;
     int rate;
+    friend void PrintTo(const PitchCase& c, std::ostream* os)
+    {
+        *os << c.freq << " Hz at " << c.rate << " Hz";
+    }
 };
 
 class PluckPitch : public ::testing::TestWithParam<PitchCase> {};

@@ -5,6 +5,7 @@
 #include "testfiles.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sndfile.h>
 
 #include <cmath>
@@ -29,6 +30,7 @@ struct LosslessCase {
     const char* name;
     const char* file;
     int format;
+    friend void PrintTo(const LosslessCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class LosslessPassThrough : public ::testing::TestWithParam<LosslessCase> {};
@@ -114,6 +116,7 @@ struct ResampleCase {
     int rate;
     std::vector<double> channelGains;  // each channel is gain x the tone
     double expectedGain;               // of the mono result
+    friend void PrintTo(const ResampleCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class Resampling : public ::testing::TestWithParam<ResampleCase> {};
@@ -165,6 +168,7 @@ struct ErrorCase {
     const char* name;
     std::function<std::string(const TempDir&)> make;  // gives the path to read
     const char* reason;
+    friend void PrintTo(const ErrorCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class RecordingErrors : public ::testing::TestWithParam<ErrorCase> {};
@@ -224,7 +228,15 @@ INSTANTIATE_TEST_SUITE_P(
                       std::filesystem::create_directory(p);
                       return p;
                   },
-                  "is a directory"}),
+                  "is a directory"},
+        ErrorCase{"Pipe",
+                  [](const TempDir& d) {
+                      const auto p = d.file("pipe.wav");
+                      if (mkfifo(p.c_str(), 0600) != 0)
+                          throw std::runtime_error("mkfifo failed");
+                      return p;
+                  },
+                  "not a regular file"}),
     [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 } // namespace

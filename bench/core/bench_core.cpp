@@ -1,0 +1,82 @@
+// The analysis of one recorded block end to end (fill Re/Im, SignalLevel,
+// FFT, FindFrequency), and a single-precision 8192-point real transform with
+// magnitudes from FFTW on the same block. Both run on identical input so
+// their times can be compared directly.
+
+#include "capturecycle.h"
+#include "fftunit.h"
+
+#include <benchmark/benchmark.h>
+#include <fftw3.h>
+
+#include <cmath>
+#include <cstdint>
+#include <numbers>
+#include <vector>
+
+namespace {
+
+using namespace korvelo;
+
+// A plucked low E, slightly sharp, with a little deterministic noise.
+std::vector<std::int16_t> recordedBlock()
+{
+    std::vector<std::int16_t> block(RecordBlock);
+    std::uint32_t noise = 12345;
+    for (std::int32_t n = 0; n < RecordBlock; ++n) {
+        noise = noise * 1664525u + 1013904223u;
+        const double t = n / double(SampleRate);
+        const double v = 9000.0 * std::exp(-1.5 * t) * std::sin(2.0 * std::numbers::pi * 82.41 * t)
+            + 3000.0 * std::sin(2.0 * std::numbers::pi * 164.82 * t)
+            + static_cast<double>(noise >> 24) - 128.0;
+        block[static_cast<std::size_t>(n)] = static_cast<std::int16_t>(std::lround(v));
+    }
+    return block;
+}
+
+void BM_RecordedBlock(benchmark::State& state)
+{
+    const std::vector<std::int16_t> block = recordedBlock();
+    FFTUnit::TargetFreq = 82.36f;
+    for (auto _ : state) {
+        FFTUnit::Re.fill(32768.0f);
+        FFTUnit::Im.fill(0.0f);
+        for (std::int32_t i = 0; i < RecordBlock; ++i)
+            FFTUnit::Re[i] = static_cast<float>(sampleValue16(block[static_cast<std::size_t>(i)]));
+        benchmark::DoNotOptimize(FFTUnit::SignalLevel(FFTUnit::Re, RecordBlock));
+        FFTUnit::FFT();
+        auto f = FFTUnit::FindFrequency();
+        benchmark::DoNotOptimize(f);
+        benchmark::ClobberMemory();
+    }
+    state.SetLabel("fill + SignalLevel + FFT + FindFrequency");
+}
+BENCHMARK(BM_RecordedBlock)->Unit(benchmark::kMicrosecond);
+
+void BM_FftwRealTransform(benchmark::State& state)
+{
+    const std::vector<std::int16_t> block = recordedBlock();
+    float* in = fftwf_alloc_real(FFTSize);
+    fftwf_complex* out = fftwf_alloc_complex(FFTSize / 2 + 1);
+    std::vector<float> magnitude(FFTSize / 2);
+    const fftwf_plan plan = fftwf_plan_dft_r2c_1d(FFTSize, in, out, FFTW_MEASURE);
+    for (auto _ : state) {
+        for (std::int32_t i = 0; i < FFTSize; ++i)
+            in[i] = i < RecordBlock ? static_cast<float>(sampleValue16(block[static_cast<std::size_t>(i)]))
+                                    : 32768.0f;
+        fftwf_execute(plan);
+        for (std::size_t k = 1; k < magnitude.size(); ++k)
+            magnitude[k] = std::sqrt(out[k][0] * out[k][0] + out[k][1] * out[k][1]);
+        benchmark::DoNotOptimize(magnitude.data());
+        benchmark::ClobberMemory();
+    }
+    fftwf_destroy_plan(plan);
+    fftwf_free(out);
+    fftwf_free(in);
+    state.SetLabel("FFTW r2c 8192 (measured plan) + magnitudes");
+}
+BENCHMARK(BM_FftwRealTransform)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -148,6 +148,7 @@ TEST_F(HelpSystemTest, ShowsEachTopicInOneReusedWindow)
         EXPECT_TRUE(window->windowTitle().contains(QString::fromLatin1(row.title))) << row.context;
         EXPECT_TRUE(window->toPlainText().contains(QString::fromLatin1(row.text))) << row.context;
         EXPECT_TRUE(window->toPlainText().contains(QString::fromLatin1(row.title))) << row.context;
+        window->close();  // as the user closes it between topics
     }
     EXPECT_TRUE(m_complaints.empty());
 }

@@ -2,7 +2,10 @@
 // window and the first About box, the message loop, and the shut-down that
 // every way out goes through.
 
+#include "testhooks.h"
+
 #include "devices/seams.h"
+#include "platform/mixerapi.h"
 #include "platform/waveapi.h"
 #include "ui/main/application.h"
 #include "ui/main/mainwindow.h"
@@ -87,6 +90,7 @@ bool asksForTextOnly(int argc, char** argv)
 {
     if (TMain* window = Main())
         window->MainDestroy();
+    testhooks::finish();
     std::fflush(nullptr);
     std::exit(0);
 }
@@ -123,14 +127,16 @@ int main(int argc, char** argv)
         return 1;
     }
     mixerSelectBackend(options.mixerBackend.toStdString(), std::string());
+    if (options.backend == QLatin1String("fake"))
+        testhooks::install();
 
     QGuiApplication::setApplicationDisplayName(QString::fromLatin1(ApplicationTitle));
     setShowMessage([](const std::string& text) { ShowMessage(QString::fromStdString(text)); });
     setHalt([] { halt(); });
 
     // A termination signal closes the main window like its close box does.
-    TerminationSignals signals;
-    QObject::connect(&signals, &TerminationSignals::received, &app, [] {
+    TerminationSignals termination;
+    QObject::connect(&termination, &TerminationSignals::received, &app, [] {
         if (TMain* window = Main()) {
             window->MainDestroy();
             window->close();
@@ -140,12 +146,15 @@ int main(int argc, char** argv)
 
     auto mainWindow = std::make_unique<TMain>();
     mainWindow->show();
+    testhooks::event(QStringLiteral("shown: main window"));
     createAboutBox();
+    testhooks::event(QStringLiteral("shown: about box"));
 
     const int status = app.exec();
 
     mainWindow->hide();
     mainWindow.reset();
     destroyAboutBoxes();
+    testhooks::finish();
     return status;
 }

@@ -7,7 +7,9 @@
 
 #include "core/fftunit.h"
 #include "core/needle.h"
+#include "devices/cycledevice.h"
 #include "devices/mixer.h"
+#include "devices/seams.h"
 #include "devices/wavein.h"
 #include "platform/waveapi.h"
 #include "ui/help/helpsystem.h"
@@ -333,13 +335,13 @@ void TMain::FormCreate()
     MuteWasOn = Mixer->GetMute();
     Mixer->SetMute(true);
     // 12.-18.
-    BlockLength = ListenBlock;
+    FFTUnit::BlockLength = ListenBlock;
     m_TrackBar1->setMinimum(200);
     m_ProgressBar1->setMinimum(200);
     m_trackBarMoved = false;
     m_TrackBar1->setValue(450);
     m_Stop->setEnabled(false);
-    Threshold = 400;
+    FFTUnit::Threshold = 400;
     m_StatusBar1->setPanelText(0, QStringLiteral("Press Start to begin."));
     setLevelPosition(0);
 }
@@ -535,7 +537,7 @@ void TMain::DisplayHint(const QString& hint)
 void TMain::DrawNeedle(Extended ratio)
 {
     const NeedleGeometry g = needleGeometry(ratio, m_Image1->x(), m_Image1->y());
-    m_needle->setNeedle({QPoint(g.S.x, g.S.y), QPoint(g.M.x, g.M.y), QPoint(g.E.x, g.E.y)});
+    m_needle->setNeedle({QPoint(g.s.x, g.s.y), QPoint(g.m.x, g.m.y), QPoint(g.e.x, g.e.y)});
     // Repaints Image2's rectangle now: the old needle goes, the new one is
     // painted above the dial.
     m_needle->repaint();

@@ -1,0 +1,76 @@
+#include "testhooks.h"
+
+#include "platform/fakemixer.h"
+#include "platform/fakewave.h"
+#include "ui/main/messages.h"
+
+#include <QFile>
+#include <QStringList>
+
+namespace korvelo::testhooks {
+
+namespace {
+
+QString g_log;
+
+void append(const QString& line)
+{
+    QFile file(g_log);
+    if (file.open(QIODevice::Append | QIODevice::Text))
+        file.write((line + QLatin1Char('\n')).toUtf8());
+}
+
+}  // namespace
+
+bool install()
+{
+    FakeWaveBackend* wave = waveFakeBackend();
+    FakeMixerBackend* mixer = mixerFakeBackend();
+    if (!wave || !mixer)
+        return false;
+    const QStringList refused = qEnvironmentVariable("KORVELO_FAKE_REFUSE_BITS")
+                                    .split(QLatin1Char(','), Qt::SkipEmptyParts);
+    for (const QString& bits : refused)
+        wave->refuseBits(static_cast<WORD>(bits.toUInt()));
+    if (qEnvironmentVariable("KORVELO_FAKE_MUTED") == QLatin1String("1"))
+        mixer->setMuted(true);
+    g_log = qEnvironmentVariable("KORVELO_FAKE_LOG");
+    if (g_log.isEmpty())
+        return false;
+    setMessagePresenter([](MessageKind kind, const QString& text) {
+        event((kind == MessageKind::Error ? QStringLiteral("error: ") : QStringLiteral("message: ")) +
+              text);
+    });
+    return true;
+}
+
+bool active()
+{
+    return !g_log.isEmpty();
+}
+
+void event(const QString& line)
+{
+    if (active())
+        append(line);
+}
+
+void finish()
+{
+    if (!active())
+        return;
+    if (FakeWaveBackend* wave = waveFakeBackend())
+        for (const FakeWaveCall& c : wave->calls())
+            append(QStringLiteral("wave: %1").arg(QString::fromStdString(c.function)));
+    if (FakeMixerBackend* mixer = mixerFakeBackend()) {
+        for (const FakeMixerCall& c : mixer->calls()) {
+            QString line = QStringLiteral("mixer: %1").arg(QString::fromStdString(c.function));
+            if (c.function == "mixerSetControlDetails")
+                line += QStringLiteral("=%1").arg(c.value);
+            append(line);
+        }
+        append(QStringLiteral("muted: %1").arg(mixer->muted() ? 1 : 0));
+    }
+}
+
+}  // namespace korvelo::testhooks

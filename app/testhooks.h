@@ -1,0 +1,22 @@
+#pragma once
+// For the test suites only, and only with the scripted back ends: scripting
+// through the environment and a log of what the fakes saw, so that a test
+// can run this very program as a subprocess.
+//
+//   KORVELO_FAKE_REFUSE_BITS=16,8   widths the fake input refuses
+//   KORVELO_FAKE_MUTED=1            the fake mute switch starts on
+//   KORVELO_FAKE_LOG=FILE           events, then the fakes' calls at the end;
+//                                   messages go there instead of boxes
+
+#include <QString>
+
+namespace korvelo::testhooks {
+
+// After the back ends are selected. Answers whether the hooks are active.
+bool install();
+bool active();
+void event(const QString& line);
+// Appends the calls the fakes logged and the final switch state.
+void finish();
+
+}  // namespace korvelo::testhooks

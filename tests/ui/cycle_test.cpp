@@ -1,0 +1,221 @@
+// The capture cycle through the window: Start, listening, recording,
+// analysis, Stop, with the scripted device and its notifications.
+
+#include "fixture.h"
+
+#include "core/fftunit.h"
+#include "core/tunings.h"
+#include "platform/fakewave.h"
+#include "ui/main/controls.h"
+
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
+#include <QTest>
+
+#include <algorithm>
+#include <cmath>
+
+namespace korvelo::test {
+namespace {
+
+// A square wave of amplitude a: every sample deviates by a from the mid
+// level, so the block's level is a.
+std::vector<std::int16_t> square(std::size_t n, std::int16_t a, std::size_t halfPeriod = 4)
+{
+    std::vector<std::int16_t> s(n);
+    for (std::size_t i = 0; i < n; ++i)
+        s[i] = (i / halfPeriod) % 2 ? static_cast<std::int16_t>(-a) : a;
+    return s;
+}
+
+std::vector<std::int16_t> sine(std::size_t n, double hz, double amplitude)
+{
+    std::vector<std::int16_t> s(n);
+    for (std::size_t i = 0; i < n; ++i)
+        s[i] = static_cast<std::int16_t>(std::lround(amplitude * std::sin(2 * M_PI * hz * double(i) / 4096.0)));
+    return s;
+}
+
+class CycleTest : public MainWindowTest {
+protected:
+    void SetUp() override
+    {
+        MainWindowTest::SetUp();
+        createWindow();
+        QApplication::setActiveWindow(window.get());
+        fake = waveFakeBackend();
+        ASSERT_NE(fake, nullptr);
+        fake->clearCalls();
+    }
+
+    // One block given back by the device, handled as the message loop does.
+    void complete(const std::vector<std::int16_t>& samples)
+    {
+        fake->feedSamples16(samples);
+        EXPECT_EQ(fake->pendingNotifications(), 1u);
+        fake->deliverNotifications();
+        settle();
+    }
+
+    QString status() const { return window->statusBar1()->panelText(0); }
+
+    // The sample count of the block the device was last given.
+    DWORD lastBlockSamples() const
+    {
+        DWORD bytes = 0;
+        for (const FakeWaveCall& c : fake->calls())
+            if (c.function == "waveInAddBuffer")
+                bytes = c.bufferLength;
+        return bytes / 2;
+    }
+
+    std::size_t count(const std::string& function) const
+    {
+        const auto names = fake->callNames();
+        return static_cast<std::size_t>(std::count(names.begin(), names.end(), function));
+    }
+
+    FakeWaveBackend* fake = nullptr;
+};
+
+TEST_F(CycleTest, StartListenRecordAnalyseAndListenAgain)
+{
+    window->radioGroup1()->setItemIndex(1);  // string 2, A 110 Hz
+    QTest::mouseClick(window->tune(), Qt::LeftButton);
+    EXPECT_FALSE(window->tune()->isEnabled());
+    EXPECT_TRUE(window->stop()->isEnabled());
+    EXPECT_EQ(window->focusWidget(), window->radioGroup1()->button(1)) << "focus on the selected string";
+    EXPECT_EQ(status(), QStringLiteral("Listening..."));
+    EXPECT_TRUE(fake->isOpen());
+    EXPECT_EQ(lastBlockSamples(), 128u);
+
+    // Quiet: listening goes on, the bar shows the level.
+    complete(square(128, 300));
+    EXPECT_EQ(status(), QStringLiteral("Listening..."));
+    EXPECT_EQ(window->levelPosition(), 300);
+    EXPECT_EQ(lastBlockSamples(), 128u);
+    EXPECT_FALSE(window->needleLayer()->needle().has_value());
+
+    // At the threshold exactly: one recording block.
+    complete(square(128, 400));
+    EXPECT_EQ(status(), QStringLiteral("Recording..."));
+    EXPECT_EQ(window->levelPosition(), 400);
+    EXPECT_EQ(lastBlockSamples(), 2048u);
+    EXPECT_EQ(window->progressBar1()->value(), 400);
+
+    // The recorded block, a little sharp of 110 Hz, moves the needle right
+    // of upright and listening resumes.
+    complete(sine(2048, 111.0, 3000.0));
+    EXPECT_EQ(status(), QStringLiteral("Listening..."));
+    EXPECT_EQ(lastBlockSamples(), 128u);
+    EXPECT_GT(window->levelPosition(), 1000);
+    EXPECT_EQ(window->progressBar1()->value(), window->levelPosition());
+    ASSERT_TRUE(window->needleLayer()->needle().has_value());
+    const NeedleSegments needle = *window->needleLayer()->needle();
+    EXPECT_GT(needle.e.x(), 258);
+    EXPECT_LT(needle.e.x(), 280);
+    EXPECT_NEAR(FFTUnit::MeasuredFreq, 111.0, 0.5);
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('\n')).toStdString();
+}
+
+TEST_F(CycleTest, SliderMovedByTheUserSetsTheThreshold)
+{
+    QSlider* slider = window->trackBar1();
+    slider->setFocus();
+    QTest::keyClick(slider, Qt::Key_Right);  // one line: 450 + 20
+    EXPECT_EQ(slider->value(), 470);
+    EXPECT_EQ(FFTUnit::Threshold, 470);
+    QTest::keyClick(slider, Qt::Key_PageDown);
+    EXPECT_EQ(FFTUnit::Threshold, 370);
+    // A position set from code reports nothing.
+    slider->setValue(1500);
+    EXPECT_EQ(FFTUnit::Threshold, 370);
+
+    window->TuneClick();
+    complete(square(128, 380));
+    EXPECT_EQ(status(), QStringLiteral("Recording..."));
+}
+
+TEST_F(CycleTest, StopDuringARecordingThenStart)
+{
+    window->TuneClick();
+    complete(square(128, 1000));
+    ASSERT_EQ(status(), QStringLiteral("Recording..."));
+    fake->clearCalls();
+
+    QTest::mouseClick(window->stop(), Qt::LeftButton);
+    EXPECT_TRUE(window->tune()->isEnabled());
+    EXPECT_FALSE(window->stop()->isEnabled());
+    EXPECT_EQ(window->focusWidget(), window->tune());
+    EXPECT_EQ(status(), QStringLiteral("Press start to begin."));
+    EXPECT_EQ(window->levelPosition(), 0);
+    EXPECT_LT(window->progressBar1()->value(), window->progressBar1()->minimum()) << "bar shows empty";
+    EXPECT_FALSE(fake->isOpen());
+    EXPECT_EQ(count("waveInClose"), 1u);
+
+    // The partly filled buffer comes back and is ignored.
+    const auto callsBefore = fake->callNames();
+    ASSERT_EQ(fake->deliverNotifications(), 1u);
+    settle();
+    EXPECT_EQ(fake->callNames(), callsBefore) << "no device call";
+    EXPECT_EQ(status(), QStringLiteral("Press start to begin."));
+    EXPECT_EQ(window->levelPosition(), 0);
+
+    // Start again: a fresh listening block.
+    window->TuneClick();
+    EXPECT_EQ(status(), QStringLiteral("Listening..."));
+    EXPECT_EQ(lastBlockSamples(), 128u);
+    complete(square(128, 200));
+    EXPECT_EQ(status(), QStringLiteral("Listening..."));
+}
+
+TEST_F(CycleTest, ANotificationAfterStopChangesNothing)
+{
+    window->TuneClick();
+    window->StopClick();
+    fake->deliverNotifications();
+    settle();
+    const auto calls = fake->callNames();
+    const QString before = status();
+    // One more, as a late device might send.
+    fake->feedSamples16(square(128, 5000));
+    fake->deliverNotifications();
+    settle();
+    EXPECT_EQ(fake->callNames(), calls);
+    EXPECT_EQ(status(), before);
+    EXPECT_EQ(window->levelPosition(), 0);
+    EXPECT_TRUE(window->tune()->isEnabled());
+}
+
+TEST_F(CycleTest, AnErrorInTheBlockHandlerIsShownAndTheProgramGoesOn)
+{
+    window->TuneClick();
+    complete(square(128, 1000));
+    ASSERT_EQ(status(), QStringLiteral("Recording..."));
+    // A tuning number outside the table makes the analysis fail.
+    TuningIndex = 12;
+    fake->clearCalls();
+    complete(sine(2048, 82.0, 3000.0));
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].startsWith(QStringLiteral("error: "))) << messages[0].toStdString();
+    // The cycle halts with the buttons in the running state.
+    EXPECT_FALSE(window->tune()->isEnabled());
+    EXPECT_TRUE(window->stop()->isEnabled());
+    EXPECT_EQ(status(), QStringLiteral("Recording..."));
+    EXPECT_FALSE(fake->isOpen());
+    EXPECT_EQ(count("waveInOpen"), 0u) << "no new block requested";
+    EXPECT_TRUE(window->isVisible());
+
+    // Stop finds the device closed; a new tuning and Start work again.
+    window->StopClick();
+    EXPECT_EQ(count("waveInClose"), 1u);
+    window->menuItem(QStringLiteral("Normal1"))->trigger();
+    window->TuneClick();
+    EXPECT_EQ(status(), QStringLiteral("Listening..."));
+    EXPECT_TRUE(fake->isOpen());
+}
+
+}  // namespace
+}  // namespace korvelo::test

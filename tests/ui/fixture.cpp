@@ -1,0 +1,60 @@
+#include "fixture.h"
+
+#include "devices/seams.h"
+#include "platform/mixerapi.h"
+#include "platform/waveapi.h"
+#include "ui/main/application.h"
+#include "ui/main/messages.h"
+
+#include <QApplication>
+#include <QTest>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace korvelo::test {
+
+void MainWindowTest::SetUp()
+{
+    ASSERT_EQ(waveSelectBackend({"fake", "", ""}), MMSYSERR_NOERROR);
+    ASSERT_EQ(mixerSelectBackend("fake", ""), MMSYSERR_NOERROR);
+    setMessagePresenter([this](MessageKind kind, const QString& text) {
+        messages << (kind == MessageKind::Error ? QStringLiteral("error: ")
+                                                : QStringLiteral("message: ")) +
+                        text;
+    });
+    setShowMessage([](const std::string& text) { ShowMessage(QString::fromStdString(text)); });
+    setHalt([] {
+        std::fputs("Halt called inside the window tests\n", stderr);
+        std::abort();
+    });
+}
+
+void MainWindowTest::TearDown()
+{
+    window.reset();
+    destroyAboutBoxes();
+    setMessagePresenter({});
+    settle();
+}
+
+void MainWindowTest::createWindow()
+{
+    window = std::make_unique<TMain>();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    settle();
+}
+
+void MainWindowTest::settle()
+{
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+QImage grabClient(const TMain& window)
+{
+    return window.clientArea()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+}  // namespace korvelo::test

@@ -1,0 +1,255 @@
+// Start-up and shut-down as the scripted devices see them, in this process
+// and as the real program run as a subprocess.
+
+#include "fixture.h"
+
+#include "devices/mixer.h"
+#include "devices/wavein.h"
+#include "platform/fakemixer.h"
+#include "platform/fakewave.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+
+namespace korvelo::test {
+namespace {
+
+using Names = std::vector<std::string>;
+
+const Names MuteRead = {"mixerGetNumDevs",       "mixerOpen",
+                        "mixerGetLineInfoA",     "mixerGetLineControlsA",
+                        "mixerGetControlDetailsA", "mixerClose"};
+const Names MuteWrite = {"mixerGetNumDevs",       "mixerOpen",
+                         "mixerGetLineInfoA",     "mixerGetLineControlsA",
+                         "mixerSetControlDetails", "mixerClose"};
+
+Names concat(std::initializer_list<Names> parts)
+{
+    Names all;
+    for (const Names& p : parts)
+        all.insert(all.end(), p.begin(), p.end());
+    return all;
+}
+
+std::vector<DWORD> writtenValues(const FakeMixerBackend& mixer)
+{
+    std::vector<DWORD> values;
+    for (const FakeMixerCall& c : mixer.calls())
+        if (c.function == "mixerSetControlDetails")
+            values.push_back(c.value);
+    return values;
+}
+
+class LifecycleTest : public MainWindowTest {
+protected:
+    void SetUp() override
+    {
+        MainWindowTest::SetUp();
+        wave = waveFakeBackend();
+        mixer = mixerFakeBackend();
+        ASSERT_NE(wave, nullptr);
+        ASSERT_NE(mixer, nullptr);
+    }
+    FakeWaveBackend* wave = nullptr;
+    FakeMixerBackend* mixer = nullptr;
+};
+
+TEST_F(LifecycleTest, StartUpProbesThenSavesAndSetsTheMute)
+{
+    for (bool mutedBefore : {false, true}) {
+        SCOPED_TRACE(mutedBefore);
+        ASSERT_EQ(waveSelectBackend({"fake", "", ""}), MMSYSERR_NOERROR);
+        ASSERT_EQ(mixerSelectBackend("fake", ""), MMSYSERR_NOERROR);
+        wave = waveFakeBackend();
+        mixer = mixerFakeBackend();
+        mixer->setMuted(mutedBefore);
+
+        createWindow();
+        EXPECT_EQ(wave->callNames(), Names{"waveInOpen(query)"});
+        EXPECT_EQ(wave->calls().at(0).format.wBitsPerSample, 16);
+        EXPECT_EQ(mixer->callNames(), concat({MuteRead, MuteWrite}));
+        EXPECT_EQ(writtenValues(*mixer), std::vector<DWORD>{1});
+        EXPECT_TRUE(mixer->muted());
+        EXPECT_EQ(MuteWasOn, mutedBefore);
+        EXPECT_NE(WaveInp, nullptr);
+        EXPECT_EQ(Wav, nullptr) << "no buffer before the first block";
+        EXPECT_NE(Mixer, nullptr);
+
+        // Shut-down without Start: the switch goes back, no close.
+        mixer->clearCalls();
+        wave->clearCalls();
+        window.reset();
+        EXPECT_EQ(mixer->callNames(), MuteWrite);
+        EXPECT_EQ(writtenValues(*mixer), std::vector<DWORD>{mutedBefore ? 1u : 0u});
+        EXPECT_EQ(mixer->muted(), mutedBefore);
+        EXPECT_TRUE(wave->callNames().empty());
+        EXPECT_EQ(WaveInp, nullptr);
+        EXPECT_EQ(Mixer, nullptr);
+        EXPECT_EQ(mixer->openHandles(), 0);
+    }
+}
+
+struct ExitCase {
+    const char* name;
+    bool start;
+    bool stop;
+    bool byMenu;
+    Names waveCalls;  // at shut-down
+};
+
+class ExitTest : public LifecycleTest, public ::testing::WithParamInterface<ExitCase> {};
+
+TEST_P(ExitTest, ShutDownRestoresTheMuteAndClosesAnOpenDeviceOnce)
+{
+    const ExitCase& c = GetParam();
+    createWindow();
+    if (c.start)
+        window->TuneClick();
+    if (c.stop)
+        window->StopClick();
+    wave->clearCalls();
+    mixer->clearCalls();
+    if (c.byMenu) {
+        window->menuItem(QStringLiteral("Exit1"))->trigger();
+        EXPECT_FALSE(window->isVisible());
+    }
+    window.reset();
+    EXPECT_EQ(mixer->callNames(), MuteWrite);
+    EXPECT_EQ(writtenValues(*mixer), std::vector<DWORD>{0});
+    EXPECT_FALSE(mixer->muted());
+    EXPECT_EQ(wave->callNames(), c.waveCalls);
+    EXPECT_FALSE(wave->isOpen());
+    EXPECT_EQ(WaveInp, nullptr);
+    EXPECT_EQ(Wav, nullptr);
+    EXPECT_EQ(Mixer, nullptr);
+}
+
+const Names CloseCalls = {"waveInUnprepareHeader", "waveInReset", "waveInClose"};
+
+INSTANTIATE_TEST_SUITE_P(
+    WaysOut, ExitTest,
+    ::testing::Values(ExitCase{"WithoutStart", false, false, false, {}},
+                      ExitCase{"WhileCapturing", true, false, false, CloseCalls},
+                      ExitCase{"WhileCapturingByMenu", true, false, true, CloseCalls},
+                      ExitCase{"AfterStartAndStop", true, true, true, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- the real program ------------------------------------------------
+
+#ifdef KORVELO_PROGRAM
+
+class ProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        logPath = dir.filePath(QStringLiteral("fakes.log"));
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("KORVELO_BACKEND"), QStringLiteral("fake"));
+        env.insert(QStringLiteral("KORVELO_FAKE_LOG"), logPath);
+        process.setProcessEnvironment(env);
+        process.setProgram(QStringLiteral(KORVELO_PROGRAM));
+    }
+
+    void addEnv(const QString& name, const QString& value)
+    {
+        QProcessEnvironment env = process.processEnvironment();
+        env.insert(name, value);
+        process.setProcessEnvironment(env);
+    }
+
+    QStringList logLines() const
+    {
+        QFile f(logPath);
+        if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
+            return {};
+        return QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+
+    bool waitForLogLine(const QString& line, int ms = 20000)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < ms) {
+            if (logLines().contains(line))
+                return true;
+            if (process.state() == QProcess::NotRunning)
+                return false;
+            QTest::qWait(50);
+        }
+        return false;
+    }
+
+    QTemporaryDir dir;
+    QString logPath;
+    QProcess process;
+};
+
+TEST_F(ProgramTest, FailedProbeEndsWithStatusZeroBeforeAnyWindowAndLeavesTheMixer)
+{
+    addEnv(QStringLiteral("KORVELO_FAKE_REFUSE_BITS"), QStringLiteral("16,8"));
+    process.start();
+    ASSERT_TRUE(process.waitForFinished(30000));
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 0);
+    const QStringList lines = logLines();
+    EXPECT_EQ(lines.filter(QStringLiteral("message: ")).size(), 1) << lines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(lines.filter(QStringLiteral("shown: ")).isEmpty()) << "no window before the probe succeeds";
+    EXPECT_TRUE(lines.filter(QStringLiteral("mixer: ")).isEmpty()) << "the mixer is never touched";
+    EXPECT_EQ(lines.filter(QStringLiteral("wave: ")),
+              QStringList({QStringLiteral("wave: waveInOpen(query)"), QStringLiteral("wave: waveInOpen(query)")}));
+}
+
+TEST_F(ProgramTest, TerminationSignalsEndThroughTheShutDown)
+{
+    for (int signalNumber : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(signalNumber);
+        QFile::remove(logPath);
+        addEnv(QStringLiteral("KORVELO_FAKE_MUTED"), QStringLiteral("0"));
+        process.start();
+        ASSERT_TRUE(waitForLogLine(QStringLiteral("shown: about box"))) << logLines().join(QLatin1Char('\n')).toStdString();
+        ::kill(static_cast<pid_t>(process.processId()), signalNumber);
+        ASSERT_TRUE(process.waitForFinished(30000));
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(process.exitCode(), 0);
+        const QStringList lines = logLines();
+        const QStringList written = lines.filter(QStringLiteral("mixer: mixerSetControlDetails"));
+        EXPECT_EQ(written, QStringList({QStringLiteral("mixer: mixerSetControlDetails=1"),
+                                        QStringLiteral("mixer: mixerSetControlDetails=0")}));
+        EXPECT_EQ(lines.last(), QStringLiteral("muted: 0"));
+    }
+}
+
+TEST_F(ProgramTest, VersionAndHelpNeedNoDisplay)
+{
+    QProcessEnvironment env = process.processEnvironment();
+    env.remove(QStringLiteral("DISPLAY"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    process.setProcessEnvironment(env);
+    process.setArguments({QStringLiteral("--version")});
+    process.start();
+    ASSERT_TRUE(process.waitForFinished(30000));
+    EXPECT_EQ(process.exitCode(), 0);
+    EXPECT_EQ(QString::fromUtf8(process.readAllStandardOutput()).trimmed(),
+              QStringLiteral("korvelo ") + QStringLiteral(KORVELO_TEST_VERSION));
+
+    process.setArguments({QStringLiteral("--help")});
+    process.start();
+    ASSERT_TRUE(process.waitForFinished(30000));
+    EXPECT_EQ(process.exitCode(), 0);
+    const QString help = QString::fromUtf8(process.readAllStandardOutput());
+    for (const char* option : {"--device", "--input", "--help", "--version"})
+        EXPECT_TRUE(help.contains(QLatin1String(option))) << option;
+    EXPECT_FALSE(help.contains(QStringLiteral("--backend"))) << "test options stay hidden";
+}
+
+#endif
+
+}  // namespace
+}  // namespace korvelo::test

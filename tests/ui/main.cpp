@@ -1,0 +1,19 @@
+#include "platform/mixerapi.h"
+#include "platform/waveapi.h"
+
+#include <QApplication>
+
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv)
+{
+    // The window tests draw offscreen unless told otherwise (listing the
+    // tests at build time has no display either).
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+    ::testing::InitGoogleTest(&argc, argv);
+    QApplication app(argc, argv);
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("Korvelo For Windows"));
+    return RUN_ALL_TESTS();
+}

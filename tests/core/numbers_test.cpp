@@ -9,6 +9,19 @@
 namespace korvelo {
 namespace {
 
+// The x87 unit can be switched to 53- or 24-bit precision at run time (by
+// the control word); the analysis is only right with all 64 bits.
+TEST(Numbers, ExtendedArithmeticKeepsSixtyFourBitsAtRunTime)
+{
+    volatile Extended one = 1.0L;
+    volatile Extended tiny = std::ldexp(1.0L, -63);
+    const Extended sum = one + tiny;
+    EXPECT_NE(sum, 1.0L);
+    volatile Extended three = 3.0L;
+    const Extended third = one / three;
+    EXPECT_NE(static_cast<double>(third), third) << "division rounded to double precision";
+}
+
 TEST(Numbers, RoundHalfEven)
 {
     const struct { Extended in, out; } rows[] = {

@@ -50,14 +50,11 @@ Extended roundToReal48(Extended x)
     return r;
 }
 
-float toSingle(Extended x)
+void throwSingleError(Extended x)
 {
     if (std::isnan(x))
         throw MathError("Invalid floating point operation");
-    const float f = static_cast<float>(x);
-    if (std::isinf(f))
-        throw MathError("Floating point overflow");
-    return f;
+    throw MathError("Floating point overflow");
 }
 
 Extended checkedDivide(Extended a, Extended b)

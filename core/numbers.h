@@ -49,9 +49,19 @@ std::int32_t roundToInt32(Extended x);
 // become 0; values beyond its largest, and non-finite ones, raise MathError.
 Extended roundToReal48(Extended x);
 
+[[noreturn]] void throwSingleError(Extended x);
+
 // x stored into a single: rounded to nearest, ties to even. An overflow to
-// infinity or a NaN raises MathError.
-float toSingle(Extended x);
+// infinity or a NaN raises MathError. Inline: it sits in the transform's
+// inner loop.
+inline float toSingle(Extended x)
+{
+    const float f = static_cast<float>(x);
+    // Also false for NaN; an infinite x becomes an infinite f.
+    if (!(std::fabs(f) <= std::numeric_limits<float>::max())) [[unlikely]]
+        throwSingleError(x);
+    return f;
+}
 
 // a / b in extended precision; b == 0 raises MathError (0/0 included).
 Extended checkedDivide(Extended a, Extended b);

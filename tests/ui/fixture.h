@@ -4,8 +4,14 @@
 
 #include "ui/main/mainwindow.h"
 
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QString>
 #include <QStringList>
+
+#include <QTest>
 
 #include <gtest/gtest.h>
 

@@ -105,6 +105,7 @@ TEST_F(HintFlowTest, HighlightedMenuItem)
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.item);
+        pointAt(control("Level"));  // a control without a hint
         row.menu->popup(window->mapToGlobal(QPoint(10, 10)));
         settle();
         EXPECT_EQ(panel1(), QString()) << "no item highlighted yet";

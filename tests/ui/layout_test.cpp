@@ -94,7 +94,7 @@ TEST_F(LayoutTest, FormIsFixedCentredAndUnscaled)
     EXPECT_TRUE(flags & Qt::WindowSystemMenuHint);
     EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
     EXPECT_EQ(window->font().pixelSize(), 13);
-    EXPECT_EQ(window->control<QLabel>("Level")->font().pixelSize(), 13);
+    EXPECT_EQ(control<QLabel>("Level")->font().pixelSize(), 13);
 
     const QRect screen = window->screen()->availableGeometry();
     const QPoint offset = window->frameGeometry().center() - screen.center();
@@ -146,11 +146,12 @@ TEST_F(LayoutTest, TabOrderAndFirstFocus)
     settle();
     EXPECT_EQ(window->focusWidget(), window->tune()) << "the first tab stop takes the focus";
 
-    // The focus chain runs through the controls in the layout's tab order.
-    const char* order[] = {"Tune", "RadioGroup1", "TrackBar1", "GroupBox2", "ProgressBar1", "Stop"};
+    // The focus chain runs through the controls that can take the focus in
+    // the layout's tab order (the group box and the level bar take none).
+    const char* order[] = {"Tune", "RadioGroup1", "TrackBar1", "Stop"};
     QStringList seen;
     QWidget* w = window->tune();
-    for (int guard = 0; guard < 64 && seen.size() < 6; ++guard, w = w->nextInFocusChain()) {
+    for (int guard = 0; guard < 64 && seen.size() < 4; ++guard, w = w->nextInFocusChain()) {
         QWidget* top = w;
         if (qobject_cast<QRadioButton*>(w))
             top = w->parentWidget();
@@ -209,6 +210,8 @@ TEST_F(LayoutTest, MenusInOrderWithCaptionsHintsAndCheckMarks)
 
     const QList<QMenu*> menus = window->menus();
     ASSERT_EQ(menus.size(), 3);
+    for (QMenu* menu : menus)
+        EXPECT_FALSE(menu->toolTipsVisible()) << "hints go to the status bar only";
     EXPECT_EQ(menus[0]->objectName(), QStringLiteral("Program1"));
     EXPECT_EQ(menus[0]->title(), QStringLiteral("Program"));
     EXPECT_EQ(menus[1]->objectName(), QStringLiteral("Tuning"));
@@ -232,8 +235,6 @@ TEST_F(LayoutTest, MenusInOrderWithCaptionsHintsAndCheckMarks)
         EXPECT_EQ(a->isCheckable(), row.checkable);
         EXPECT_EQ(a->isChecked(), QLatin1String(row.item) == QLatin1String("Normal1"));
         EXPECT_EQ(a->isSeparator(), QLatin1String(row.item) == QLatin1String("N1"));
-        EXPECT_TRUE(a->toolTip().isEmpty() || !a->parentWidget() ||
-                    !qobject_cast<QMenu*>(a->parentWidget())->toolTipsVisible());
     }
 }
 

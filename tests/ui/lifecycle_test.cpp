@@ -137,7 +137,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ExitCase{"WhileCapturing", true, false, false, CloseCalls},
                       ExitCase{"WhileCapturingByMenu", true, false, true, CloseCalls},
                       ExitCase{"AfterStartAndStop", true, true, true, {}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 // ---- the real program ------------------------------------------------
 

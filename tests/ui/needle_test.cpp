@@ -33,6 +33,17 @@ bool isBlack(QRgb c)
     return qRed(c) < 40 && qGreen(c) < 40 && qBlue(c) < 40;
 }
 
+// A 1-pixel line steps where the rasteriser rounds: a point of the ideal
+// line has a line pixel among itself and its eight neighbours.
+bool blackNear(const QImage& image, QPoint p)
+{
+    for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx)
+            if (isBlack(image.pixel(p + QPoint(dx, dy))))
+                return true;
+    return false;
+}
+
 double distanceToSegment(QPointF p, QPointF a, QPointF b)
 {
     const QPointF ab = b - a;
@@ -65,7 +76,7 @@ TEST_P(NeedleTest, DrawsTheWorkedSegments)
         const QPoint inner = (QLineF(row.s, row.m).pointAt(t)).toPoint();
         const QPoint outer = (QLineF(row.m, row.e).pointAt(t)).toPoint();
         EXPECT_TRUE(isBlack(after.pixel(inner))) << "inner at " << inner.x() << "," << inner.y();
-        EXPECT_TRUE(isBlack(after.pixel(outer))) << "outer at " << outer.x() << "," << outer.y();
+        EXPECT_TRUE(blackNear(after, outer)) << "outer at " << outer.x() << "," << outer.y();
     }
     // The inner half is 3 pixels wide: its neighbours across the line are
     // black too; the outer half is 1 pixel wide: two pixels across, the
@@ -99,7 +110,10 @@ TEST_P(NeedleTest, DrawsTheWorkedSegments)
     EXPECT_GT(changed, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(WorkedTable, NeedleTest, ::testing::ValuesIn(WorkedRows));
+INSTANTIATE_TEST_SUITE_P(WorkedTable, NeedleTest, ::testing::ValuesIn(WorkedRows),
+                         [](const auto& row) {
+                             return "ratio_" + std::to_string(static_cast<int>(std::lround(row.param.ratio * 100000.0L)));
+                         });
 
 using NeedleLifeTest = MainWindowTest;
 

@@ -232,10 +232,10 @@ void TMain::buildControls()
     QWidget::setTabOrder(m_Tune, m_RadioGroup1->button(0));
     for (int i = 1; i < m_RadioGroup1->count(); ++i)
         QWidget::setTabOrder(m_RadioGroup1->button(i - 1), m_RadioGroup1->button(i));
+    // GroupBox2 and ProgressBar1 come next in the layout's order but can
+    // take no focus, so the chain goes on to Stop.
     QWidget::setTabOrder(m_RadioGroup1->button(m_RadioGroup1->count() - 1), m_TrackBar1);
-    QWidget::setTabOrder(m_TrackBar1, m_GroupBox2);
-    QWidget::setTabOrder(m_GroupBox2, m_ProgressBar1);
-    QWidget::setTabOrder(m_ProgressBar1, m_Stop);
+    QWidget::setTabOrder(m_TrackBar1, m_Stop);
 }
 
 void TMain::buildMenus()
@@ -414,6 +414,31 @@ bool TMain::eventFilter(QObject* watched, QEvent* event)
         }
     }
     return QMainWindow::eventFilter(watched, event);
+}
+
+bool TMain::focusNextPrevChild(bool next)
+{
+    // As the Tab key does: the next control that takes the focus by Tab,
+    // where of a group of radio buttons only the checked one is a stop.
+    QWidget* from = focusWidget();
+    if (!from)
+        return QMainWindow::focusNextPrevChild(next);
+    QWidget* w = from;
+    for (int guard = 0; guard < 256; ++guard) {
+        w = next ? w->nextInFocusChain() : w->previousInFocusChain();
+        if (w == from)
+            break;
+        if (!isAncestorOf(w) || !w->isVisible() || !w->isEnabled() ||
+            (w->focusPolicy() & Qt::TabFocus) != Qt::TabFocus)
+            continue;
+        if (auto* radio = qobject_cast<QRadioButton*>(w);
+            radio && radio->parentWidget() == m_RadioGroup1 && m_RadioGroup1->selectedButton() &&
+            !radio->isChecked())
+            continue;
+        w->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+        return true;
+    }
+    return false;
 }
 
 // ---- general error handling and notifications -------------------------

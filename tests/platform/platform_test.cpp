@@ -1,0 +1,312 @@
+// The parts of the layer beside the contract: back-end selection, the
+// scripted fake's own controls, the recording input's samples, the ALSA
+// error table and the event queue.
+
+#include "alsaerrors.h"
+#include "eventqueue.h"
+#include "fakewave.h"
+#include "waveapi.h"
+
+#include "support/wavfile.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <thread>
+#include <vector>
+
+using namespace korvelo;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr HWND Window{7};
+
+WAVEFORMATEX pcm16()
+{
+    return {WAVE_FORMAT_PCM, 1, WaveRate, 2 * WaveRate, 2, 16, 0};
+}
+
+TEST(BackendSelection, UnknownNameKeepsTheCurrentBackEnd)
+{
+    ASSERT_EQ(waveSelectBackend({"fake", "", ""}), MMSYSERR_NOERROR);
+    EXPECT_EQ(waveSelectBackend({"nonesuch", "", ""}), MMSYSERR_NODRIVER);
+    EXPECT_NE(waveBackendError().find("nonesuch"), std::string::npos);
+    EXPECT_EQ(waveBackendName(), "fake");
+    EXPECT_NE(waveFakeBackend(), nullptr);
+}
+
+TEST(BackendSelection, UnreadableRecordingIsRefusedWithItsName)
+{
+    ASSERT_EQ(waveSelectBackend({"fake", "", ""}), MMSYSERR_NOERROR);
+    const std::string missing = ::testing::TempDir() + "korvelo-no-such-file.wav";
+    EXPECT_EQ(waveSelectBackend({"recording", "", missing}), MMSYSERR_ERROR);
+    EXPECT_NE(waveBackendError().find("korvelo-no-such-file.wav"), std::string::npos) << waveBackendError();
+    EXPECT_EQ(waveBackendName(), "fake");
+}
+
+TEST(BackendSelection, MissingAlsaDeviceIsNoSoundCard)
+{
+    // No server needed: a PCM name ALSA does not know.
+    ASSERT_EQ(waveSelectBackend({"alsa", "korvelo_no_such_pcm", ""}), MMSYSERR_NOERROR);
+    const WAVEFORMATEX f = pcm16();
+    HWAVEIN h{};
+    EXPECT_EQ(waveInOpen(&h, WAVE_MAPPER, &f, 0, 0, WAVE_FORMAT_QUERY), MMSYSERR_BADDEVICEID);
+    EXPECT_EQ(waveInOpen(&h, WAVE_MAPPER, &f, static_cast<DWORD_PTR>(Window), 0, CALLBACK_WINDOW),
+              MMSYSERR_BADDEVICEID);
+    EXPECT_EQ(h, HWAVEIN{});
+    waveSelectBackend({"fake", "", ""});
+}
+
+TEST(AlsaErrors, MappingTable)
+{
+    struct Row {
+        int err;
+        AlsaStep step;
+        MMRESULT expected;
+    };
+    const Row rows[] = {
+        {0, AlsaStep::Open, MMSYSERR_NOERROR},
+        {-ENOENT, AlsaStep::Open, MMSYSERR_BADDEVICEID},
+        {-ENODEV, AlsaStep::Open, MMSYSERR_BADDEVICEID},
+        {-EIO, AlsaStep::Other, MMSYSERR_BADDEVICEID},
+        {-ECONNREFUSED, AlsaStep::Open, MMSYSERR_BADDEVICEID},
+        {-ENXIO, AlsaStep::Open, MMSYSERR_BADDEVICEID},
+        {-EBUSY, AlsaStep::Open, MMSYSERR_ALLOCATED},
+        {-EAGAIN, AlsaStep::Open, MMSYSERR_ALLOCATED},
+        {-EINVAL, AlsaStep::Format, WAVERR_BADFORMAT},
+        {-EINVAL, AlsaStep::Open, MMSYSERR_ERROR},
+        {-ENOMEM, AlsaStep::Format, MMSYSERR_NOMEM},
+        {-EPERM, AlsaStep::Open, MMSYSERR_ERROR},
+        {-EPIPE, AlsaStep::Other, MMSYSERR_ERROR},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(mapAlsaError(row.err, row.step), row.expected) << "error " << row.err;
+}
+
+class FakeWave : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(waveSelectBackend({"fake", "", ""}), MMSYSERR_NOERROR);
+        m_fake = waveFakeBackend();
+        ASSERT_NE(m_fake, nullptr);
+        waveSetNotificationSink(&m_queue);
+    }
+    void TearDown() override { waveSetNotificationSink(nullptr); }
+
+    HWAVEIN open()
+    {
+        HWAVEIN h{};
+        const WAVEFORMATEX f = pcm16();
+        EXPECT_EQ(waveInOpen(&h, WAVE_MAPPER, &f, static_cast<DWORD_PTR>(Window), 0, CALLBACK_WINDOW), 0u);
+        return h;
+    }
+
+    FakeWaveBackend* m_fake = nullptr;
+    EventQueue m_queue;
+};
+
+TEST_F(FakeWave, ScriptedResultsComeQueuedFirstThenDefaultThenOwn)
+{
+    m_fake->queueResult("waveInStart", 5);
+    m_fake->queueResult("waveInStart", 6);
+    m_fake->setDefaultResult("waveInReset", 9);
+    const HWAVEIN h = open();
+    EXPECT_EQ(waveInStart(h), 5u);
+    EXPECT_EQ(waveInStart(h), 6u);
+    EXPECT_EQ(waveInStart(h), 0u);
+    EXPECT_EQ(waveInReset(h), 9u);
+    EXPECT_EQ(waveInReset(h), 9u);
+    EXPECT_EQ(waveInClose(h), 0u);
+    EXPECT_EQ(waveInStart(h), MMSYSERR_INVALHANDLE) << "without a script the device answers";
+}
+
+TEST_F(FakeWave, ScriptedFailureDoesNothing)
+{
+    m_fake->queueResult("waveInOpen", MMSYSERR_ALLOCATED);
+    HWAVEIN h{};
+    const WAVEFORMATEX f = pcm16();
+    EXPECT_EQ(waveInOpen(&h, WAVE_MAPPER, &f, static_cast<DWORD_PTR>(Window), 0, CALLBACK_WINDOW),
+              MMSYSERR_ALLOCATED);
+    EXPECT_EQ(h, HWAVEIN{});
+    EXPECT_FALSE(m_fake->isOpen());
+
+    h = open();
+    std::vector<std::int16_t> memory(128);
+    WAVEHDR header{};
+    header.lpData = reinterpret_cast<char*>(memory.data());
+    header.dwBufferLength = 256;
+    m_fake->queueResult("waveInPrepareHeader", 3);
+    EXPECT_EQ(waveInPrepareHeader(h, &header, WaveHdrSize), 3u);
+    EXPECT_EQ(header.dwFlags, 0u);
+    EXPECT_EQ(waveInClose(h), 0u);
+}
+
+TEST_F(FakeWave, LogsEveryCallWithItsArguments)
+{
+    const WAVEFORMATEX f = pcm16();
+    HWAVEIN q{};
+    waveInOpen(&q, WAVE_MAPPER, &f, 0, 0, WAVE_FORMAT_QUERY);
+    const HWAVEIN h = open();
+    std::vector<std::int16_t> memory(128);
+    WAVEHDR header{};
+    header.lpData = reinterpret_cast<char*>(memory.data());
+    header.dwBufferLength = 256;
+    waveInPrepareHeader(h, &header, WaveHdrSize);
+    waveInAddBuffer(h, &header, WaveHdrSize);
+    waveInStart(h);
+    waveInReset(h);
+    waveInUnprepareHeader(h, &header, WaveHdrSize);
+    waveInClose(h);
+
+    const auto calls = m_fake->calls();
+    ASSERT_EQ(m_fake->callNames(),
+              (std::vector<std::string>{"waveInOpen(query)", "waveInOpen", "waveInPrepareHeader",
+                                        "waveInAddBuffer", "waveInStart", "waveInReset",
+                                        "waveInUnprepareHeader", "waveInClose"}));
+    EXPECT_EQ(calls[0].deviceId, WAVE_MAPPER);
+    EXPECT_EQ(calls[0].flags, WAVE_FORMAT_QUERY);
+    EXPECT_EQ(calls[0].format.wBitsPerSample, 16);
+    EXPECT_EQ(calls[1].callback, static_cast<DWORD_PTR>(Window));
+    EXPECT_EQ(calls[1].flags, CALLBACK_WINDOW);
+    EXPECT_EQ(calls[1].handle, h);
+    EXPECT_EQ(calls[2].header, &header);
+    EXPECT_EQ(calls[2].bufferLength, 256u);
+    EXPECT_EQ(calls[2].flagsBefore, 0u);
+    EXPECT_EQ(calls[3].flagsBefore, WHDR_PREPARED);
+    EXPECT_EQ(calls[6].flagsBefore, WHDR_PREPARED | WHDR_DONE);
+    for (std::size_t i = 1; i < calls.size(); ++i)
+        EXPECT_EQ(calls[i].handle, h) << calls[i].function;
+}
+
+TEST_F(FakeWave, PrepareFlagsCanBeScripted)
+{
+    const HWAVEIN h = open();
+    std::vector<std::int16_t> memory(128);
+    WAVEHDR header{};
+    header.lpData = reinterpret_cast<char*>(memory.data());
+    header.dwBufferLength = 256;
+    m_fake->queuePrepareFlags(WHDR_PREPARED | WHDR_DONE);
+    EXPECT_EQ(waveInPrepareHeader(h, &header, WaveHdrSize), 0u);
+    EXPECT_EQ(header.dwFlags, WHDR_PREPARED | WHDR_DONE);
+    header.dwFlags = 0;
+    EXPECT_EQ(waveInPrepareHeader(h, &header, WaveHdrSize), 0u);
+    EXPECT_EQ(header.dwFlags, WHDR_PREPARED) << "one scripted prepare only";
+    EXPECT_EQ(waveInClose(h), 0u);
+}
+
+TEST_F(FakeWave, RefusedWidthAnswersBadFormat)
+{
+    m_fake->refuseBits(16);
+    const WAVEFORMATEX f16 = pcm16();
+    const WAVEFORMATEX f8{WAVE_FORMAT_PCM, 1, WaveRate, WaveRate, 1, 8, 0};
+    HWAVEIN h{};
+    EXPECT_EQ(waveInOpen(&h, WAVE_MAPPER, &f16, 0, 0, WAVE_FORMAT_QUERY), WAVERR_BADFORMAT);
+    EXPECT_EQ(waveInOpen(&h, WAVE_MAPPER, &f16, static_cast<DWORD_PTR>(Window), 0, CALLBACK_WINDOW),
+              WAVERR_BADFORMAT);
+    EXPECT_EQ(waveInOpen(&h, WAVE_MAPPER, &f8, 0, 0, WAVE_FORMAT_QUERY), 0u);
+}
+
+TEST_F(FakeWave, NotificationsWaitForTheTestAndSamplesBeforeTheRequestAreDropped)
+{
+    const HWAVEIN h = open();
+    m_fake->feedSamples16({1, 2, 3});  // nothing queued yet: lost, as between blocks
+    std::vector<std::int16_t> memory(4, -1);
+    WAVEHDR header{};
+    header.lpData = reinterpret_cast<char*>(memory.data());
+    header.dwBufferLength = 8;
+    waveInPrepareHeader(h, &header, WaveHdrSize);
+    waveInAddBuffer(h, &header, WaveHdrSize);
+    m_fake->feedSamples16({4, 5});  // queued but not started: lost as well
+    waveInStart(h);
+    m_fake->feedSamples16({10, -20, 30});
+    EXPECT_EQ(header.dwBytesRecorded, 6u);
+    m_fake->feedSamples16({-40, 50});
+    EXPECT_EQ(memory, (std::vector<std::int16_t>{10, -20, 30, -40}));
+    EXPECT_EQ(m_fake->pendingNotifications(), 1u);
+    EXPECT_EQ(m_queue.size(), 0u) << "held until the test lets it go";
+    EXPECT_EQ(m_fake->deliverNotifications(), 1u);
+    EXPECT_EQ(m_queue.size(), 1u);
+
+    m_fake->setDeliverImmediately(true);
+    header.dwFlags = 0;
+    waveInPrepareHeader(h, &header, WaveHdrSize);
+    waveInAddBuffer(h, &header, WaveHdrSize);
+    waveInReset(h);
+    EXPECT_EQ(m_queue.size(), 2u);
+    waveInClose(h);
+}
+
+TEST(RecordingInput, DeliversTheRecordingLoopingInBothWidths)
+{
+    std::vector<std::int16_t> ramp(100);
+    for (std::size_t i = 0; i < ramp.size(); ++i)
+        ramp[i] = static_cast<std::int16_t>(i * 256 - 12800);
+    const std::string path = ::testing::TempDir() + "korvelo-ramp.wav";
+    ASSERT_TRUE(test::writeWav16(path, ramp, 4096));
+    ASSERT_EQ(waveSelectBackend({"recording", "", path}), MMSYSERR_NOERROR) << waveBackendError();
+    EventQueue queue;
+    waveSetNotificationSink(&queue);
+
+    for (WORD bits : {WORD{16}, WORD{8}}) {
+        SCOPED_TRACE(bits);
+        const WORD align = bits / 8;
+        const WAVEFORMATEX f{WAVE_FORMAT_PCM, 1, WaveRate, WaveRate * align, align, bits, 0};
+        HWAVEIN h{};
+        ASSERT_EQ(waveInOpen(&h, WAVE_MAPPER, &f, static_cast<DWORD_PTR>(Window), 0, CALLBACK_WINDOW), 0u);
+        std::vector<std::byte> memory(250 * align);
+        WAVEHDR header{};
+        header.lpData = reinterpret_cast<char*>(memory.data());
+        header.dwBufferLength = static_cast<DWORD>(memory.size());
+        ASSERT_EQ(waveInPrepareHeader(h, &header, WaveHdrSize), 0u);
+        ASSERT_EQ(waveInAddBuffer(h, &header, WaveHdrSize), 0u);
+        ASSERT_EQ(waveInStart(h), 0u);
+        ASSERT_TRUE(queue.wait(2000ms).has_value());
+
+        // Consecutive samples of the ramp, wrapping from its end to its start.
+        auto sample = [&](std::size_t i) -> int {
+            if (bits == 16)
+                return static_cast<std::int16_t>(std::to_integer<int>(memory[2 * i])
+                                                 | std::to_integer<int>(memory[2 * i + 1]) << 8);
+            return (std::to_integer<int>(memory[i]) - 128) * 256;
+        };
+        const int first = sample(0);
+        std::size_t start = 0;
+        while (start < ramp.size() && ramp[start] != first)
+            ++start;
+        ASSERT_LT(start, ramp.size()) << "sample " << first << " is not from the recording";
+        for (std::size_t i = 0; i < 250; ++i)
+            ASSERT_EQ(sample(i), ramp[(start + i) % ramp.size()]) << "at " << i;
+        ASSERT_EQ(waveInUnprepareHeader(h, &header, WaveHdrSize), 0u);
+        ASSERT_EQ(waveInClose(h), 0u);
+    }
+    waveSetNotificationSink(nullptr);
+    waveSelectBackend({"fake", "", ""});
+}
+
+TEST(EventQueueTest, WaitsTimesOutAndKeepsOrderAcrossThreads)
+{
+    EventQueue queue;
+    const auto before = std::chrono::steady_clock::now();
+    EXPECT_FALSE(queue.wait(50ms).has_value());
+    EXPECT_GE(std::chrono::steady_clock::now() - before, 50ms);
+
+    std::vector<WAVEHDR> headers(50);
+    std::thread poster([&] {
+        for (auto& h : headers)
+            queue.post({Window, MM_WIM_DATA, HWAVEIN{1}, &h});
+    });
+    for (auto& h : headers) {
+        const auto n = queue.wait(2000ms);
+        ASSERT_TRUE(n.has_value());
+        EXPECT_EQ(n->header, &h);
+    }
+    poster.join();
+    EXPECT_FALSE(queue.tryTake().has_value());
+    queue.post({Window, MM_WIM_DATA, HWAVEIN{1}, nullptr});
+    queue.clear();
+    EXPECT_EQ(queue.size(), 0u);
+}
+
+} // namespace

@@ -1,0 +1,332 @@
+// One contract for every wave-input back end: what the devices rely on from
+// waveInOpen ... waveInClose, whichever back end answers. The scripted fake
+// and the recording input always run; the ALSA back end runs against a real
+// sound server (see support/realaudio.h).
+
+#include "eventqueue.h"
+#include "fakewave.h"
+#include "waveapi.h"
+
+#include "support/realaudio.h"
+#include "support/wavfile.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+using namespace korvelo;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr HWND Window{0x1234};
+
+WAVEFORMATEX pcm(WORD bits)
+{
+    WAVEFORMATEX f{};
+    f.wFormatTag = WAVE_FORMAT_PCM;
+    f.nChannels = 1;
+    f.nSamplesPerSec = WaveRate;
+    f.nBlockAlign = static_cast<WORD>(bits / 8);
+    f.nAvgBytesPerSec = WaveRate * f.nBlockAlign;
+    f.wBitsPerSample = bits;
+    return f;
+}
+
+std::string recordingPath()
+{
+    static const std::string path = [] {
+        std::vector<std::int16_t> s(4096);
+        for (std::size_t i = 0; i < s.size(); ++i)
+            s[i] = static_cast<std::int16_t>(
+                std::lround(8000 * std::sin(2 * std::numbers::pi * 220.0 * double(i) / 4096)));
+        const std::string p = ::testing::TempDir() + "korvelo_contract_220.wav";
+        if (!test::writeWav16(p, s, 4096))
+            std::abort();
+        return p;
+    }();
+    return path;
+}
+
+struct Backend {
+    const char* name;
+    bool real;  // needs the sound server
+};
+
+std::string backendName(const ::testing::TestParamInfo<Backend>& info)
+{
+    return info.param.name;
+}
+
+class WaveContract : public ::testing::TestWithParam<Backend> {
+protected:
+    void SetUp() override
+    {
+        if (GetParam().real)
+            KORVELO_NEEDS_REAL_AUDIO();
+        WaveBackendOptions options{GetParam().name, "", ""};
+        if (options.backend == "recording")
+            options.inputFile = recordingPath();
+        ASSERT_EQ(waveSelectBackend(options), MMSYSERR_NOERROR) << waveBackendError();
+        waveSetNotificationSink(&m_queue);
+        m_fake = waveFakeBackend();
+    }
+
+    void TearDown() override
+    {
+        waveSetNotificationSink(nullptr);
+        waveSelectBackend({"fake", "", ""});
+    }
+
+    bool isFake() const { return m_fake != nullptr; }
+
+    // Makes n samples of sound arrive: fed at once to the fake, a matter of
+    // waiting for the others.
+    void arrive(std::size_t n)
+    {
+        if (m_fake)
+            m_fake->feedSamples16(std::vector<std::int16_t>(n, 100));
+    }
+    void arrive8(std::size_t n)
+    {
+        if (m_fake)
+            m_fake->feedSamples8(std::vector<std::uint8_t>(n, 200));
+    }
+
+    std::optional<WaveNotification> next(std::chrono::milliseconds timeout = 2000ms)
+    {
+        if (m_fake)
+            m_fake->deliverNotifications();
+        return m_queue.wait(timeout);
+    }
+
+    HWAVEIN openWindow(WORD bits = 16)
+    {
+        HWAVEIN h{};
+        const WAVEFORMATEX f = pcm(bits);
+        EXPECT_EQ(waveInOpen(&h, WAVE_MAPPER, &f, static_cast<DWORD_PTR>(Window), 0, CALLBACK_WINDOW),
+                  MMSYSERR_NOERROR);
+        EXPECT_NE(h, HWAVEIN{});
+        return h;
+    }
+
+    struct Block {
+        std::vector<std::int16_t> memory;
+        WAVEHDR header{};
+        explicit Block(std::size_t bytes) : memory((bytes + 1) / 2)
+        {
+            header.lpData = reinterpret_cast<char*>(memory.data());
+            header.dwBufferLength = static_cast<DWORD>(bytes);
+        }
+    };
+
+    EventQueue m_queue;
+    FakeWaveBackend* m_fake = nullptr;
+};
+
+TEST_P(WaveContract, QueryAcceptsBothWidthsAndOpensNothing)
+{
+    for (WORD bits : {WORD{16}, WORD{8}}) {
+        SCOPED_TRACE(bits);
+        const WAVEFORMATEX f = pcm(bits);
+        HWAVEIN h{};
+        EXPECT_EQ(waveInOpen(&h, WAVE_MAPPER, &f, 0, 0, WAVE_FORMAT_QUERY), MMSYSERR_NOERROR);
+        EXPECT_EQ(h, HWAVEIN{}) << "a query writes no handle";
+    }
+    // Nothing was left open: a real open still succeeds and closes.
+    const HWAVEIN h = openWindow();
+    EXPECT_EQ(waveInClose(h), MMSYSERR_NOERROR);
+}
+
+TEST_P(WaveContract, FormatsOutsideMono4096PcmAreRefusedOrChecked)
+{
+    struct Row {
+        const char* what;
+        void (*change)(WAVEFORMATEX&);
+        MMRESULT expected;
+    };
+    const Row rows[] = {
+        {"not PCM", [](WAVEFORMATEX& f) { f.wFormatTag = 3; }, WAVERR_BADFORMAT},
+        {"24 bits", [](WAVEFORMATEX& f) { f.wBitsPerSample = 24; f.nBlockAlign = 3; f.nAvgBytesPerSec = 3 * 4096; }, WAVERR_BADFORMAT},
+        {"block align wrong", [](WAVEFORMATEX& f) { f.nBlockAlign = 1; }, WAVERR_BADFORMAT},
+        {"bytes per second wrong", [](WAVEFORMATEX& f) { f.nAvgBytesPerSec = 44100; }, WAVERR_BADFORMAT},
+        {"no channels", [](WAVEFORMATEX& f) { f.nChannels = 0; }, WAVERR_BADFORMAT},
+        {"rate zero", [](WAVEFORMATEX& f) { f.nSamplesPerSec = 0; f.nAvgBytesPerSec = 0; }, WAVERR_BADFORMAT},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        WAVEFORMATEX f = pcm(16);
+        row.change(f);
+        HWAVEIN h{};
+        EXPECT_EQ(waveInOpen(&h, WAVE_MAPPER, &f, 0, 0, WAVE_FORMAT_QUERY), row.expected);
+        EXPECT_EQ(waveInOpen(&h, WAVE_MAPPER, &f, static_cast<DWORD_PTR>(Window), 0, CALLBACK_WINDOW),
+                  row.expected);
+        EXPECT_EQ(h, HWAVEIN{});
+    }
+}
+
+TEST_P(WaveContract, ArgumentsAreChecked)
+{
+    const WAVEFORMATEX f = pcm(16);
+    HWAVEIN h{};
+    EXPECT_EQ(waveInOpen(&h, WAVE_MAPPER, nullptr, 0, 0, WAVE_FORMAT_QUERY), MMSYSERR_INVALPARAM);
+    EXPECT_EQ(waveInOpen(&h, 3, &f, 0, 0, WAVE_FORMAT_QUERY), MMSYSERR_BADDEVICEID);
+    EXPECT_EQ(waveInOpen(&h, WAVE_MAPPER, &f, 0, 0, 0x8), MMSYSERR_INVALFLAG);
+    EXPECT_EQ(waveInOpen(&h, WAVE_MAPPER, &f, 1, 0, 0x30000), MMSYSERR_NOTSUPPORTED);
+    EXPECT_EQ(waveInOpen(nullptr, WAVE_MAPPER, &f, static_cast<DWORD_PTR>(Window), 0, CALLBACK_WINDOW),
+              MMSYSERR_INVALPARAM);
+    EXPECT_EQ(waveInOpen(&h, WAVE_MAPPER, &f, 0, 0, CALLBACK_WINDOW), MMSYSERR_INVALPARAM)
+        << "a window callback needs a window";
+    EXPECT_EQ(h, HWAVEIN{});
+
+    h = openWindow();
+    Block b(256);
+    EXPECT_EQ(waveInPrepareHeader(h, &b.header, 32), MMSYSERR_INVALPARAM) << "wrong record size";
+    EXPECT_EQ(waveInPrepareHeader(h, nullptr, WaveHdrSize), MMSYSERR_INVALPARAM);
+    EXPECT_EQ(waveInPrepareHeader(HWAVEIN{}, &b.header, WaveHdrSize), MMSYSERR_INVALHANDLE);
+    EXPECT_EQ(b.header.dwFlags, 0u) << "a refused prepare leaves the header alone";
+    WAVEHDR empty{};
+    EXPECT_EQ(waveInPrepareHeader(h, &empty, WaveHdrSize), MMSYSERR_INVALPARAM) << "no memory";
+    EXPECT_EQ(waveInAddBuffer(h, &b.header, WaveHdrSize), WAVERR_UNPREPARED);
+    EXPECT_EQ(waveInAddBuffer(h, &b.header, WaveHdrSize - 1), MMSYSERR_INVALPARAM);
+    EXPECT_EQ(waveInUnprepareHeader(h, &b.header, 0), MMSYSERR_INVALPARAM);
+    EXPECT_EQ(waveInStart(HWAVEIN{}), MMSYSERR_INVALHANDLE);
+    EXPECT_EQ(waveInReset(HWAVEIN{}), MMSYSERR_INVALHANDLE);
+    EXPECT_EQ(waveInClose(HWAVEIN{}), MMSYSERR_INVALHANDLE);
+    EXPECT_EQ(waveInClose(h), MMSYSERR_NOERROR);
+    // A closed handle is no longer valid.
+    EXPECT_EQ(waveInStart(h), MMSYSERR_INVALHANDLE);
+    EXPECT_EQ(waveInClose(h), MMSYSERR_INVALHANDLE);
+    EXPECT_EQ(waveInPrepareHeader(h, &b.header, WaveHdrSize), MMSYSERR_INVALHANDLE);
+}
+
+TEST_P(WaveContract, SecondOpenWhileOpenIsBusy)
+{
+    const HWAVEIN h = openWindow();
+    HWAVEIN other{};
+    const WAVEFORMATEX f = pcm(16);
+    EXPECT_EQ(waveInOpen(&other, WAVE_MAPPER, &f, static_cast<DWORD_PTR>(Window), 0, CALLBACK_WINDOW),
+              MMSYSERR_ALLOCATED);
+    EXPECT_EQ(other, HWAVEIN{});
+    EXPECT_EQ(waveInClose(h), MMSYSERR_NOERROR);
+    const HWAVEIN again = openWindow();
+    EXPECT_NE(again, h) << "a new open gets a new handle";
+    EXPECT_EQ(waveInClose(again), MMSYSERR_NOERROR);
+}
+
+TEST_P(WaveContract, FullBlockIsGivenBackWithOneNotification)
+{
+    for (WORD bits : {WORD{16}, WORD{8}}) {
+        SCOPED_TRACE(bits);
+        const HWAVEIN h = openWindow(bits);
+        Block b(128 * bits / 8);
+        ASSERT_EQ(waveInPrepareHeader(h, &b.header, WaveHdrSize), MMSYSERR_NOERROR);
+        EXPECT_EQ(b.header.dwFlags, WHDR_PREPARED) << "exactly prepared, nothing else";
+        ASSERT_EQ(waveInAddBuffer(h, &b.header, WaveHdrSize), MMSYSERR_NOERROR);
+        EXPECT_TRUE(b.header.dwFlags & WHDR_INQUEUE);
+        EXPECT_EQ(waveInUnprepareHeader(h, &b.header, WaveHdrSize), WAVERR_STILLPLAYING);
+        EXPECT_EQ(waveInClose(h), WAVERR_STILLPLAYING) << "no close with a buffer queued";
+        ASSERT_EQ(waveInStart(h), MMSYSERR_NOERROR);
+        EXPECT_EQ(m_queue.size(), 0u) << "nothing is given back before the samples are in";
+        if (bits == 16)
+            arrive(128);
+        else
+            arrive8(128);
+
+        const auto n = next();
+        ASSERT_TRUE(n.has_value()) << "no MM_WIM_DATA for a full block";
+        EXPECT_EQ(n->message, MM_WIM_DATA);
+        EXPECT_EQ(n->target, Window);
+        EXPECT_EQ(n->device, h);
+        EXPECT_EQ(n->header, &b.header);
+        EXPECT_EQ(b.header.dwBytesRecorded, b.header.dwBufferLength);
+        EXPECT_EQ(b.header.dwFlags, WHDR_PREPARED | WHDR_DONE);
+
+        EXPECT_EQ(waveInUnprepareHeader(h, &b.header, WaveHdrSize), MMSYSERR_NOERROR);
+        EXPECT_EQ(b.header.dwFlags & WHDR_PREPARED, 0u);
+        EXPECT_EQ(waveInReset(h), MMSYSERR_NOERROR);
+        EXPECT_EQ(waveInClose(h), MMSYSERR_NOERROR);
+        EXPECT_FALSE(next(100ms).has_value()) << "exactly one notification per buffer";
+    }
+}
+
+TEST_P(WaveContract, ResetGivesTheUnfinishedBufferBackWithALateNotification)
+{
+    const HWAVEIN h = openWindow();
+    Block b(4096);  // half a second: still being filled when the reset comes
+    ASSERT_EQ(waveInPrepareHeader(h, &b.header, WaveHdrSize), MMSYSERR_NOERROR);
+    ASSERT_EQ(waveInAddBuffer(h, &b.header, WaveHdrSize), MMSYSERR_NOERROR);
+    ASSERT_EQ(waveInStart(h), MMSYSERR_NOERROR);
+    arrive(300);
+    if (!isFake())
+        std::this_thread::sleep_for(50ms);
+
+    // The order the devices use: unprepare (fails, still queued), reset, close.
+    EXPECT_EQ(waveInUnprepareHeader(h, &b.header, WaveHdrSize), WAVERR_STILLPLAYING);
+    EXPECT_TRUE(b.header.dwFlags & WHDR_PREPARED);
+    EXPECT_EQ(waveInReset(h), MMSYSERR_NOERROR);
+    EXPECT_EQ(b.header.dwFlags & WHDR_INQUEUE, 0u);
+    EXPECT_TRUE(b.header.dwFlags & WHDR_DONE);
+    EXPECT_LT(b.header.dwBytesRecorded, b.header.dwBufferLength);
+    if (isFake()) {
+        EXPECT_EQ(b.header.dwBytesRecorded, 600u);
+    }
+    EXPECT_EQ(waveInClose(h), MMSYSERR_NOERROR);
+
+    const auto n = next();
+    ASSERT_TRUE(n.has_value()) << "the reset buffer is announced too";
+    EXPECT_EQ(n->header, &b.header);
+    EXPECT_EQ(n->message, MM_WIM_DATA);
+    EXPECT_FALSE(next(100ms).has_value());
+}
+
+TEST_P(WaveContract, BuffersFillInQueueOrder)
+{
+    const HWAVEIN h = openWindow();
+    Block first(256), second(256);
+    for (Block* b : {&first, &second}) {
+        ASSERT_EQ(waveInPrepareHeader(h, &b->header, WaveHdrSize), MMSYSERR_NOERROR);
+        ASSERT_EQ(waveInAddBuffer(h, &b->header, WaveHdrSize), MMSYSERR_NOERROR);
+    }
+    ASSERT_EQ(waveInStart(h), MMSYSERR_NOERROR);
+    arrive(256);
+    const auto a = next();
+    const auto b = next();
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(a->header, &first.header);
+    EXPECT_EQ(b->header, &second.header);
+    EXPECT_EQ(waveInClose(h), MMSYSERR_NOERROR);
+}
+
+TEST_P(WaveContract, BlockTakesAsLongAsItsSamples)
+{
+    if (isFake())
+        GTEST_SKIP() << "the fake has no clock: its samples come when the test feeds them";
+    const HWAVEIN h = openWindow();
+    // Let the stream run a while with nothing queued: what arrives then is dropped.
+    std::this_thread::sleep_for(200ms);
+    Block b(2 * 1024);  // 1024 samples, 250 ms
+    ASSERT_EQ(waveInPrepareHeader(h, &b.header, WaveHdrSize), MMSYSERR_NOERROR);
+    ASSERT_EQ(waveInAddBuffer(h, &b.header, WaveHdrSize), MMSYSERR_NOERROR);
+    const auto begin = std::chrono::steady_clock::now();
+    ASSERT_EQ(waveInStart(h), MMSYSERR_NOERROR);
+    const auto n = next(3000ms);
+    const auto took = std::chrono::steady_clock::now() - begin;
+    ASSERT_TRUE(n.has_value());
+    // Samples from before the request would make it complete early.
+    EXPECT_GE(took, 200ms);
+    EXPECT_EQ(waveInClose(h), MMSYSERR_NOERROR);
+}
+
+#ifdef KORVELO_CONTRACT_REAL
+#define KORVELO_CONTRACT_BACKENDS ::testing::Values(Backend{"alsa", true})
+#else
+#define KORVELO_CONTRACT_BACKENDS ::testing::Values(Backend{"fake", false}, Backend{"recording", false})
+#endif
+INSTANTIATE_TEST_SUITE_P(Backends, WaveContract, KORVELO_CONTRACT_BACKENDS, backendName);
+#undef KORVELO_CONTRACT_BACKENDS
+
+} // namespace

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
@@ -14,6 +15,13 @@ namespace korvelo::test {
 
 ProcessResult runProcess(const std::string& program, const std::vector<std::string>& args,
                          double timeoutSeconds)
+{
+    return runProcessSignalled(program, args, 0, 0.0, timeoutSeconds);
+}
+
+ProcessResult runProcessSignalled(const std::string& program, const std::vector<std::string>& args,
+                                  int signalNumber, double signalAfterSeconds,
+                                  double timeoutSeconds)
 {
     int outPipe[2];
     int errPipe[2];
@@ -44,16 +52,27 @@ ProcessResult runProcess(const std::string& program, const std::vector<std::stri
     close(errPipe[1]);
 
     ProcessResult result;
-    const auto deadline = std::chrono::steady_clock::now()
-                          + std::chrono::duration<double>(timeoutSeconds);
+    const auto started = std::chrono::steady_clock::now();
+    const auto deadline = started + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                        std::chrono::duration<double>(timeoutSeconds));
+    const auto signalAt = started + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                        std::chrono::duration<double>(signalAfterSeconds));
+    bool signalled = signalNumber == 0;
     std::array<pollfd, 2> fds{{{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}}};
     std::array<std::string*, 2> sinks{&result.out, &result.err};
     int open = 2;
     while (open > 0) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                              deadline - std::chrono::steady_clock::now())
-                              .count();
-        if (left <= 0) {
+        const auto now = std::chrono::steady_clock::now();
+        if (!signalled && now >= signalAt) {
+            kill(pid, signalNumber);
+            signalled = true;
+        }
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count();
+        if (!signalled) {
+            left = std::min<long long>(
+                left, std::chrono::duration_cast<std::chrono::milliseconds>(signalAt - now).count() + 1);
+        }
+        if (now >= deadline) {
             kill(pid, SIGKILL);
             result.timedOut = true;
             break;

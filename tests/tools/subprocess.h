@@ -18,4 +18,9 @@ struct ProcessResult {
 ProcessResult runProcess(const std::string& program, const std::vector<std::string>& args,
                          double timeoutSeconds = 60.0);
 
+// As runProcess, and sends signalNumber once signalAfterSeconds have passed.
+ProcessResult runProcessSignalled(const std::string& program, const std::vector<std::string>& args,
+                                  int signalNumber, double signalAfterSeconds,
+                                  double timeoutSeconds = 60.0);
+
 } // namespace korvelo::test

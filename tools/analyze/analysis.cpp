@@ -9,19 +9,6 @@
 
 namespace korvelo {
 
-namespace {
-
-// The analyser has no menu or string list; the selection steps still run
-// so TuningIndex is set exactly as the menu sets it.
-class SilentTuningView final : public TuningView {
-public:
-    void setTuningChecked(std::int32_t) override {}
-    void setTuningTypeText(const std::string&) override {}
-    void setSelectedStringIndex(std::int32_t) override {}
-    void setStringItem(int, const std::string&) override {}
-};
-
-} // namespace
 
 void RecordingCycleView::drawNeedle(Extended ratio)
 {

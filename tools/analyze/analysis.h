@@ -4,6 +4,7 @@
 
 #include "capturecycle.h"
 #include "numbers.h"
+#include "tunings.h"
 
 #include <cstdint>
 #include <functional>
@@ -39,6 +40,16 @@ struct AnalysisHalt {
 struct AnalysisResult {
     std::vector<BlockReading> readings;
     std::optional<AnalysisHalt> halt;
+};
+
+// The analyser has no menu or string list; selecting a tuning through it
+// still runs the menu's steps, so TuningIndex is set as the menu sets it.
+class SilentTuningView final : public TuningView {
+public:
+    void setTuningChecked(std::int32_t) override {}
+    void setTuningTypeText(const std::string&) override {}
+    void setSelectedStringIndex(std::int32_t) override {}
+    void setStringItem(int, const std::string&) override {}
 };
 
 // The view side of the cycle without a window: it holds the selection and

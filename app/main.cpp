@@ -130,7 +130,11 @@ int main(int argc, char** argv)
     if (options.backend == QLatin1String("fake"))
         testhooks::install();
 
-    QGuiApplication::setApplicationDisplayName(QString::fromLatin1(ApplicationTitle));
+    // The title names the program in its message boxes. It is not made the
+    // display name: X11 platforms would append that to every window caption,
+    // and the main window's caption is "KVO11" alone.
+    setApplicationTitle(QString::fromLatin1(ApplicationTitle));
+    QGuiApplication::setDesktopFileName(QStringLiteral("korvelo"));
     setShowMessage([](const std::string& text) { ShowMessage(QString::fromStdString(text)); });
     setHalt([] { halt(); });
 

@@ -7,6 +7,8 @@
 #include "ui/main/messages.h"
 
 #include <QApplication>
+#include <QCursor>
+#include <QScreen>
 #include <QTest>
 
 #include <cstdio>
@@ -40,6 +42,10 @@ void MainWindowTest::TearDown()
 
 void MainWindowTest::createWindow()
 {
+    // The pointer starts away from where the window opens, as a hint over a
+    // control left by an earlier test would otherwise show at once.
+    QCursor::setPos(QGuiApplication::primaryScreen()->geometry().bottomRight());
+    settle();
     window = std::make_unique<TMain>();
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));

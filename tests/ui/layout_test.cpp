@@ -102,6 +102,21 @@ TEST_F(LayoutTest, FormIsFixedCentredAndUnscaled)
     EXPECT_LE(std::abs(offset.y()), 1);
 }
 
+TEST_F(LayoutTest, DialIsDrawnUnscaledWithItsWhiteBorderTransparent)
+{
+    createWindow();
+    const QImage client = grabClient(*window);
+    const QRgb background = client.pixel(150, 8);  // bare window
+    ASSERT_NE(background, qRgb(255, 255, 255)) << "the check needs a background other than white";
+    // Bitmap (0, 0) is the white border, (1, 1) the black frame, (5, 5) the
+    // grey body; the picture sits at Image1's top left.
+    EXPECT_EQ(client.pixel(158, 16), background);
+    EXPECT_EQ(client.pixel(158 + 205, 16 + 198), background);
+    EXPECT_EQ(client.pixel(158 + 1, 16 + 1), qRgb(0, 0, 0));
+    EXPECT_EQ(client.pixel(158 + 5, 16 + 5), qRgb(107, 115, 107));
+    EXPECT_EQ(client.pixel(158 + 204, 16 + 197), qRgb(0, 0, 0));
+}
+
 TEST_F(LayoutTest, StartValuesOfTheControls)
 {
     createWindow();

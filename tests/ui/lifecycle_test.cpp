@@ -102,6 +102,11 @@ struct ExitCase {
     Names waveCalls;  // at shut-down
 };
 
+void PrintTo(const ExitCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class ExitTest : public LifecycleTest, public ::testing::WithParamInterface<ExitCase> {};
 
 TEST_P(ExitTest, ShutDownRestoresTheMuteAndClosesAnOpenDeviceOnce)

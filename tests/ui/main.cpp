@@ -1,6 +1,3 @@
-#include "platform/mixerapi.h"
-#include "platform/waveapi.h"
-
 #include <QApplication>
 
 #include <gtest/gtest.h>
@@ -14,6 +11,5 @@ int main(int argc, char** argv)
     qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
     ::testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
-    QGuiApplication::setApplicationDisplayName(QStringLiteral("Korvelo For Windows"));
     return RUN_ALL_TESTS();
 }

@@ -28,6 +28,11 @@ const NeedleRow WorkedRows[] = {
     {1.20L, {292, 137}, {313, 98}, {334, 60}},
 };
 
+void PrintTo(const NeedleRow& row, std::ostream* os)
+{
+    *os << "ratio " << static_cast<double>(row.ratio);
+}
+
 bool isBlack(QRgb c)
 {
     return qRed(c) < 40 && qGreen(c) < 40 && qBlue(c) < 40;

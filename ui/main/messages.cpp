@@ -7,6 +7,12 @@ namespace korvelo {
 
 namespace {
 
+QString& title()
+{
+    static QString instance;
+    return instance;
+}
+
 MessagePresenter& presenter()
 {
     static MessagePresenter instance;
@@ -20,7 +26,7 @@ void showBox(MessageKind kind, const QString& text)
         return;
     }
     QMessageBox box(kind == MessageKind::Error ? QMessageBox::Critical : QMessageBox::NoIcon,
-                    QGuiApplication::applicationDisplayName(), text, QMessageBox::Ok,
+                    title(), text, QMessageBox::Ok,
                     QApplication::activeWindow());
     box.setWindowModality(Qt::ApplicationModal);
     box.exec();
@@ -36,6 +42,16 @@ void ShowMessage(const QString& text)
 void showErrorMessage(const QString& text)
 {
     showBox(MessageKind::Error, text);
+}
+
+void setApplicationTitle(const QString& t)
+{
+    title() = t;
+}
+
+QString applicationTitle()
+{
+    return title();
 }
 
 void setMessagePresenter(MessagePresenter p)

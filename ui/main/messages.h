@@ -18,6 +18,10 @@ void ShowMessage(const QString& text);
 // The general error handling: the error's message in a modal box.
 void showErrorMessage(const QString& text);
 
+// The application's title: the caption of its message boxes.
+void setApplicationTitle(const QString& title);
+QString applicationTitle();
+
 using MessagePresenter = std::function<void(MessageKind, const QString&)>;
 // Replaces the modal boxes; an empty function restores them.
 void setMessagePresenter(MessagePresenter presenter);

@@ -23,4 +23,19 @@ ProcessResult runProcessSignalled(const std::string& program, const std::vector<
                                   int signalNumber, double signalAfterSeconds,
                                   double timeoutSeconds = 60.0);
 
+// A program left running in the background (its output discarded) until
+// stop() or destruction, which end it with SIGTERM and reap it.
+class BackgroundProcess {
+public:
+    BackgroundProcess(const std::string& program, const std::vector<std::string>& args);
+    ~BackgroundProcess() { stop(); }
+    BackgroundProcess(const BackgroundProcess&) = delete;
+    BackgroundProcess& operator=(const BackgroundProcess&) = delete;
+    bool running();
+    void stop();
+
+private:
+    int m_pid = -1;
+};
+
 } // namespace korvelo::test

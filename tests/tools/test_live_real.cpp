@@ -1,0 +1,97 @@
+// korvelo-analyze --live against the real sound server: a plucked string
+// played into the server's test sink reaches the analyser through ALSA.
+
+#include "subprocess.h"
+#include "testfiles.h"
+#include "tunings.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <sstream>
+
+namespace korvelo {
+namespace {
+
+using test::BackgroundProcess;
+using test::runProcess;
+using test::TempDir;
+
+const std::string Analyze = KORVELO_ANALYZE_PATH;
+const std::string Pluck = KORVELO_PLUCK_PATH;
+
+bool envIs(const char* name, const char* value)
+{
+    const char* v = std::getenv(name);
+    return v && std::string(v) == value;
+}
+
+#define REQUIRE_REAL_AUDIO()                                                                     \
+    do {                                                                                         \
+        if (!envIs("KORVELO_REAL_AUDIO", "1")) {                                                 \
+            if (envIs("KORVELO_REQUIRE_REAL", "1"))                                              \
+                FAIL() << "KORVELO_REQUIRE_REAL=1 but no sound server (KORVELO_REAL_AUDIO unset)"; \
+            GTEST_SKIP() << "needs the sound server: set KORVELO_REAL_AUDIO=1 "                  \
+                            "(scripts/run-tests.sh starts one)";                                 \
+        }                                                                                        \
+    } while (false)
+
+struct StringCase {
+    std::int32_t string;
+    double detuneCents;
+};
+
+class AnalyzeLiveReal : public ::testing::TestWithParam<StringCase> {};
+
+TEST_P(AnalyzeLiveReal, PluckPlayedIntoTheServerIsRead)
+{
+    REQUIRE_REAL_AUDIO();
+    const char* sink = std::getenv("KORVELO_TEST_PLAY_SINK");
+    ASSERT_NE(sink, nullptr) << "the sound server's environment names no test sink";
+
+    const auto& c = GetParam();
+    TempDir dir;
+    const auto path = dir.file("pluck.wav");
+    const double freq = TuningFreqs(1, c.string) * std::exp2(c.detuneCents / 1200.0);
+    const auto made = runProcess(Pluck, {"--freq", std::to_string(freq), "--seconds", "1.2",
+                                         "--plucks", "8", "--gap", "0.2", path});
+    ASSERT_EQ(made.exitCode, 0) << made.err;
+
+    BackgroundProcess player("paplay", {"--device=" + std::string(sink), path});
+    const auto run = runProcess(Analyze, {"--live", "--tsv", "--seconds", "5", "--string",
+                                          std::to_string(c.string)},
+                                30.0);
+    player.stop();
+    ASSERT_FALSE(run.timedOut);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+
+    std::istringstream out(run.out);
+    std::string line;
+    std::getline(out, line);
+    EXPECT_EQ(line, "start_sample\tlevel\tfreq_hz\treference_hz\tcents\tneedle_deg");
+    int readings = 0;
+    int onPitch = 0;
+    while (std::getline(out, line)) {
+        ++readings;
+        std::istringstream row(line);
+        std::string start, level, measured, reference, cents;
+        std::getline(row, start, '\t');
+        std::getline(row, level, '\t');
+        std::getline(row, measured, '\t');
+        std::getline(row, reference, '\t');
+        std::getline(row, cents, '\t');
+        if (cents != "-" && std::abs(std::stod(cents) - c.detuneCents) < 3.0)
+            ++onPitch;
+    }
+    EXPECT_GE(readings, 1) << run.out << run.err;
+    // The first reading may catch the start or the end of a pluck; most are on pitch.
+    EXPECT_GE(onPitch * 2, readings) << run.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Strings, AnalyzeLiveReal,
+                         ::testing::Values(StringCase{2, 0.0}, StringCase{1, -15.0},
+                                           StringCase{6, 10.0}));
+
+} // namespace
+} // namespace korvelo

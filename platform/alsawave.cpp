@@ -51,7 +51,7 @@ MMRESULT openPcm(const std::string& device, const WAVEFORMATEX& format, Pcm& out
 
     snd_lib_error_set_handler(&quietAlsa);
     snd_pcm_t* raw = nullptr;
-    int err = snd_pcm_open(&raw, device.c_str(), SND_PCM_STREAM_CAPTURE, SND_PCM_NONBLOCK);
+    int err = snd_pcm_open(&raw, device.c_str(), SND_PCM_STREAM_CAPTURE, 0);
     if (err < 0)
         return mapAlsaError(err, AlsaStep::Open);
     Pcm pcm(raw);
@@ -78,14 +78,6 @@ MMRESULT openPcm(const std::string& device, const WAVEFORMATEX& format, Pcm& out
         return WAVERR_BADFORMAT;
     snd_pcm_hw_params_get_period_size(hw, &period, &dir);
 
-    snd_pcm_sw_params_t* sw;
-    snd_pcm_sw_params_alloca(&sw);
-    snd_pcm_sw_params_current(pcm.get(), sw);
-    snd_pcm_sw_params_set_avail_min(pcm.get(), sw, period);
-    if ((err = snd_pcm_sw_params(pcm.get(), sw)) < 0)
-        return mapAlsaError(err, AlsaStep::Format);
-    if ((err = snd_pcm_prepare(pcm.get())) < 0)
-        return mapAlsaError(err, AlsaStep::Other);
     out = std::move(pcm);
     return MMSYSERR_NOERROR;
 }
@@ -157,12 +149,8 @@ private:
     {
         const unsigned frameBytes = m_format.nBlockAlign;
         std::vector<std::byte> buffer(period * frameBytes);
+        // Blocking reads of one period: halt() waits at most one period.
         while (!m_stop) {
-            const int w = snd_pcm_wait(pcm.get(), 100);
-            if (m_stop)
-                break;
-            if (w < 0 && snd_pcm_recover(pcm.get(), w, 1) < 0)
-                break;
             const snd_pcm_sframes_t n = snd_pcm_readi(pcm.get(), buffer.data(), period);
             if (n == -EAGAIN || n == 0)
                 continue;

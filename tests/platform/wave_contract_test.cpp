@@ -96,7 +96,9 @@ protected:
             m_fake->feedSamples8(std::vector<std::uint8_t>(n, 200));
     }
 
-    std::optional<WaveNotification> next(std::chrono::milliseconds timeout = 2000ms)
+    // Generous: a sound server's first stream on an idle sink can take
+    // seconds to deliver its first samples.
+    std::optional<WaveNotification> next(std::chrono::milliseconds timeout = 5000ms)
     {
         if (m_fake)
             m_fake->deliverNotifications();
@@ -313,7 +315,7 @@ TEST_P(WaveContract, BlockTakesAsLongAsItsSamples)
     ASSERT_EQ(waveInAddBuffer(h, &b.header, WaveHdrSize), MMSYSERR_NOERROR);
     const auto begin = std::chrono::steady_clock::now();
     ASSERT_EQ(waveInStart(h), MMSYSERR_NOERROR);
-    const auto n = next(3000ms);
+    const auto n = next();
     const auto took = std::chrono::steady_clock::now() - begin;
     ASSERT_TRUE(n.has_value());
     // Samples from before the request would make it complete early.

@@ -46,6 +46,7 @@ struct ControlRow {
     const char* text;
     bool enabled;
     bool tabStop;
+    bool autoSize = false;  // grows to its text when the face is wider
 };
 
 using LayoutTest = MainWindowTest;
@@ -56,8 +57,8 @@ TEST_F(LayoutTest, EveryControlSitsWhereTheLayoutPutsIt)
     const ControlRow rows[] = {
         {"Image1", "", {158, 16, 211, 207}, "", true, false},
         {"Image2", "", {179, 35, 164, 106}, "", true, false},
-        {"Level", "", {72, 315, 66, 16}, "Input level :", true, false},
-        {"Label2", "", {33, 285, 107, 16}, "Recognition level:", true, false},
+        {"Level", "", {72, 315, 66, 16}, "Input level :", true, false, true},
+        {"Label2", "", {33, 285, 107, 16}, "Recognition level:", true, false, true},
         {"StatusBar1", "", {0, 336, 381, 19}, "", true, false},
         {"GroupBox2", "", {16, 232, 185, 41}, "Tuning type", true, false},
         {"Label1", "GroupBox2", {8, 16, 169, 16}, "Normal", true, false},
@@ -73,7 +74,14 @@ TEST_F(LayoutTest, EveryControlSitsWhereTheLayoutPutsIt)
         ASSERT_NE(w, nullptr);
         QWidget* expectedParent = *row.parent ? control(row.parent) : window->clientArea();
         EXPECT_EQ(w->parentWidget(), expectedParent);
-        EXPECT_EQ(w->geometry(), row.geometry);
+        if (row.autoSize) {
+            EXPECT_EQ(w->pos(), row.geometry.topLeft());
+            EXPECT_EQ(w->height(), row.geometry.height());
+            EXPECT_GE(w->width(), row.geometry.width());
+            EXPECT_GE(w->width(), w->fontMetrics().horizontalAdvance(textOf(w))) << "text cut";
+        } else {
+            EXPECT_EQ(w->geometry(), row.geometry);
+        }
         EXPECT_EQ(textOf(w), QString::fromLatin1(row.text));
         EXPECT_EQ(w->isEnabled(), row.enabled);
         EXPECT_EQ(isTabStop(w), row.tabStop);

@@ -64,6 +64,15 @@ QFont windowFont()
     return font;
 }
 
+// The two free-standing labels size themselves to their text: the layout's
+// widths fit the text in the layout's font, and a wider face in its place
+// widens the label to the right instead of cutting the text.
+void autoSize(QLabel* label, const QRect& layout)
+{
+    const int textWidth = label->fontMetrics().horizontalAdvance(label->text());
+    label->setGeometry(layout.x(), layout.y(), std::max(layout.width(), textWidth), layout.height());
+}
+
 using Handler = void (TMain::*)();
 
 // Indexed by tuning number - 1.
@@ -149,11 +158,11 @@ void TMain::buildControls()
 
     m_Level = new QLabel(QStringLiteral("Input level :"), m_client);
     m_Level->setObjectName(QStringLiteral("Level"));
-    m_Level->setGeometry(72, 315, 66, 16);
+    autoSize(m_Level, {72, 315, 66, 16});
 
     m_Label2 = new QLabel(QStringLiteral("Recognition level:"), m_client);
     m_Label2->setObjectName(QStringLiteral("Label2"));
-    m_Label2->setGeometry(33, 285, 107, 16);
+    autoSize(m_Label2, {33, 285, 107, 16});
 
     m_StatusBar1 = new TStatusBar({140, 120}, m_client);
     m_StatusBar1->setObjectName(QStringLiteral("StatusBar1"));

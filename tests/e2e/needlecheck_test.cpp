@@ -76,7 +76,16 @@ struct Row {
     bool found;
     NeedleShape expected;  // when found
     bool anyNeedle;
+    void (*paintDial)(Canvas&) = nullptr;  // black parts of the dial under the needle
 };
+
+// A black sign on the dial across the upper half of the upright needle.
+void signOnDial(Canvas& c)
+{
+    for (int y = 60; y < 72; ++y)
+        for (int x = 252; x < 264; ++x)
+            c.set({x, y}, Black);
+}
 
 const Row Rows[] = {
     {"UprightExactly", [](Canvas& c) { c.needle(Upright); }, true, Upright, true},
@@ -89,6 +98,9 @@ const Row Rows[] = {
     {"ThinSegmentOnly", [](Canvas& c) { c.line(Upright.m, Upright.e, 1); }, false, {}, true},
     {"StrayPixelBesideTheNeedle", [](Canvas& c) { c.needle(Upright); c.set({300, 120}, Black); }, false, {}, true},
     {"NothingDrawn", [](Canvas&) {}, false, {}, false},
+    {"CrossingABlackSignOfTheDial", [](Canvas& c) { signOnDial(c); c.needle(Upright); }, true, Upright, true,
+     signOnDial},
+    {"OnlyTheSignIsThere", [](Canvas& c) { signOnDial(c); }, false, {}, false, signOnDial},
 };
 
 void PrintTo(const Row& row, std::ostream* os) { *os << row.name; }
@@ -98,7 +110,10 @@ class ReadNeedle : public ::testing::TestWithParam<Row> {};
 TEST_P(ReadNeedle, AcceptsOnlyACandidateDrawnAlone)
 {
     const Row& row = GetParam();
-    const Screenshot blank = Canvas().shot();
+    Canvas dial;
+    if (row.paintDial)
+        row.paintDial(dial);
+    const Screenshot blank = dial.shot();
     Canvas canvas;
     row.paint(canvas);
     const NeedleReading r = readNeedle(canvas.shot(), blank, Origin, {Upright, Sharp});

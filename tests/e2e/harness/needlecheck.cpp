@@ -51,14 +51,18 @@ NeedleReading readNeedle(const Screenshot& shot, const Screenshot& blank, Point 
 {
     NeedleReading reading;
     // Work in client coordinates, as the needle's geometry is given.
-    std::set<std::pair<int, int>> newBlack;
+    // Where the needle crosses black parts of the dial (the sharp sign, a
+    // tick) its pixels do not change, so a point of it is any black pixel;
+    // the pixels that did change must all belong to it.
+    std::set<std::pair<int, int>> black;
+    const Rect& area = shot.area();
+    for (int y = area.y; y < area.y + area.height; ++y)
+        for (int x = area.x; x < area.x + area.width; ++x)
+            if (shot.at(Point{x, y}).isBlack())
+                black.insert({x - clientOrigin.x, y - clientOrigin.y});
     std::vector<Point> changed;
-    for (const Point p : shot.differences(blank)) {
-        const Point c{p.x - clientOrigin.x, p.y - clientOrigin.y};
-        changed.push_back(c);
-        if (shot.at(p).isBlack())
-            newBlack.insert({c.x, c.y});
-    }
+    for (const Point p : shot.differences(blank))
+        changed.push_back(Point{p.x - clientOrigin.x, p.y - clientOrigin.y});
     reading.anyNeedle = !changed.empty();
     if (!reading.anyNeedle) {
         reading.why = "no pixel of the dial's window changed: no needle drawn";
@@ -67,10 +71,19 @@ NeedleReading readNeedle(const Screenshot& shot, const Screenshot& blank, Point 
     const auto blackNear = [&](Point p) {
         for (int dy = -1; dy <= 1; ++dy)
             for (int dx = -1; dx <= 1; ++dx)
-                if (newBlack.count({p.x + dx, p.y + dy}))
+                if (black.count({p.x + dx, p.y + dy}))
                     return true;
         return false;
     };
+
+    // A needle that is all on black parts of the dial would be no reading.
+    bool anyNewBlack = false;
+    for (const Point c : changed)
+        anyNewBlack = anyNewBlack || black.count({c.x, c.y});
+    if (!anyNewBlack) {
+        reading.why = "the dial's window changed, but no new black pixel: no needle drawn";
+        return reading;
+    }
 
     std::size_t bestScore = 0;
     for (const NeedleShape& c : candidates) {

@@ -40,7 +40,7 @@ struct NeedleReading {
 // shot and blank are the same screen rectangle (Image2's), blank taken
 // before any needle was drawn; clientOrigin maps client to screen points.
 // A candidate matches when its tip and every point of both segments have a
-// new black pixel within one pixel, and every pixel that changed lies on
+// black pixel within one pixel, and every pixel that changed lies on
 // its segments (allowing for the 3-pixel pen): that rules out a needle at
 // another angle, a second needle left behind and a missing erase.
 NeedleReading readNeedle(const Screenshot& shot, const Screenshot& blank, Point clientOrigin,

@@ -150,7 +150,9 @@ std::optional<WindowInfo> XSession::waitForWindow(const std::string& name, std::
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     do {
         for (const auto& w : topLevelWindows()) {
-            if (w.viewable && w.name == name)
+            // Qt on X11 appends " — " and the application's display name
+            // to a window's title when the program has set one.
+            if (w.viewable && (w.name == name || w.name.rfind(name + " \u2014 ", 0) == 0))
                 return w;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));

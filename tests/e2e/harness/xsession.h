@@ -75,7 +75,8 @@ public:
 
     // Every top-level window (child of the root), viewable or not.
     std::vector<WindowInfo> topLevelWindows();
-    // The viewable top-level window of this exact name, waiting for it.
+    // The viewable top-level window of this title, waiting for it; the
+    // toolkit's " — application name" suffix is allowed.
     std::optional<WindowInfo> waitForWindow(const std::string& name, std::chrono::milliseconds timeout);
     // Waits until the window is gone or no longer viewable.
     bool waitUntilHidden(WindowId id, std::chrono::milliseconds timeout);

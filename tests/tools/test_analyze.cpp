@@ -510,3 +510,33 @@ TEST(ShippedRecording, EveryNormalStringReadsInTune)
 
 } // namespace
 } // namespace korvelo
+
+#include "analysis.h"
+
+namespace korvelo {
+namespace {
+
+// An error raised inside the block handler halts the cycle at that block;
+// the readings before it are kept. (The program's options never let a bad
+// string through, so the analysis is driven directly here.)
+TEST(AnalyzeHalt, ErrorInTheBlockHandlerStopsAtThatBlock)
+{
+    const auto samples = concat({square(2176, 3000), square(2176, 3000)});
+    AnalysisSettings good;
+    const auto ok = analyseSamples(samples, good);
+    EXPECT_FALSE(ok.halt);
+    ASSERT_EQ(ok.readings.size(), 2u);
+    EXPECT_EQ(ok.readings[0].startSample, 128);
+    EXPECT_EQ(ok.readings[1].startSample, 2304);
+
+    AnalysisSettings badString;
+    badString.string = 7;  // TuningFreqs has no string 7: a range error
+    const auto halted = analyseSamples(samples, badString);
+    ASSERT_TRUE(halted.halt);
+    EXPECT_EQ(halted.halt->blockStart, 128);
+    EXPECT_FALSE(halted.halt->message.empty());
+    EXPECT_TRUE(halted.readings.empty());
+}
+
+} // namespace
+} // namespace korvelo

@@ -10,21 +10,21 @@
 namespace korvelo {
 
 
-void RecordingCycleView::drawNeedle(Extended ratio)
+void AnalyzerCycleView::drawNeedle(Extended ratio)
 {
     m_analysed = true;
     m_hasEstimate = true;
     m_ratio = ratio;
 }
 
-void RecordingCycleView::showNoEstimate()
+void AnalyzerCycleView::showNoEstimate()
 {
     m_analysed = true;
     m_hasEstimate = false;
     m_ratio = 0.0L;
 }
 
-bool RecordingCycleView::takeAnalysed(bool& hasEstimate, Extended& ratio)
+bool AnalyzerCycleView::takeAnalysed(bool& hasEstimate, Extended& ratio)
 {
     if (!m_analysed)
         return false;
@@ -34,7 +34,7 @@ bool RecordingCycleView::takeAnalysed(bool& hasEstimate, Extended& ratio)
     return true;
 }
 
-void RecordingCycleDevice::capture(std::int32_t n)
+void SamplesCycleDevice::capture(std::int32_t n)
 {
     const auto size = static_cast<std::int64_t>(m_samples.size());
     m_blockStart = m_next;
@@ -52,7 +52,7 @@ void RecordingCycleDevice::capture(std::int32_t n)
     m_pending = true;
 }
 
-bool RecordingCycleDevice::takePending()
+bool SamplesCycleDevice::takePending()
 {
     if (!m_pending)
         return false;
@@ -71,8 +71,8 @@ AnalysisResult analyseSamples(const std::vector<std::int16_t>& samples,
     SilentTuningView tuningView;
     selectTuning(tuningView, settings.tuning);
 
-    RecordingCycleView view(settings);
-    RecordingCycleDevice device(samples);
+    AnalyzerCycleView view(settings);
+    SamplesCycleDevice device(samples);
     CaptureCycle cycle(view, device);
     cycle.TrackBar1Change();  // Threshold := the slider, i.e. the asked level
 

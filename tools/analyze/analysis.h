@@ -54,9 +54,9 @@ public:
 
 // The view side of the cycle without a window: it holds the selection and
 // the slider, and collects what the cycle shows.
-class RecordingCycleView final : public CycleView {
+class AnalyzerCycleView final : public CycleView {
 public:
-    explicit RecordingCycleView(const AnalysisSettings& settings) : m_settings(settings) {}
+    explicit AnalyzerCycleView(const AnalysisSettings& settings) : m_settings(settings) {}
 
     void setTuneEnabled(bool enabled) override { m_tuneEnabled = enabled; }
     void setStopEnabled(bool enabled) override { m_stopEnabled = enabled; }
@@ -88,9 +88,9 @@ private:
 
 // The device side: each requested block is the next stretch of the
 // recording; a block the recording cannot fill is never delivered.
-class RecordingCycleDevice final : public CycleDevice {
+class SamplesCycleDevice final : public CycleDevice {
 public:
-    explicit RecordingCycleDevice(const std::vector<std::int16_t>& samples) : m_samples(samples) {}
+    explicit SamplesCycleDevice(const std::vector<std::int16_t>& samples) : m_samples(samples) {}
 
     void capture(std::int32_t n) override;
     bool canClose() const override { return m_open; }

@@ -137,7 +137,7 @@ int runLive(const AnalyzeOptions& options)
     waveSetNotificationSink(&queue);
 
     const auto origin = Clock::now();
-    RecordingCycleView view(options.settings);
+    AnalyzerCycleView view(options.settings);
     WaveCycleDevice waveDevice;
     TimedCycleDevice device(waveDevice, origin);
     CaptureCycle cycle(view, device);

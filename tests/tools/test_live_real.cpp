@@ -40,6 +40,10 @@ bool envIs(const char* name, const char* value)
 struct StringCase {
     std::int32_t string;
     double detuneCents;
+    friend void PrintTo(const StringCase& c, std::ostream* os)
+    {
+        *os << "string " << c.string << ", " << c.detuneCents << " cents";
+    }
 };
 
 class AnalyzeLiveReal : public ::testing::TestWithParam<StringCase> {};

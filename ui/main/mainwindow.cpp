@@ -324,7 +324,8 @@ void TMain::FormCreate()
     // 1. OnDestroy: the destructor runs MainDestroy.
     // 2., 3. Hints on, shown through DisplayHint.
     qApp->installEventFilter(m_hints);
-    connect(m_hints, &HintTracker::hintChanged, this, &TMain::DisplayHint);
+    connect(m_hints, &HintTracker::hintChanged, this,
+            [this](const QString& hint) { guarded([this, &hint] { DisplayHint(hint); }); });
     // 4.
     m_help->setHelpFile(QStringLiteral("kvo11.hlp"));
     // 5.
@@ -533,10 +534,9 @@ void TMain::HowtouseKVO1Click()
 
 void TMain::About1Click()
 {
-    if (m_aboutFactory)
-        m_aboutFactory();
-    else
-        createAboutBox();
+    // Owned by the application object: it outlives this handler and stays,
+    // shown or hidden, until the program ends.
+    createAboutBox();
 }
 
 void TMain::TuneClick()

@@ -6,9 +6,6 @@
 #include "core/tunings.h"
 
 #include <QMainWindow>
-#include <QPointer>
-
-#include <exception>
 #include <functional>
 #include <memory>
 
@@ -120,10 +117,6 @@ public:
     // exception is shown in a message box and the program goes on.
     void guarded(const std::function<void()>& handler);
 
-    // Creates each About box; the program body supplies it (the box belongs
-    // to the application object, not to the window).
-    void setAboutFactory(std::function<void()> factory) { m_aboutFactory = std::move(factory); }
-
 protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -160,7 +153,6 @@ private:
 
     HelpSystem* m_help = nullptr;
     HintTracker* m_hints = nullptr;
-    std::function<void()> m_aboutFactory;
 
     std::unique_ptr<WaveCycleDevice> m_device;
     std::unique_ptr<CaptureCycle> m_cycle;

@@ -178,6 +178,15 @@ TEST_F(HelpSystemTest, MissingTopicComplainsAndLeavesTheWindowAlone)
     EXPECT_EQ(m_help.window()->toPlainText(), shown);
 }
 
+TEST_F(HelpSystemTest, NoFileNamedComplains)
+{
+    writeHelp();
+    m_help.setHelpFile(QString());
+    EXPECT_FALSE(m_help.helpContext(1));
+    ASSERT_EQ(m_complaints.size(), 1u);
+    EXPECT_EQ(m_complaints[0], "No help file has been named.");
+}
+
 TEST_F(HelpSystemTest, FileWithoutTopicsIsNoHelpFile)
 {
     writeHelp("just some text\n");

@@ -77,6 +77,10 @@ QString HelpSystem::locateHelpFile() const
 
 bool HelpSystem::helpContext(int context)
 {
+    if (m_helpFile.isEmpty()) {
+        complain(QStringLiteral("No help file has been named."));
+        return false;
+    }
     const QString path = locateHelpFile();
     if (path.isEmpty()) {
         complain(QStringLiteral("Cannot find the %1 file.").arg(m_helpFile));

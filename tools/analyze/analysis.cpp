@@ -4,11 +4,9 @@
 #include "needle.h"
 #include "tunings.h"
 
-#include <algorithm>
 #include <exception>
 
 namespace korvelo {
-
 
 void AnalyzerCycleView::drawNeedle(Extended ratio)
 {
@@ -65,6 +63,20 @@ double needleDegreesFor(Extended ratio)
     return static_cast<double>(needleAngle(ratio));
 }
 
+std::optional<BlockReading> takeReading(AnalyzerCycleView& view)
+{
+    BlockReading reading;
+    if (!view.takeAnalysed(reading.hasEstimate, reading.ratio))
+        return std::nullopt;
+    reading.level = view.level();
+    reading.referenceHz = FFTUnit::TargetFreq;
+    if (reading.hasEstimate) {
+        reading.measuredHz = FFTUnit::MeasuredFreq;
+        reading.needleDegrees = needleDegreesFor(reading.ratio);
+    }
+    return reading;
+}
+
 AnalysisResult analyseSamples(const std::vector<std::int16_t>& samples,
                               const AnalysisSettings& settings)
 {
@@ -86,17 +98,11 @@ AnalysisResult analyseSamples(const std::vector<std::int16_t>& samples,
             result.halt = AnalysisHalt{start, e.what()};
             break;
         }
-        BlockReading reading;
-        if (!view.takeAnalysed(reading.hasEstimate, reading.ratio))
+        auto reading = takeReading(view);
+        if (!reading)
             continue;
-        reading.startSample = start;
-        reading.level = view.level();
-        reading.referenceHz = FFTUnit::TargetFreq;
-        if (reading.hasEstimate) {
-            reading.measuredHz = FFTUnit::MeasuredFreq;
-            reading.needleDegrees = needleDegreesFor(reading.ratio);
-        }
-        result.readings.push_back(reading);
+        reading->startSample = start;
+        result.readings.push_back(*reading);
     }
     cycle.StopClick();
     return result;

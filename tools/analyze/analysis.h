@@ -112,6 +112,11 @@ private:
     bool m_pending = false;
 };
 
+// After a completed block: the reading when the block was the analysed one
+// (its level, MeasuredFreq, TargetFreq, ratio and needle angle; the start is
+// the caller's to fill), else nothing.
+std::optional<BlockReading> takeReading(AnalyzerCycleView& view);
+
 // Selects the tuning (as the Tuning menu does) and runs the cycle from Start
 // to the end of the samples. Leaves TuningIndex at settings.tuning.
 AnalysisResult analyseSamples(const std::vector<std::int16_t>& samples,

@@ -6,16 +6,13 @@
 #include "devices/cycledevice.h"
 #include "devices/seams.h"
 #include "devices/wavein.h"
-#include "fftunit.h"
 #include "platform/eventqueue.h"
 #include "platform/waveapi.h"
 #include "recording.h"
 #include "tunings.h"
 
-#include <atomic>
 #include <chrono>
 #include <csignal>
-#include <cstdio>
 #include <exception>
 #include <iostream>
 
@@ -188,19 +185,13 @@ int runLive(const AnalyzeOptions& options)
                 std::cerr << "korvelo-analyze: --live: the analysis stopped: " << e.what() << '\n';
                 return finish(1);
             }
-            BlockReading reading;
-            if (!view.takeAnalysed(reading.hasEstimate, reading.ratio))
+            const auto reading = takeReading(view);
+            if (!reading)
                 continue;
-            reading.level = view.level();
-            reading.referenceHz = FFTUnit::TargetFreq;
-            if (reading.hasEstimate) {
-                reading.measuredHz = FFTUnit::MeasuredFreq;
-                reading.needleDegrees = needleDegreesFor(reading.ratio);
-            }
             if (options.tsv)
-                std::cout << tsvRow(fixed(requestedAt, 3), reading) << std::endl;
+                std::cout << tsvRow(fixed(requestedAt, 3), *reading) << std::endl;
             else
-                std::cout << readableLine(requestedAt, note, reading) << std::endl;
+                std::cout << readableLine(requestedAt, note, *reading) << std::endl;
         }
         cycle.StopClick();
     } catch (const LiveHalt&) {

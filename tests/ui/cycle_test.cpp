@@ -6,12 +6,16 @@
 #include "core/fftunit.h"
 #include "core/tunings.h"
 #include "platform/fakewave.h"
+#include "platform/wavebackend.h"
+#include "ui/help/helpsystem.h"
+#include "ui/main/messages.h"
 #include "ui/main/controls.h"
 
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <algorithm>
@@ -215,6 +219,37 @@ TEST_F(CycleTest, AnErrorInTheBlockHandlerIsShownAndTheProgramGoesOn)
     window->TuneClick();
     EXPECT_EQ(status(), QStringLiteral("Listening..."));
     EXPECT_TRUE(fake->isOpen());
+}
+
+TEST_F(CycleTest, ABlockHandedBackWhileStartShowsAMessageWaitsUntilStartHasReturned)
+{
+    // waveInStart fails and Start reports it in a box; while the box is
+    // open (its loop runs queued calls) the device hands a block back.
+    fake->queueResult("waveInStart", MMSYSERR_ERROR);
+    std::size_t closesInsideTheBox = 99;
+    setMessagePresenter([&](MessageKind, const QString&) {
+        wavePostToSink({static_cast<HWND>(TMain::WindowHandle), MM_WIM_DATA, HWAVEIN{}, nullptr});
+        settle();
+        closesInsideTheBox = count("waveInClose");
+    });
+    window->TuneClick();
+    EXPECT_EQ(closesInsideTheBox, 0u) << "the block handler ran inside Start";
+    settle();
+    EXPECT_EQ(count("waveInClose"), 1u) << "the block is handled once Start has returned";
+}
+
+TEST_F(CycleTest, TheCycleGoesOnWhileAnotherCommandShowsAMessage)
+{
+    QTemporaryDir empty;
+    window->helpSystem()->setSearchFolders({empty.path()});
+    window->TuneClick();
+    QString statusInsideTheBox;
+    window->helpSystem()->setComplaintHandler([&](const QString&) {
+        complete(square(128, 1000));
+        statusInsideTheBox = status();
+    });
+    window->menuItem(QStringLiteral("Introduction1"))->trigger();
+    EXPECT_EQ(statusInsideTheBox, QStringLiteral("Recording..."));
 }
 
 }  // namespace

@@ -455,7 +455,6 @@ bool TMain::focusNextPrevChild(bool next)
 
 void TMain::guarded(const std::function<void()>& handler)
 {
-    ++m_handlerDepth;
     try {
         handler();
     } catch (const std::exception& e) {
@@ -463,24 +462,34 @@ void TMain::guarded(const std::function<void()>& handler)
     } catch (...) {
         showErrorMessage(QStringLiteral("Unknown error"));
     }
-    leaveHandler();
 }
 
-void TMain::leaveHandler()
-{
-    if (--m_handlerDepth > 0 || m_deferredNotifications == 0)
-        return;
-    // Notifications that came in during a nested loop (a message box inside
-    // a handler) wait until that handler has returned.
-    const int pending = m_deferredNotifications;
-    m_deferredNotifications = 0;
-    for (int i = 0; i < pending; ++i)
-        QMetaObject::invokeMethod(this, [this] { wimDataArrived(); }, Qt::QueuedConnection);
-}
+// Marks a handler that asks the device for a block. A message box inside it
+// runs a nested loop; a block handed back meanwhile waits until the handler
+// has returned, so the cycle never sees its next block early.
+class TMain::RequestScope {
+public:
+    explicit RequestScope(TMain& window) : m_window(window) { ++m_window.m_requestDepth; }
+    ~RequestScope()
+    {
+        if (--m_window.m_requestDepth > 0 || m_window.m_deferredNotifications == 0)
+            return;
+        const int pending = m_window.m_deferredNotifications;
+        m_window.m_deferredNotifications = 0;
+        TMain* w = &m_window;
+        for (int i = 0; i < pending; ++i)
+            QMetaObject::invokeMethod(w, [w] { w->wimDataArrived(); }, Qt::QueuedConnection);
+    }
+    RequestScope(const RequestScope&) = delete;
+    RequestScope& operator=(const RequestScope&) = delete;
+
+private:
+    TMain& m_window;
+};
 
 void TMain::wimDataArrived()
 {
-    if (m_handlerDepth > 0) {
+    if (m_requestDepth > 0) {
         ++m_deferredNotifications;
         return;
     }
@@ -541,6 +550,7 @@ void TMain::About1Click()
 
 void TMain::TuneClick()
 {
+    const RequestScope scope(*this);
     if (m_cycle)
         m_cycle->TuneClick();
 }
@@ -559,6 +569,7 @@ void TMain::TrackBar1Change()
 
 void TMain::MMWimData()
 {
+    const RequestScope scope(*this);
     if (m_cycle)
         m_cycle->MMWimData();
 }

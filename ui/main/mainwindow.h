@@ -125,13 +125,13 @@ protected:
 
 private:
     friend class WimDataSink;
+    class RequestScope;
 
     void FormCreate();
     void buildControls();
     void buildMenus();
     void selectTuningAt(int tuningNumber);
     void wimDataArrived();
-    void leaveHandler();
 
     QWidget* m_client = nullptr;
     TImage* m_Image1 = nullptr;
@@ -161,7 +161,7 @@ private:
     std::int32_t m_levelPosition = 0;
     bool m_trackBarMoved = false;
     bool m_shownOnce = false;
-    int m_handlerDepth = 0;
+    int m_requestDepth = 0;
     int m_deferredNotifications = 0;
     bool m_destroyed = false;
 };

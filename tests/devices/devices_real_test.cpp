@@ -1,0 +1,216 @@
+// The devices on the real sound server (scripts/sound-server.sh): the probe,
+// a known tone through the pitch analysis, 8-bit capture, the mute switch as
+// the server sees it, and a missing server.
+
+#include "mixer.h"
+#include "seams.h"
+#include "wavein.h"
+
+#include "core/capturecycle.h"
+#include "core/fftunit.h"
+#include "platform/eventqueue.h"
+#include "support/realaudio.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace korvelo;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr HWND Window{0x99};
+
+std::string run(const std::string& command)
+{
+    std::string out;
+    if (FILE* p = popen(command.c_str(), "r")) {
+        std::array<char, 256> buf{};
+        while (std::fgets(buf.data(), buf.size(), p))
+            out += buf.data();
+        pclose(p);
+    }
+    while (!out.empty() && (out.back() == '\n' || out.back() == ' '))
+        out.pop_back();
+    return out;
+}
+
+// A sine of whole hertz played into the test sink while it lives.
+class Tone {
+public:
+    explicit Tone(int hertz)
+    {
+        const std::string sink = test::envOr("KORVELO_TEST_PLAY_SINK", "");
+        m_module = run("pactl load-module module-sine sink=" + sink + " frequency=" + std::to_string(hertz));
+    }
+    ~Tone()
+    {
+        if (!m_module.empty())
+            run("pactl unload-module " + m_module);
+    }
+    bool playing() const { return !m_module.empty() && m_module.find_first_not_of("0123456789") == std::string::npos; }
+
+private:
+    std::string m_module;
+};
+
+class RealDevices : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        KORVELO_NEEDS_REAL_AUDIO();
+        ASSERT_EQ(waveSelectBackend({"alsa", "", ""}), MMSYSERR_NOERROR);
+        ASSERT_EQ(mixerSelectBackend("alsa", ""), MMSYSERR_NOERROR);
+        waveSetNotificationSink(&m_queue);
+        setShowMessage([this](const std::string& text) { m_messages.push_back(text); });
+        setHalt([] { throw std::runtime_error("Halt"); });
+        WaveInp = new TWaveInp;
+    }
+    void TearDown() override
+    {
+        delete Wav;
+        Wav = nullptr;
+        delete WaveInp;
+        WaveInp = nullptr;
+        delete Mixer;
+        Mixer = nullptr;
+        setShowMessage(nullptr);
+        setHalt(nullptr);
+        waveSetNotificationSink(nullptr);
+        waveSelectBackend({"fake", "", ""});
+        mixerSelectBackend("fake", "");
+    }
+
+    // One block as the capture cycle takes it: capture, wait, close.
+    bool block(std::int32_t n)
+    {
+        WaveInp->Capture(n);
+        const bool arrived = m_queue.wait(8000ms).has_value();
+        WaveInp->Close();
+        return arrived;
+    }
+
+    // The frequency of the last 2048-sample block, as the tuner measures it.
+    std::optional<Extended> measure(float target)
+    {
+        using namespace FFTUnit;
+        for (std::int32_t i = 0; i < FFTSize; ++i) {
+            float v = 32768.0f;
+            if (i < RecordBlock)
+                v = BitsPerSample == 16 ? static_cast<float>(Wav->Samples16[i]) + 32768.0f
+                                        : static_cast<float>(Wav->Samples8[i]) * 256.0f;
+            Re[i] = v;
+            Im[i] = 0.0f;
+        }
+        TargetFreq = target;
+        FFT();
+        return FindFrequency();
+    }
+
+    EventQueue m_queue;
+    std::vector<std::string> m_messages;
+};
+
+double cents(Extended measured, double reference)
+{
+    return 1200.0 * std::log2(static_cast<double>(measured) / reference);
+}
+
+TEST_F(RealDevices, ProbePicksSixteenBits)
+{
+    WaveInp->ProbeFormat(Window);
+    EXPECT_EQ(WaveInp->LastResult, 0);
+    EXPECT_EQ(BitsPerSample, 16);
+    EXPECT_TRUE(m_messages.empty());
+}
+
+TEST_F(RealDevices, KnownToneMeasuresWithinOneCent)
+{
+    WaveInp->ProbeFormat(Window);
+    ASSERT_EQ(BitsPerSample, 16);
+    const Tone tone(110);
+    ASSERT_TRUE(tone.playing()) << "pactl could not load a sine into the test sink";
+    // Let the tone reach the monitor, then record as the tuner does.
+    for (int i = 0; i < 8; ++i)
+        ASSERT_TRUE(block(ListenBlock));
+    ASSERT_TRUE(block(RecordBlock));
+    EXPECT_TRUE(m_messages.empty());
+    const auto f = measure(110.0f);
+    ASSERT_TRUE(f.has_value());
+    EXPECT_LT(std::abs(cents(*f, 110.0)), 1.0) << "measured " << static_cast<double>(*f) << " Hz";
+}
+
+TEST_F(RealDevices, EightBitCaptureWorks)
+{
+    // Set up the 8-bit format the probe falls back to.
+    WaveInp->ProbeFormat(Window);
+    BitsPerSample = 8;
+    WaveInp->Format.nAvgBytesPerSec = 4096;
+    WaveInp->Format.nBlockAlign = 1;
+    WaveInp->Format.wBitsPerSample = 8;
+    const Tone tone(220);
+    ASSERT_TRUE(tone.playing());
+    for (int i = 0; i < 8; ++i)
+        ASSERT_TRUE(block(ListenBlock));
+    ASSERT_TRUE(block(RecordBlock));
+    EXPECT_TRUE(m_messages.empty());
+    EXPECT_EQ(Wav->Header.dwBytesRecorded, 2048u);
+    int low = 255, high = 0;
+    for (int i = 0; i < RecordBlock; ++i) {
+        low = std::min<int>(low, Wav->Samples8[i]);
+        high = std::max<int>(high, Wav->Samples8[i]);
+    }
+    EXPECT_LT(low, 128);
+    EXPECT_GT(high, 128) << "unsigned samples around 128";
+    const auto f = measure(220.0f);
+    ASSERT_TRUE(f.has_value());
+    EXPECT_LT(std::abs(cents(*f, 220.0)), 1.0) << "measured " << static_cast<double>(*f) << " Hz";
+}
+
+TEST_F(RealDevices, MuteSwitchShowsOnTheServerAndGoesBack)
+{
+    const std::string sink = test::envOr("KORVELO_TEST_MUTED_SINK", "");
+    ASSERT_FALSE(sink.empty());
+    const std::string query = "pactl get-sink-mute " + sink;
+    run("pactl set-sink-mute " + sink + " 0");
+    Mixer = new Tmixer;
+    MuteWasOn = Mixer->GetMute();
+    EXPECT_FALSE(MuteWasOn);
+    Mixer->SetMute(true);
+    EXPECT_EQ(run(query), "Mute: yes");
+    EXPECT_TRUE(Mixer->GetMute());
+    Mixer->SetMute(MuteWasOn);
+    EXPECT_EQ(run(query), "Mute: no");
+    EXPECT_FALSE(Mixer->GetMute());
+}
+
+TEST_F(RealDevices, WithoutTheServerTheProbeAsksForASoundCard)
+{
+    const std::string saved = test::envOr("PULSE_SERVER", "");
+    const std::string nowhere = "unix:" + ::testing::TempDir() + "korvelo-no-server";
+    setenv("PULSE_SERVER", nowhere.c_str(), 1);
+    ASSERT_EQ(waveSelectBackend({"alsa", "", ""}), MMSYSERR_NOERROR);
+    WaveInp->ProbeFormat(Window);
+    setenv("PULSE_SERVER", saved.c_str(), 1);
+    EXPECT_EQ(WaveInp->LastResult, 2);
+    EXPECT_EQ(BitsPerSample, 0);
+    ASSERT_EQ(m_messages.size(), 1u);
+    EXPECT_EQ(m_messages[0], "           This progam requires a sound card! \r"
+                             " No sound card found or the sound card is properly\r"
+                             "set up. Check you system propeties in Control Panel.");
+    Mixer = new Tmixer;
+    mixerSelectBackend("alsa", "");
+    setenv("PULSE_SERVER", nowhere.c_str(), 1);
+    EXPECT_EQ(mixerGetNumDevs(), 0u) << "no mixer without the server";
+    EXPECT_FALSE(Mixer->GetMute());
+    setenv("PULSE_SERVER", saved.c_str(), 1);
+}
+
+} // namespace

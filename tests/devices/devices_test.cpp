@@ -1,0 +1,702 @@
+// TWaveInp, TWav, Tmixer and the cycle's device adapter over the scripted
+// fake back ends: every failure row and its message, every order of calls.
+
+#include "cycledevice.h"
+#include "mixer.h"
+#include "seams.h"
+#include "wavein.h"
+
+#include "platform/eventqueue.h"
+#include "platform/fakemixer.h"
+#include "platform/fakewave.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+using namespace korvelo;
+
+namespace {
+
+constexpr HWND Window{0x4711};
+
+struct HaltCalled {};
+
+using Messages = std::vector<std::string>;
+using Names = std::vector<std::string>;
+
+const std::string Busy = "Wave input device is already used by another application !";
+const std::string SoundCard = "           This progam requires a sound card! \r"
+                              " No sound card found or the sound card is properly\r"
+                              "set up. Check you system propeties in Control Panel.";
+std::string numbered(int n)
+{
+    return "Wave Input Error# : " + std::to_string(n);
+}
+std::string startError(int n)
+{
+    return "WaveIn Rec error# : " + std::to_string(n);
+}
+
+template <typename Row>
+std::string rowName(const ::testing::TestParamInfo<Row>& info)
+{
+    return info.param.name;
+}
+
+class Devices : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(waveSelectBackend({"fake", "", ""}), MMSYSERR_NOERROR);
+        ASSERT_EQ(mixerSelectBackend("fake", ""), MMSYSERR_NOERROR);
+        m_fake = waveFakeBackend();
+        m_mixer = mixerFakeBackend();
+        waveSetNotificationSink(&m_queue);
+        setShowMessage([this](const std::string& text) { m_messages.push_back(text); });
+        setHalt([] { throw HaltCalled{}; });
+        WaveInp = new TWaveInp;
+        BitsPerSample = 0;
+        WaveResult = 0;
+    }
+
+    void TearDown() override
+    {
+        delete Wav;
+        Wav = nullptr;
+        delete WaveInp;
+        WaveInp = nullptr;
+        delete Mixer;
+        Mixer = nullptr;
+        setShowMessage(nullptr);
+        setHalt(nullptr);
+        waveSetNotificationSink(nullptr);
+        waveSelectBackend({"fake", "", ""});
+    }
+
+    // Starts a loop iteration afresh, as a new test would.
+    void fresh()
+    {
+        TearDown();
+        SetUp();
+    }
+
+    // A probe that succeeds at the given width, then a clean call log.
+    void probe(int bits = 16)
+    {
+        if (bits == 8)
+            m_fake->refuseBits(16);
+        WaveInp->ProbeFormat(Window);
+        ASSERT_EQ(BitsPerSample, bits);
+        ASSERT_TRUE(m_messages.empty());
+        m_fake->clearCalls();
+    }
+
+    // One full block: captured, filled, announced and closed.
+    void fullBlock(std::int32_t n)
+    {
+        WaveInp->Capture(n);
+        if (BitsPerSample == 16)
+            m_fake->feedSamples16(std::vector<std::int16_t>(static_cast<std::size_t>(n), 1));
+        else
+            m_fake->feedSamples8(std::vector<std::uint8_t>(static_cast<std::size_t>(n), 1));
+        m_fake->deliverNotifications();
+        ASSERT_TRUE(m_queue.tryTake().has_value());
+        WaveInp->Close();
+        m_fake->clearCalls();
+    }
+
+    std::vector<FakeWaveCall> callsOf(const std::string& name) const
+    {
+        std::vector<FakeWaveCall> out;
+        for (const auto& c : m_fake->calls())
+            if (c.function == name)
+                out.push_back(c);
+        return out;
+    }
+
+    FakeWaveBackend* m_fake = nullptr;
+    FakeMixerBackend* m_mixer = nullptr;
+    EventQueue m_queue;
+    Messages m_messages;
+};
+
+// --- ProbeFormat ---
+
+struct ProbeRow {
+    const char* name;
+    std::optional<MMRESULT> answer16;  // none: the device's own answer (accepts)
+    std::optional<MMRESULT> answer8;
+    int queries;
+    int bits;
+    int result;
+    Messages messages;
+};
+
+class Probe : public Devices, public ::testing::WithParamInterface<ProbeRow> {};
+
+TEST_P(Probe, ChoosesWidthAndReportsTheLastAnswer)
+{
+    const ProbeRow& row = GetParam();
+    if (row.answer16)
+        m_fake->queueResult("waveInOpen(query)", *row.answer16);
+    if (row.answer8)
+        m_fake->queueResult("waveInOpen(query)", *row.answer8);
+
+    WaveInp->ProbeFormat(Window);
+
+    const auto queries = callsOf("waveInOpen(query)");
+    ASSERT_EQ(static_cast<int>(queries.size()), row.queries);
+    EXPECT_EQ(m_fake->calls().size(), queries.size()) << "the probe only queries";
+    for (std::size_t i = 0; i < queries.size(); ++i) {
+        EXPECT_EQ(queries[i].deviceId, WAVE_MAPPER);
+        EXPECT_EQ(queries[i].callback, 0u);
+        EXPECT_EQ(queries[i].instance, 0u);
+        EXPECT_EQ(queries[i].flags, WAVE_FORMAT_QUERY);
+        EXPECT_EQ(queries[i].format.wBitsPerSample, i == 0 ? 16 : 8);
+    }
+    EXPECT_EQ(BitsPerSample, row.bits);
+    EXPECT_EQ(WaveResult, row.result);
+    EXPECT_EQ(WaveInp->LastResult, row.result);
+    EXPECT_EQ(WaveInp->CallbackWindow, Window);
+    EXPECT_EQ(m_messages, row.messages);
+    EXPECT_FALSE(m_fake->isOpen()) << "no device is left open";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, Probe,
+    ::testing::Values(
+        ProbeRow{"SixteenBitsAccepted", std::nullopt, std::nullopt, 1, 16, 0, {}},
+        ProbeRow{"SixteenRefusedEightAccepted", 32, std::nullopt, 2, 8, 0, {}},
+        ProbeRow{"AnyCodeMovesOnToEight", 7, std::nullopt, 2, 8, 0, {}},
+        ProbeRow{"NoCardAtSixteenOnly", 2, 0, 2, 8, 0, {}},
+        ProbeRow{"BothBadFormat", 32, 32, 2, 0, 32, {Busy}},
+        ProbeRow{"BothNoCard", 2, 2, 2, 0, 2, {SoundCard}},
+        ProbeRow{"BusyThenSix", 4, 6, 2, 0, 6, {numbered(6)}},
+        ProbeRow{"BothBusy", 4, 4, 2, 0, 4, {Busy}},
+        ProbeRow{"SixThenNoCard", 6, 2, 2, 0, 2, {SoundCard}},
+        ProbeRow{"NoCardThenBusy", 2, 4, 2, 0, 4, {Busy}},
+        ProbeRow{"NoCardThenBadFormat", 2, 32, 2, 0, 32, {Busy}},
+        ProbeRow{"LargeCode", 1, 1025, 2, 0, 1025, {numbered(1025)}}),
+    rowName<ProbeRow>);
+
+TEST_F(Devices, FormatFieldsAtBothWidths)
+{
+    struct Row {
+        bool refuse16;
+        int bits;
+        DWORD bytesPerSecond;
+        WORD align;
+    };
+    for (const Row& row : {Row{false, 16, 8192, 2}, Row{true, 8, 4096, 1}}) {
+        SCOPED_TRACE(row.bits);
+        fresh();
+        if (row.refuse16)
+            m_fake->refuseBits(16);
+        WaveInp->ProbeFormat(Window);
+        const WAVEFORMATEX& f = WaveInp->Format;
+        EXPECT_EQ(f.wFormatTag, WAVE_FORMAT_PCM);
+        EXPECT_EQ(f.nChannels, 1);
+        EXPECT_EQ(f.nSamplesPerSec, 4096u);
+        EXPECT_EQ(f.nAvgBytesPerSec, row.bytesPerSecond);
+        EXPECT_EQ(f.nBlockAlign, row.align);
+        EXPECT_EQ(f.wBitsPerSample, row.bits);
+        EXPECT_EQ(f.cbSize, 0);
+        EXPECT_TRUE(m_messages.empty());
+    }
+}
+
+// --- Capture ---
+
+TEST_F(Devices, CaptureOpensBuffersPreparesQueuesAndStarts)
+{
+    for (int bits : {16, 8}) {
+        SCOPED_TRACE(bits);
+        fresh();
+        probe(bits);
+        EXPECT_EQ(Wav, nullptr) << "no buffer before the first block";
+        WaveInp->Capture(128);
+
+        ASSERT_EQ(m_fake->callNames(),
+                  (Names{"waveInOpen", "waveInPrepareHeader", "waveInAddBuffer", "waveInStart"}));
+        const auto calls = m_fake->calls();
+        EXPECT_EQ(calls[0].deviceId, WAVE_MAPPER);
+        EXPECT_EQ(calls[0].callback, static_cast<DWORD_PTR>(Window));
+        EXPECT_EQ(calls[0].instance, 0u);
+        EXPECT_EQ(calls[0].flags, CALLBACK_WINDOW);
+        EXPECT_EQ(calls[0].format.wBitsPerSample, bits);
+        EXPECT_EQ(calls[0].format.nAvgBytesPerSec, WaveInp->Format.nAvgBytesPerSec);
+        ASSERT_NE(Wav, nullptr);
+        EXPECT_NE(WaveInp->Handle, HWAVEIN{});
+        for (std::size_t i = 1; i < calls.size(); ++i)
+            EXPECT_EQ(calls[i].handle, WaveInp->Handle) << calls[i].function;
+        EXPECT_EQ(calls[1].header, &Wav->Header);
+        EXPECT_EQ(calls[1].flagsBefore, 0u);
+        EXPECT_EQ(calls[1].bufferLength, static_cast<DWORD>(128 * bits / 8));
+        EXPECT_EQ(calls[2].header, &Wav->Header);
+
+        EXPECT_EQ(Wav->Header.lpData, Wav->Buffer);
+        EXPECT_EQ(static_cast<void*>(Wav->Samples16), Wav->Buffer);
+        EXPECT_EQ(static_cast<void*>(Wav->Samples8), Wav->Buffer);
+        EXPECT_EQ(Wav->Header.dwBytesRecorded, 0u);
+        EXPECT_EQ(Wav->Header.dwFlags, WHDR_PREPARED | WHDR_INQUEUE);
+        EXPECT_EQ(Wav->LastResult, 0);
+        EXPECT_EQ(WaveInp->LastResult, 0);
+        EXPECT_TRUE(m_messages.empty());
+    }
+}
+
+struct OpenFailRow {
+    MMRESULT answer;
+    Messages messages;
+};
+
+class OpenFails : public Devices, public ::testing::WithParamInterface<OpenFailRow> {};
+
+TEST_P(OpenFails, ReportsThenEndsTheProgramBeforeAnyBuffer)
+{
+    probe();
+    m_fake->queueResult("waveInOpen", GetParam().answer);
+    EXPECT_THROW(WaveInp->Capture(128), HaltCalled);
+    EXPECT_EQ(m_messages, GetParam().messages) << "the message comes before the end";
+    EXPECT_EQ(WaveInp->LastResult, static_cast<int>(GetParam().answer));
+    EXPECT_EQ(Wav, nullptr) << "no TWav is created";
+    EXPECT_EQ(m_fake->callNames(), Names{"waveInOpen"});
+}
+
+TEST_P(OpenFails, WithABufferFromEarlierBlocksLeavesItAlone)
+{
+    probe();
+    fullBlock(128);
+    TWav* before = Wav;
+    const WAVEHDR header = Wav->Header;
+    m_fake->queueResult("waveInOpen", GetParam().answer);
+    EXPECT_THROW(WaveInp->Capture(2048), HaltCalled);
+    EXPECT_EQ(Wav, before);
+    EXPECT_EQ(Wav->Header.dwBufferLength, header.dwBufferLength) << "not reallocated";
+    EXPECT_EQ(m_fake->callNames(), Names{"waveInOpen"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, OpenFails,
+                         ::testing::Values(OpenFailRow{4, {Busy}}, OpenFailRow{2, {numbered(2)}},
+                                           OpenFailRow{32, {numbered(32)}}, OpenFailRow{6, {numbered(6)}}));
+
+struct PrepareRow {
+    const char* name;
+    std::optional<MMRESULT> answer;  // none: the device prepares
+    std::optional<DWORD> flagsLeft;  // none: what the call itself leaves
+    int lastResult;
+    Messages messages;  // the prepare's, then those of the steps that still run
+};
+
+class PrepareAdjustment : public Devices, public ::testing::WithParamInterface<PrepareRow> {};
+
+TEST_P(PrepareAdjustment, FlagsOtherThanPreparedAddOne)
+{
+    const PrepareRow& row = GetParam();
+    probe();
+    if (row.answer)
+        m_fake->queueResult("waveInPrepareHeader", *row.answer);
+    if (row.flagsLeft)
+        m_fake->queuePrepareFlags(*row.flagsLeft);
+    WaveInp->Capture(128);
+    EXPECT_EQ(Wav->LastResult, row.lastResult);
+    EXPECT_EQ(m_messages, row.messages);
+    EXPECT_EQ(m_fake->callNames(),
+              (Names{"waveInOpen", "waveInPrepareHeader", "waveInAddBuffer", "waveInStart"}))
+        << "Capture goes on after a failed prepare";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, PrepareAdjustment,
+    ::testing::Values(
+        PrepareRow{"Prepared", std::nullopt, std::nullopt, 0, {}},
+        PrepareRow{"ZeroWithDoneBitToo", std::nullopt, WHDR_PREPARED | WHDR_DONE, 1, {numbered(1)}},
+        PrepareRow{"ZeroWithPreparedAndQueued", std::nullopt, WHDR_PREPARED | WHDR_INQUEUE, 1,
+                   {numbered(1), numbered(33)}},
+        PrepareRow{"ZeroWithFlagsZero", std::nullopt, 0u, 1, {numbered(1), numbered(34)}},
+        PrepareRow{"ThreeWithFlagsZeroIsBusy", 3, std::nullopt, 4, {Busy, numbered(34)}},
+        PrepareRow{"FourWithFlagsTwo", 4, WHDR_PREPARED, 4, {Busy}},
+        PrepareRow{"FiveWithFlagsTwo", 5, WHDR_PREPARED, 5, {numbered(5)}},
+        PrepareRow{"SevenWithFlagsZero", 7, std::nullopt, 8, {numbered(8), numbered(34)}}),
+    rowName<PrepareRow>);
+
+struct StepFailRow {
+    const char* name;
+    const char* function;
+    MMRESULT answer;
+    Messages messages;
+    int lastResult;  // WaveInp's, after the Start that ends Capture
+};
+
+class StepFails : public Devices, public ::testing::WithParamInterface<StepFailRow> {};
+
+TEST_P(StepFails, ReportedAndTheProgramGoesOn)
+{
+    probe();
+    m_fake->queueResult(GetParam().function, GetParam().answer);
+    EXPECT_NO_THROW(WaveInp->Capture(128));
+    EXPECT_EQ(m_messages, GetParam().messages);
+    EXPECT_EQ(WaveInp->LastResult, GetParam().lastResult);
+    EXPECT_EQ(m_fake->callNames().back(), "waveInStart") << "every step still runs";
+    EXPECT_TRUE(m_fake->isOpen()) << "the device stays open";
+    m_fake->feedSamples16(std::vector<std::int16_t>(128, 0));
+    m_fake->deliverNotifications();
+    if (std::string(GetParam().function) == "waveInStart") {
+        EXPECT_EQ(m_queue.size(), 0u) << "a device that did not start gives nothing back";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, StepFails,
+                         ::testing::Values(StepFailRow{"AddBusy", "waveInAddBuffer", 4, {Busy}, 0},
+                                           StepFailRow{"AddTwo", "waveInAddBuffer", 2, {numbered(2)}, 0},
+                                           StepFailRow{"AddBadFormat", "waveInAddBuffer", 32, {numbered(32)}, 0},
+                                           StepFailRow{"StartFive", "waveInStart", 5, {startError(5)}, 5},
+                                           StepFailRow{"StartBusy", "waveInStart", 4, {startError(4)}, 4},
+                                           StepFailRow{"StartTwo", "waveInStart", 2, {startError(2)}, 2},
+                                           StepFailRow{"StartBadFormat", "waveInStart", 32, {startError(32)}, 32}),
+                         rowName<StepFailRow>);
+
+// --- Close ---
+
+TEST_F(Devices, CloseAfterAFullBlockUnpreparesResetsClosesAndKeepsTheSamples)
+{
+    probe();
+    WaveInp->Capture(128);
+    std::vector<std::int16_t> sound(128);
+    for (std::size_t i = 0; i < sound.size(); ++i)
+        sound[i] = static_cast<std::int16_t>(i * 97 - 6000);
+    m_fake->feedSamples16(sound);
+    m_fake->deliverNotifications();
+    ASSERT_EQ(m_queue.size(), 1u);
+    const HWAVEIN handle = WaveInp->Handle;
+    m_fake->clearCalls();
+
+    WaveInp->Close();
+
+    EXPECT_EQ(m_fake->callNames(), (Names{"waveInUnprepareHeader", "waveInReset", "waveInClose"}));
+    for (const auto& c : m_fake->calls())
+        EXPECT_EQ(c.handle, handle) << c.function;
+    EXPECT_EQ(m_fake->calls()[0].header, &Wav->Header);
+    EXPECT_EQ(Wav->LastResult, 0);
+    EXPECT_EQ(WaveInp->LastResult, 0);
+    EXPECT_EQ(WaveInp->Handle, handle) << "Close leaves Handle as it was";
+    EXPECT_TRUE(m_messages.empty());
+    EXPECT_FALSE(m_fake->isOpen());
+    m_fake->deliverNotifications();
+    EXPECT_EQ(m_queue.size(), 1u) << "no second notification for a full block";
+    for (std::size_t i = 0; i < sound.size(); ++i)
+        ASSERT_EQ(Wav->Samples16[i], sound[i]) << i;
+}
+
+TEST_F(Devices, StopDuringABlockGivesTheBufferBackAfterClose)
+{
+    probe();
+    WaveInp->Capture(128);
+    m_fake->feedSamples16(std::vector<std::int16_t>(50, 3));
+
+    WaveInp->Close();
+
+    EXPECT_TRUE(m_messages.empty());
+    EXPECT_EQ(Wav->LastResult, static_cast<int>(WAVERR_STILLPLAYING)) << "the failed unprepare's code";
+    EXPECT_EQ(WaveInp->LastResult, 0);
+    EXPECT_TRUE(Wav->Header.dwFlags & WHDR_PREPARED) << "the header stays prepared";
+    EXPECT_EQ(m_queue.size(), 0u) << "nothing arrives inside Close";
+    EXPECT_EQ(m_fake->deliverNotifications(), 1u);
+    const auto n = m_queue.tryTake();
+    ASSERT_TRUE(n.has_value());
+    EXPECT_EQ(n->message, MM_WIM_DATA);
+    EXPECT_EQ(n->header, &Wav->Header);
+    EXPECT_EQ(n->target, Window);
+
+    // The next block clears the flags before preparing again.
+    m_fake->clearCalls();
+    WaveInp->Capture(128);
+    const auto prepares = callsOf("waveInPrepareHeader");
+    ASSERT_EQ(prepares.size(), 1u);
+    EXPECT_EQ(prepares[0].flagsBefore, 0u);
+    EXPECT_TRUE(m_messages.empty());
+}
+
+struct CloseFailRow {
+    MMRESULT answer;
+    Messages messages;
+};
+
+class CloseFails : public Devices, public ::testing::WithParamInterface<CloseFailRow> {};
+
+TEST_P(CloseFails, Reported)
+{
+    probe();
+    WaveInp->Capture(128);
+    m_fake->queueResult("waveInClose", GetParam().answer);
+    WaveInp->Close();
+    EXPECT_EQ(WaveInp->LastResult, static_cast<int>(GetParam().answer));
+    EXPECT_EQ(m_messages, GetParam().messages);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, CloseFails,
+                         ::testing::Values(CloseFailRow{4, {Busy}}, CloseFailRow{2, {numbered(2)}},
+                                           CloseFailRow{32, {numbered(32)}}, CloseFailRow{5, {numbered(5)}}));
+
+TEST_F(Devices, ResetAnswerIsNotReported)
+{
+    probe();
+    WaveInp->Capture(128);
+    m_fake->queueResult("waveInReset", 5);
+    m_fake->queueResult("waveInClose", 0);
+    WaveInp->Close();
+    EXPECT_TRUE(m_messages.empty());
+}
+
+TEST_F(Devices, CloseWithoutABufferSkipsTheUnprepare)
+{
+    probe();
+    WaveInp->Open();
+    WaveInp->Close();
+    EXPECT_EQ(m_fake->callNames(), (Names{"waveInOpen", "waveInReset", "waveInClose"}));
+    EXPECT_TRUE(m_messages.empty());
+}
+
+// --- Buffers from block to block ---
+
+TEST_F(Devices, RecordBlockAfterListenBlockReusesTheBuffer)
+{
+    probe();
+    fullBlock(128);
+    TWav* first = Wav;
+    EXPECT_EQ(Wav->Header.dwBufferLength, 256u);
+
+    WaveInp->Capture(2048);
+
+    EXPECT_EQ(Wav, first) << "the same TWav";
+    EXPECT_EQ(Wav->Header.dwBufferLength, 4096u);
+    const auto prepares = callsOf("waveInPrepareHeader");
+    ASSERT_EQ(prepares.size(), 1u);
+    EXPECT_EQ(prepares[0].flagsBefore, 0u) << "flags cleared before the prepare";
+    EXPECT_EQ(prepares[0].header, &Wav->Header);
+    EXPECT_EQ(Wav->Header.lpData, Wav->Buffer);
+    EXPECT_EQ(static_cast<void*>(Wav->Samples16), Wav->Buffer);
+    EXPECT_TRUE(m_messages.empty());
+
+    std::vector<std::int16_t> sound(2048);
+    for (std::size_t i = 0; i < sound.size(); ++i)
+        sound[i] = static_cast<std::int16_t>(32767 - static_cast<int>(i) * 31);
+    m_fake->feedSamples16(sound);
+    m_fake->deliverNotifications();
+    ASSERT_EQ(m_queue.size(), 1u);
+    WaveInp->Close();
+    for (std::size_t i = 0; i < sound.size(); ++i)
+        ASSERT_EQ(Wav->Samples16[i], sound[i]) << i;
+}
+
+TEST_F(Devices, EightBitBlocksAreOneBytePerSample)
+{
+    probe(8);
+    WaveInp->Capture(128);
+    EXPECT_EQ(Wav->Header.dwBufferLength, 128u);
+    std::vector<std::uint8_t> sound(128);
+    for (std::size_t i = 0; i < sound.size(); ++i)
+        sound[i] = static_cast<std::uint8_t>(128 + (i % 2 ? 40 : -40));
+    m_fake->feedSamples8(sound);
+    m_fake->deliverNotifications();
+    ASSERT_EQ(m_queue.size(), 1u);
+    WaveInp->Close();
+    for (std::size_t i = 0; i < sound.size(); ++i)
+        ASSERT_EQ(Wav->Samples8[i], sound[i]) << i;
+    WaveInp->Capture(2048);
+    EXPECT_EQ(Wav->Header.dwBufferLength, 2048u);
+}
+
+TEST_F(Devices, CaptureWorksOnTheUnitsDeviceWhateverItIsCalledOn)
+{
+    probe();
+    TWaveInp other;
+    other.Capture(128);
+    EXPECT_NE(WaveInp->Handle, HWAVEIN{});
+    EXPECT_EQ(other.Handle, HWAVEIN{});
+    EXPECT_EQ(other.LastResult, 0);
+    ASSERT_NE(Wav, nullptr);
+    EXPECT_EQ(m_fake->callNames().size(), 4u);
+}
+
+TEST_F(Devices, NegativeBlockGetsAnEmptyBufferThatThePrepareRefuses)
+{
+    probe();
+    WaveInp->Capture(-5);
+    EXPECT_EQ(Wav->Header.dwBufferLength, 0u);
+    EXPECT_EQ(Wav->LastResult, static_cast<int>(MMSYSERR_INVALPARAM) + 1);
+    ASSERT_FALSE(m_messages.empty());
+    EXPECT_EQ(m_messages.front(), numbered(static_cast<int>(MMSYSERR_INVALPARAM) + 1));
+}
+
+// --- The cycle's device ---
+
+TEST_F(Devices, CycleDeviceKnowsWhetherTheDeviceIsOpen)
+{
+    probe();
+    WaveCycleDevice device;
+    EXPECT_FALSE(device.canClose()) << "nothing captured yet";
+    EXPECT_EQ(device.samples16(), nullptr);
+    device.capture(128);
+    EXPECT_TRUE(device.canClose());
+    EXPECT_EQ(device.bitsPerSample(), 16);
+    const HWAVEIN handle = WaveInp->Handle;
+    device.close();
+    EXPECT_FALSE(device.canClose()) << "closed, though Handle is unchanged";
+    EXPECT_EQ(WaveInp->Handle, handle);
+    EXPECT_EQ(device.samples16(), Wav->Samples16);
+    EXPECT_EQ(device.samples8(), Wav->Samples8);
+
+    m_fake->queueResult("waveInOpen", 4);
+    EXPECT_THROW(device.capture(128), HaltCalled);
+    EXPECT_FALSE(device.canClose()) << "a failed open leaves it closed";
+}
+
+// --- Tmixer ---
+
+class MixerTest : public Devices {
+protected:
+    void SetUp() override
+    {
+        Devices::SetUp();
+        Mixer = new Tmixer;
+    }
+};
+
+TEST_F(MixerTest, NoMixerDeviceReadsFalseAndWritesNothing)
+{
+    m_mixer->setNumDevs(0);
+    m_mixer->setMuted(true);
+    EXPECT_FALSE(Mixer->GetMute());
+    Mixer->SetMute(true);
+    Mixer->SetMute(false);
+    EXPECT_EQ(m_mixer->callNames(), (Names{"mixerGetNumDevs", "mixerGetNumDevs", "mixerGetNumDevs"}));
+    EXPECT_EQ(Mixer->Value, 0u) << "stops before writing Value";
+    EXPECT_TRUE(m_mixer->muted());
+}
+
+TEST_F(MixerTest, MissingPiecesEndQuietlyWithTheMixerClosed)
+{
+    struct Row {
+        const char* what;
+        void (*setup)(FakeMixerBackend&);
+        Names calls;  // of one GetMute
+    };
+    const Row rows[] = {
+        {"open fails", [](FakeMixerBackend& m) { m.setDefaultResult("mixerOpen", MMSYSERR_NODRIVER); },
+         {"mixerGetNumDevs", "mixerOpen"}},
+        {"no wave-output line", [](FakeMixerBackend& m) { m.setHasWaveOutLine(false); },
+         {"mixerGetNumDevs", "mixerOpen", "mixerGetLineInfoA", "mixerClose"}},
+        {"no mute control", [](FakeMixerBackend& m) { m.setHasMuteControl(false); },
+         {"mixerGetNumDevs", "mixerOpen", "mixerGetLineInfoA", "mixerGetLineControlsA", "mixerClose"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        ASSERT_EQ(mixerSelectBackend("fake", ""), MMSYSERR_NOERROR);
+        FakeMixerBackend& fake = *mixerFakeBackend();
+        fake.setMuted(true);
+        row.setup(fake);
+        EXPECT_FALSE(Mixer->GetMute());
+        EXPECT_EQ(fake.callNames(), row.calls);
+        EXPECT_EQ(fake.openHandles(), 0);
+        fake.clearCalls();
+        Mixer->SetMute(false);
+        EXPECT_EQ(fake.callNames(), row.calls) << "SetMute stops at the same step";
+        EXPECT_EQ(fake.openHandles(), 0);
+        EXPECT_TRUE(fake.muted()) << "the switch is left alone";
+    }
+}
+
+TEST_F(MixerTest, GetMuteAsksForTheWaveOutputMuteWithTheRightRecords)
+{
+    for (bool muted : {true, false}) {
+        SCOPED_TRACE(muted);
+        m_mixer->setMuted(muted);
+        m_mixer->clearCalls();
+        EXPECT_EQ(Mixer->GetMute(), muted);
+        EXPECT_EQ(m_mixer->callNames(),
+                  (Names{"mixerGetNumDevs", "mixerOpen", "mixerGetLineInfoA", "mixerGetLineControlsA",
+                         "mixerGetControlDetailsA", "mixerClose"}));
+        const auto c = m_mixer->calls();
+        EXPECT_EQ(c[1].deviceId, 0u);
+        EXPECT_EQ(c[2].componentType, MIXERLINE_COMPONENTTYPE_SRC_WAVEOUT);
+        EXPECT_EQ(c[2].flags, MIXER_GETLINEINFOF_COMPONENTTYPE);
+        EXPECT_EQ(c[3].lineId, FakeMixerBackend::WaveOutLineId);
+        EXPECT_EQ(c[3].controlType, MIXERCONTROL_CONTROLTYPE_MUTE);
+        EXPECT_EQ(c[3].flags, MIXER_GETLINECONTROLSF_ONEBYTYPE);
+        EXPECT_EQ(c[4].controlId, FakeMixerBackend::MuteControlId);
+        EXPECT_EQ(c[4].channels, 1u);
+        EXPECT_EQ(c[4].flags, MIXER_GETCONTROLDETAILSF_VALUE);
+        for (std::size_t i = 2; i < c.size(); ++i)
+            EXPECT_EQ(c[i].handle, c[1].handle) << c[i].function;
+        EXPECT_EQ(m_mixer->openHandles(), 0);
+
+        EXPECT_EQ(Mixer->Line.cbStruct, MixerLineSize);
+        EXPECT_EQ(Mixer->LineControls.cbStruct, MixerLineControlsSize);
+        EXPECT_EQ(Mixer->LineControls.cbmxctrl, MixerControlSize);
+        EXPECT_EQ(Mixer->LineControls.pamxctrl, &Mixer->Control);
+        EXPECT_EQ(Mixer->LineControls.cControls, 0u);
+        EXPECT_EQ(Mixer->Details.cbStruct, MixerControlDetailsSize);
+        EXPECT_EQ(Mixer->Details.cbDetails, 4u);
+        EXPECT_EQ(Mixer->Details.cMultipleItems, 0u);
+        EXPECT_EQ(Mixer->Details.paDetails, &Mixer->Value);
+        EXPECT_EQ(Mixer->LastResult, 0);
+    }
+}
+
+TEST_F(MixerTest, SetMuteWritesOneOrZero)
+{
+    for (bool mute : {true, false, true}) {
+        SCOPED_TRACE(mute);
+        m_mixer->clearCalls();
+        Mixer->SetMute(mute);
+        EXPECT_EQ(m_mixer->callNames(),
+                  (Names{"mixerGetNumDevs", "mixerOpen", "mixerGetLineInfoA", "mixerGetLineControlsA",
+                         "mixerSetControlDetails", "mixerClose"}));
+        const auto c = m_mixer->calls();
+        EXPECT_EQ(c[4].value, mute ? 1u : 0u);
+        EXPECT_EQ(c[4].flags, MIXER_SETCONTROLDETAILSF_VALUE);
+        EXPECT_EQ(Mixer->Value, mute ? 1u : 0u);
+        EXPECT_EQ(m_mixer->muted(), mute);
+        EXPECT_EQ(m_mixer->openHandles(), 0);
+    }
+}
+
+TEST_F(MixerTest, FailedReadAnswersFromTheValueAlreadyThere)
+{
+    struct Row {
+        DWORD before;
+        bool answer;
+    };
+    for (const Row& row : {Row{0, false}, Row{1, true}}) {
+        SCOPED_TRACE(row.before);
+        Mixer->Value = row.before;
+        m_mixer->setMuted(!row.answer);
+        m_mixer->queueResult("mixerGetControlDetailsA", MIXERR_INVALCONTROL);
+        EXPECT_EQ(Mixer->GetMute(), row.answer);
+        EXPECT_EQ(Mixer->LastResult, static_cast<int>(MIXERR_INVALCONTROL));
+        EXPECT_EQ(m_mixer->callNames().back(), "mixerClose");
+        EXPECT_EQ(m_mixer->openHandles(), 0);
+    }
+}
+
+TEST_F(MixerTest, StartUpAndShutDownPutTheSwitchBack)
+{
+    for (bool before : {false, true}) {
+        SCOPED_TRACE(before);
+        m_mixer->setMuted(before);
+        delete Mixer;
+        Mixer = new Tmixer;
+        MuteWasOn = Mixer->GetMute();
+        Mixer->SetMute(true);
+        EXPECT_EQ(MuteWasOn, before);
+        EXPECT_TRUE(m_mixer->muted()) << "muted while the tuner runs";
+        Mixer->SetMute(MuteWasOn);
+        EXPECT_EQ(m_mixer->muted(), before);
+    }
+}
+
+} // namespace

@@ -87,6 +87,9 @@ public:
         g_stopRequested = 0;
         struct sigaction action {};
         action.sa_handler = requestStop;
+        // The capture threads' system calls carry on; the main loop polls
+        // the flag.
+        action.sa_flags = SA_RESTART;
         sigemptyset(&action.sa_mask);
         sigaction(SIGINT, &action, &m_oldInt);
         sigaction(SIGTERM, &action, &m_oldTerm);

@@ -109,6 +109,18 @@ void PrintTo(const ExitCase& c, std::ostream* os)
 
 class ExitTest : public LifecycleTest, public ::testing::WithParamInterface<ExitCase> {};
 
+// Sees the buffer that the closing device hands back, and what the mute
+// switch was at that moment.
+class MuteAtCloseSink final : public NotificationSink {
+public:
+    explicit MuteAtCloseSink(FakeMixerBackend& mixer) : m_mixer(mixer) {}
+    void post(const WaveNotification&) override { mutedAtClose.push_back(m_mixer.muted()); }
+    std::vector<bool> mutedAtClose;
+
+private:
+    FakeMixerBackend& m_mixer;
+};
+
 TEST_P(ExitTest, ShutDownRestoresTheMuteAndClosesAnOpenDeviceOnce)
 {
     const ExitCase& c = GetParam();
@@ -119,6 +131,9 @@ TEST_P(ExitTest, ShutDownRestoresTheMuteAndClosesAnOpenDeviceOnce)
         window->StopClick();
     wave->clearCalls();
     mixer->clearCalls();
+    MuteAtCloseSink sink(*mixer);
+    wave->setDeliverImmediately(true);
+    waveSetNotificationSink(&sink);
     if (c.byMenu) {
         window->menuItem(QStringLiteral("Exit1"))->trigger();
         EXPECT_FALSE(window->isVisible());
@@ -128,6 +143,8 @@ TEST_P(ExitTest, ShutDownRestoresTheMuteAndClosesAnOpenDeviceOnce)
     EXPECT_EQ(writtenValues(*mixer), std::vector<DWORD>{0});
     EXPECT_FALSE(mixer->muted());
     EXPECT_EQ(wave->callNames(), c.waveCalls);
+    if (!c.waveCalls.empty())
+        EXPECT_EQ(sink.mutedAtClose, std::vector<bool>{false}) << "the switch goes back before the device closes";
     EXPECT_FALSE(wave->isOpen());
     EXPECT_EQ(WaveInp, nullptr);
     EXPECT_EQ(Wav, nullptr);

@@ -4,6 +4,7 @@
 #include "fixture.h"
 
 #include <QLineF>
+#include <QPaintEvent>
 
 #include <cmath>
 
@@ -168,6 +169,38 @@ TEST_F(NeedleLifeTest, NeedleSurvivesAFullRepaintAndStopLeavesIt)
     EXPECT_TRUE(isBlack(after.pixel(263, 137)));
     window->StopClick();
     EXPECT_TRUE(isBlack(grabClient(*window).pixel(266, 89)));
+}
+
+// Records the client-area rectangles that paint events cover.
+class PaintRecorder final : public QObject {
+public:
+    explicit PaintRecorder(QWidget* client) : m_client(client) {}
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            if (auto* w = qobject_cast<QWidget*>(watched); w && (w == m_client || m_client->isAncestorOf(w))) {
+                const QRect r = static_cast<QPaintEvent*>(event)->rect();
+                painted.append(QRect(w->mapTo(m_client, r.topLeft()), r.size()));
+            }
+        return false;
+    }
+    QList<QRect> painted;
+
+private:
+    QWidget* m_client;
+};
+
+TEST_F(NeedleLifeTest, DrawingRepaintsOnlyImage2sRectangleAndAtOnce)
+{
+    createWindow();
+    PaintRecorder recorder(window->clientArea());
+    qApp->installEventFilter(&recorder);
+    window->DrawNeedle(0.99L);
+    qApp->removeEventFilter(&recorder);
+    ASSERT_FALSE(recorder.painted.isEmpty()) << "the needle is drawn before DrawNeedle returns";
+    const QRect image2(179, 35, 164, 106);
+    for (const QRect& r : recorder.painted)
+        EXPECT_TRUE(image2.contains(r)) << r.x() << "," << r.y() << " " << r.width() << "x" << r.height();
 }
 
 TEST_F(NeedleLifeTest, NoNeedleBeforeTheFirstMeasurement)

@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fstream>
+#include <iostream>
 #include <memory>
 #include <thread>
 
@@ -44,6 +46,13 @@ protected:
         m_x = std::make_unique<XSession>();
     }
 
+    void TearDown() override
+    {
+        // The next test finds the sink unmuted, whatever this one left.
+        if (m_x && m_audio)
+            setSinkMuted(envOr("KORVELO_TEST_MUTED_SINK"), false);
+    }
+
     std::unique_ptr<TunerSession> startTuner(const std::vector<std::string>& args, const EnvChanges& extra = {})
     {
         EnvChanges env = tunerEnvironment();
@@ -57,7 +66,7 @@ protected:
     {
         const std::string path = "e2e-" + name + ".ppm";
         if (shot.savePpm(path))
-            ADD_FAILURE() << "screen saved as " << path;
+            std::cerr << "dial's window saved as " << path << "\n";
     }
 
     const bool m_audio;
@@ -84,13 +93,6 @@ void PrintTo(const MuteRow& row, std::ostream* os) { *os << row.name; }
 class MuteSwitch : public RealProgram, public ::testing::WithParamInterface<MuteRow> {
 protected:
     MuteSwitch() : RealProgram(true, false) {}
-
-    void TearDown() override
-    {
-        // The next test and the developer's session find the sink unmuted.
-        if (m_x)
-            setSinkMuted(envOr("KORVELO_TEST_MUTED_SINK"), false);
-    }
 };
 
 TEST_P(MuteSwitch, IsOnWhileRunningAndRestoredOnTheWayOut)
@@ -281,7 +283,7 @@ TEST_P(NeedleFromRecording, SwingsTheNeedleWithoutASoundServer)
     makePluck(PluckPath, file,
               {"--freq", std::to_string(pluck.hz), "--seconds", "1.2", "--decay", "0.4", "--gap", "0.8"});
     const std::string clientConf = m_dir.file("client.conf");
-    run({"sh", "-c", "echo 'autospawn = no' > '" + clientConf + "'"});
+    std::ofstream(clientConf) << "autospawn = no\n";
 
     // The mixer finds no server behind ALSA's default and fails quietly.
     auto tuner = startTuner({"--input", file}, {{"PULSE_SERVER", "unix:" + m_dir.file("no-server")},

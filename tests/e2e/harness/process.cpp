@@ -158,9 +158,14 @@ void Process::killAndReap()
 {
     closeStdin();
     if (m_pid > 0 && !m_status) {
-        ::kill(m_pid, SIGKILL);
-        int status = 0;
-        waitpid(m_pid, &status, 0);
+        // A polite end first: the tuner then puts the user's mute switch
+        // back even when a test gives up on it half-way.
+        ::kill(m_pid, SIGTERM);
+        if (!wait(std::chrono::seconds(3))) {
+            ::kill(m_pid, SIGKILL);
+            int status = 0;
+            waitpid(m_pid, &status, 0);
+        }
     }
     m_pid = -1;
 }

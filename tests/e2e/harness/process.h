@@ -35,7 +35,8 @@ public:
     Process& operator=(Process&& other) noexcept;
     Process(const Process&) = delete;
     Process& operator=(const Process&) = delete;
-    // Kills and reaps a child still running, so no test leaves one behind.
+    // Ends (SIGTERM, then SIGKILL after 3 s) and reaps a child still
+    // running, so no test leaves one behind.
     ~Process();
 
     pid_t pid() const { return m_pid; }

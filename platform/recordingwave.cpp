@@ -117,7 +117,10 @@ private:
 std::unique_ptr<CaptureSource> makeRecordingCaptureSource(const std::string& path)
 {
     // Throws RecordingError naming the file; the selection reports it.
-    return std::make_unique<RecordingCaptureSource>(readRecording(path));
+    auto samples = readRecording(path);
+    if (samples.empty())
+        throw RecordingError(path + ": no samples");
+    return std::make_unique<RecordingCaptureSource>(std::move(samples));
 }
 
 } // namespace korvelo

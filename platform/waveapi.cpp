@@ -22,11 +22,13 @@ struct Current {
     FakeWaveBackend* fake = nullptr;
 };
 
-std::mutex g_backendMutex;
-Current g_current;
-
+// The sink is declared first so that it outlives the back end, whose
+// capture thread may still post while the back end is destroyed at exit.
 std::mutex g_sinkMutex;
 NotificationSink* g_sink = nullptr;
+
+std::mutex g_backendMutex;
+Current g_current;
 
 std::string defaultDevice(const WaveBackendOptions& options)
 {

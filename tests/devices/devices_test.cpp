@@ -135,6 +135,11 @@ struct ProbeRow {
     Messages messages;
 };
 
+void PrintTo(const ProbeRow& row, std::ostream* os)
+{
+    *os << row.name;
+}
+
 class Probe : public Devices, public ::testing::WithParamInterface<ProbeRow> {};
 
 TEST_P(Probe, ChoosesWidthAndReportsTheLastAnswer)
@@ -253,6 +258,11 @@ struct OpenFailRow {
     Messages messages;
 };
 
+void PrintTo(const OpenFailRow& row, std::ostream* os)
+{
+    *os << "answer " << row.answer;
+}
+
 class OpenFails : public Devices, public ::testing::WithParamInterface<OpenFailRow> {};
 
 TEST_P(OpenFails, ReportsThenEndsTheProgramBeforeAnyBuffer)
@@ -290,6 +300,11 @@ struct PrepareRow {
     int lastResult;
     Messages messages;  // the prepare's, then those of the steps that still run
 };
+
+void PrintTo(const PrepareRow& row, std::ostream* os)
+{
+    *os << row.name;
+}
 
 class PrepareAdjustment : public Devices, public ::testing::WithParamInterface<PrepareRow> {};
 
@@ -330,6 +345,11 @@ struct StepFailRow {
     Messages messages;
     int lastResult;  // WaveInp's, after the Start that ends Capture
 };
+
+void PrintTo(const StepFailRow& row, std::ostream* os)
+{
+    *os << row.name;
+}
 
 class StepFails : public Devices, public ::testing::WithParamInterface<StepFailRow> {};
 
@@ -424,6 +444,11 @@ struct CloseFailRow {
     MMRESULT answer;
     Messages messages;
 };
+
+void PrintTo(const CloseFailRow& row, std::ostream* os)
+{
+    *os << "answer " << row.answer;
+}
 
 class CloseFails : public Devices, public ::testing::WithParamInterface<CloseFailRow> {};
 

@@ -17,6 +17,11 @@ struct Backend {
     bool real;
 };
 
+void PrintTo(const Backend& b, std::ostream* os)
+{
+    *os << b.name;
+}
+
 std::string backendName(const ::testing::TestParamInfo<Backend>& info)
 {
     return info.param.name;

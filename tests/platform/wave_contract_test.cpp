@@ -56,6 +56,11 @@ struct Backend {
     bool real;  // needs the sound server
 };
 
+void PrintTo(const Backend& b, std::ostream* os)
+{
+    *os << b.name;
+}
+
 std::string backendName(const ::testing::TestParamInfo<Backend>& info)
 {
     return info.param.name;

@@ -308,10 +308,11 @@ TEST_P(WaveContract, BuffersFillInQueueOrder)
     EXPECT_EQ(waveInClose(h), MMSYSERR_NOERROR);
 }
 
-TEST_P(WaveContract, BlockTakesAsLongAsItsSamples)
+// Back ends with a clock (the fake's samples come when the test feeds them).
+class TimedWaveContract : public WaveContract {};
+
+TEST_P(TimedWaveContract, BlockTakesAsLongAsItsSamples)
 {
-    if (isFake())
-        GTEST_SKIP() << "the fake has no clock: its samples come when the test feeds them";
     const HWAVEIN h = openWindow();
     // Let the stream run a while with nothing queued: what arrives then is dropped.
     std::this_thread::sleep_for(200ms);
@@ -330,10 +331,14 @@ TEST_P(WaveContract, BlockTakesAsLongAsItsSamples)
 
 #ifdef KORVELO_CONTRACT_REAL
 #define KORVELO_CONTRACT_BACKENDS ::testing::Values(Backend{"alsa", true})
+#define KORVELO_TIMED_BACKENDS ::testing::Values(Backend{"alsa", true})
 #else
 #define KORVELO_CONTRACT_BACKENDS ::testing::Values(Backend{"fake", false}, Backend{"recording", false})
+#define KORVELO_TIMED_BACKENDS ::testing::Values(Backend{"recording", false})
 #endif
 INSTANTIATE_TEST_SUITE_P(Backends, WaveContract, KORVELO_CONTRACT_BACKENDS, backendName);
+INSTANTIATE_TEST_SUITE_P(Backends, TimedWaveContract, KORVELO_TIMED_BACKENDS, backendName);
 #undef KORVELO_CONTRACT_BACKENDS
+#undef KORVELO_TIMED_BACKENDS
 
 } // namespace

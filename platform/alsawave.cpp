@@ -8,6 +8,7 @@
 #include <alsa/asoundlib.h>
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -20,6 +21,9 @@ namespace {
 // About 8 ms per read: small against a 31.25 ms listening block.
 constexpr snd_pcm_uframes_t PeriodFrames = 32;
 constexpr snd_pcm_uframes_t BufferFrames = 1024;
+// A stream nobody has opened for this long is closed, so an idle tuner (or
+// one stopped) does not keep the microphone busy.
+constexpr auto IdleTimeout = std::chrono::seconds(3);
 
 struct PcmCloser {
     void operator()(snd_pcm_t* pcm) const { snd_pcm_close(pcm); }
@@ -105,6 +109,7 @@ public:
             std::lock_guard lock(m_mutex);
             if (m_running && !m_failed && sameFormat(format, m_format)) {
                 m_deliver = std::move(deliver);
+                m_released = false;
                 return MMSYSERR_NOERROR;
             }
         }
@@ -121,6 +126,7 @@ public:
         m_format = format;
         m_deliver = std::move(deliver);
         m_failed = false;
+        m_released = false;
         m_stop = false;
         m_running = true;
         m_thread = std::thread([this, p = std::move(pcm), period]() mutable {
@@ -144,6 +150,13 @@ public:
         m_deliver = nullptr;
     }
 
+    void release() override
+    {
+        std::lock_guard lock(m_mutex);
+        m_released = true;
+        m_releasedAt = std::chrono::steady_clock::now();
+    }
+
 private:
     void loop(Pcm pcm, snd_pcm_uframes_t period)
     {
@@ -164,6 +177,12 @@ private:
             Deliver deliver;
             {
                 std::lock_guard lock(m_mutex);
+                if (m_released && std::chrono::steady_clock::now() - m_releasedAt > IdleTimeout) {
+                    // Decided under the lock, so a run() either keeps this
+                    // stream or finds it stopped and opens a new one.
+                    m_running = false;
+                    return;
+                }
                 deliver = m_deliver;
             }
             if (deliver)
@@ -181,6 +200,8 @@ private:
     std::atomic<bool> m_stop{false};
     bool m_running = false;
     bool m_failed = false;
+    bool m_released = false;
+    std::chrono::steady_clock::time_point m_releasedAt;
     WAVEFORMATEX m_format{};
     Deliver m_deliver;
 };

@@ -37,6 +37,9 @@ public:
     virtual MMRESULT run(const WAVEFORMATEX& format, Deliver deliver) = 0;
     // Stops the flow; no call to `deliver` is in progress or follows.
     virtual void halt() = 0;
+    // Nobody needs samples for now; a source may stop its stream after a
+    // while. The next run() starts it again.
+    virtual void release() {}
 };
 
 class MixerBackend {

@@ -126,8 +126,10 @@ MMRESULT WaveEngine::close(HWAVEIN handle)
         return MMSYSERR_INVALHANDLE;
     if (!m_open->queue.empty())
         return WAVERR_STILLPLAYING;
-    // The stream underneath keeps running so the next open is cheap.
+    // The stream underneath keeps running for a while so the next open is
+    // cheap; the source closes it when no open follows.
     m_open.reset();
+    m_source->release();
     return MMSYSERR_NOERROR;
 }
 

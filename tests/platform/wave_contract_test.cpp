@@ -13,8 +13,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cmath>
 #include <numbers>
+#include <thread>
 #include <vector>
 
 using namespace korvelo;
@@ -329,6 +331,42 @@ TEST_P(TimedWaveContract, BlockTakesAsLongAsItsSamples)
     EXPECT_EQ(waveInClose(h), MMSYSERR_NOERROR);
 }
 
+// Back ends that close their stream when nobody has opened the device for a
+// while must open a new one on the next open.
+class IdleWaveContract : public WaveContract {
+protected:
+    // Record streams the sound server has open, by pactl.
+    static int recordingStreams()
+    {
+        FILE* p = popen("pactl list short source-outputs", "r");
+        if (!p)
+            return -1;
+        int lines = 0;
+        for (int c; (c = std::fgetc(p)) != EOF;)
+            lines += c == '\n';
+        pclose(p);
+        return lines;
+    }
+};
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(IdleWaveContract);
+
+TEST_P(IdleWaveContract, BlocksStillCompleteAfterTheStreamWentIdle)
+{
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        const HWAVEIN h = openWindow();
+        Block b(256);
+        ASSERT_EQ(waveInPrepareHeader(h, &b.header, WaveHdrSize), MMSYSERR_NOERROR);
+        ASSERT_EQ(waveInAddBuffer(h, &b.header, WaveHdrSize), MMSYSERR_NOERROR);
+        ASSERT_EQ(waveInStart(h), MMSYSERR_NOERROR);
+        ASSERT_TRUE(next().has_value());
+        ASSERT_EQ(waveInUnprepareHeader(h, &b.header, WaveHdrSize), MMSYSERR_NOERROR);
+        ASSERT_EQ(waveInClose(h), MMSYSERR_NOERROR);
+        std::this_thread::sleep_for(4s);  // longer than the idle timeout
+        EXPECT_EQ(recordingStreams(), 0) << "the idle stream is still open on the server";
+    }
+}
+
 #ifdef KORVELO_CONTRACT_REAL
 #define KORVELO_CONTRACT_BACKENDS ::testing::Values(Backend{"alsa", true})
 #define KORVELO_TIMED_BACKENDS ::testing::Values(Backend{"alsa", true})
@@ -338,6 +376,9 @@ TEST_P(TimedWaveContract, BlockTakesAsLongAsItsSamples)
 #endif
 INSTANTIATE_TEST_SUITE_P(Backends, WaveContract, KORVELO_CONTRACT_BACKENDS, backendName);
 INSTANTIATE_TEST_SUITE_P(Backends, TimedWaveContract, KORVELO_TIMED_BACKENDS, backendName);
+#ifdef KORVELO_CONTRACT_REAL
+INSTANTIATE_TEST_SUITE_P(Backends, IdleWaveContract, ::testing::Values(Backend{"alsa", true}), backendName);
+#endif
 #undef KORVELO_CONTRACT_BACKENDS
 #undef KORVELO_TIMED_BACKENDS
 

@@ -149,6 +149,38 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& row) { return std::string(row.param.name); });
 
 // ---------------------------------------------------------------------------
+// No usable input device: the message, then the end, before any window and
+// without touching the mute switch.
+
+class StartWithoutInput : public RealProgram {
+protected:
+    StartWithoutInput() : RealProgram(true, false) {}
+};
+
+TEST_F(StartWithoutInput, ShowsTheMessageThenEndsWithStatusZeroAndTheMuteUntouched)
+{
+    const std::string sink = envOr("KORVELO_TEST_MUTED_SINK");
+    ASSERT_TRUE(setSinkMuted(sink, false));
+    EnvChanges env = tunerEnvironment();
+    Process tuner = Process::start({ProgramPath, "--device", "korvelo_no_such_pcm"}, env, m_dir.file("korvelo.log"));
+
+    // The message box carries the application's title.
+    const auto box = m_x->waitForTitlePrefix("Korvelo For Windows", 15s);
+    ASSERT_TRUE(box) << "no message box appeared; output:\n" << tuner.log();
+    EXPECT_FALSE(m_x->waitForWindow("KVO11", 300ms)) << "the main window shows behind the message";
+    EXPECT_EQ(sinkMuted(sink), std::optional<bool>(false)) << "the mixer was touched after a failed probe";
+
+    // Enter presses the box's OK.
+    m_x->focus(box->id);
+    std::this_thread::sleep_for(100ms);
+    m_x->pressKey("Return");
+    const auto status = tuner.wait(10s);
+    ASSERT_TRUE(status) << "the program did not end after the message";
+    EXPECT_TRUE(status->exited && status->code == 0) << status->describe() << "\n" << tuner.log();
+    EXPECT_EQ(sinkMuted(sink), std::optional<bool>(false));
+}
+
+// ---------------------------------------------------------------------------
 // A pluck of known pitch swings the needle to the angle for it.
 
 struct Pluck {

@@ -160,6 +160,21 @@ std::optional<WindowInfo> XSession::waitForWindow(const std::string& name, std::
     return std::nullopt;
 }
 
+std::optional<WindowInfo> XSession::waitForTitlePrefix(const std::string& prefix,
+                                                       std::chrono::milliseconds timeout)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    do {
+        for (const auto& w : topLevelWindows()) {
+            if (w.viewable && !w.overrideRedirect && w.geometry.width > 16 && w.geometry.height > 16
+                && w.name.rfind(prefix, 0) == 0)
+                return w;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    } while (std::chrono::steady_clock::now() < deadline);
+    return std::nullopt;
+}
+
 bool XSession::waitUntilHidden(WindowId id, std::chrono::milliseconds timeout)
 {
     const auto deadline = std::chrono::steady_clock::now() + timeout;

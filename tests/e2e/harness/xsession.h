@@ -80,6 +80,10 @@ public:
     std::optional<WindowInfo> waitForWindow(const std::string& name, std::chrono::milliseconds timeout);
     // Waits until the window is gone or no longer viewable.
     bool waitUntilHidden(WindowId id, std::chrono::milliseconds timeout);
+    // The first viewable top-level window whose title starts with prefix
+    // (any title when empty) and that is larger than a toolkit's helper
+    // windows, waiting for it.
+    std::optional<WindowInfo> waitForTitlePrefix(const std::string& prefix, std::chrono::milliseconds timeout);
     std::optional<WindowInfo> info(WindowId id);
 
     // Pointer and keyboard through XTest, as a user's devices would.

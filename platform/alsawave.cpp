@@ -23,7 +23,7 @@ constexpr snd_pcm_uframes_t PeriodFrames = 32;
 constexpr snd_pcm_uframes_t BufferFrames = 1024;
 // A stream nobody has opened for this long is closed, so an idle tuner (or
 // one stopped) does not keep the microphone busy.
-constexpr auto IdleTimeout = std::chrono::seconds(3);
+constexpr auto IdleTimeout = std::chrono::seconds(10);
 
 struct PcmCloser {
     void operator()(snd_pcm_t* pcm) const { snd_pcm_close(pcm); }

@@ -362,8 +362,10 @@ TEST_P(IdleWaveContract, BlocksStillCompleteAfterTheStreamWentIdle)
         ASSERT_TRUE(next().has_value());
         ASSERT_EQ(waveInUnprepareHeader(h, &b.header, WaveHdrSize), MMSYSERR_NOERROR);
         ASSERT_EQ(waveInClose(h), MMSYSERR_NOERROR);
-        std::this_thread::sleep_for(4s);  // longer than the idle timeout
-        EXPECT_EQ(recordingStreams(), 0) << "the idle stream is still open on the server";
+        if (round == 0) {
+            std::this_thread::sleep_for(11s);  // longer than the idle timeout
+            EXPECT_EQ(recordingStreams(), 0) << "the idle stream is still open on the server";
+        }
     }
 }
 

@@ -12,6 +12,7 @@
 
 #include <csignal>
 #include <fstream>
+#include <iterator>
 #include <iostream>
 #include <memory>
 #include <thread>
@@ -291,6 +292,24 @@ TEST_F(NeedleOnRealServer, EachPluckSwingsTheNeedleToItsPitchAndListeningResumes
         EXPECT_TRUE(tuner->capture(layout::StatusPanel0) == listening)
             << "the status did not return to Listening...";
     }
+
+    // The reading stays on the screen: a window laid over the dial and
+    // taken away again, then Stop, leave the last needle in place.
+    const auto last = shapesFor(Plucks[std::size(Plucks) - 1].hz);
+    Screenshot shot;
+    const Rect dial = tuner->toScreen(Rect{150, 10, 220, 150});
+    const Screenshot covered = m_x->cover(dial, 300ms);
+    ASSERT_TRUE(covered.differences(Screenshot(dial, std::vector<Rgb>(dial.width * dial.height, Rgb{255, 255, 255})))
+                    .empty())
+        << "the covering window did not hide the dial";
+    std::this_thread::sleep_for(300ms);
+    const NeedleReading uncovered = waitForNeedle(*tuner, blank, last, 500ms, &shot);
+    EXPECT_TRUE(uncovered.found) << "after covering and uncovering: " << uncovered.why;
+    tuner->clickControl(layout::Stop);
+    std::this_thread::sleep_for(300ms);
+    const NeedleReading stopped = waitForNeedle(*tuner, blank, last, 500ms, &shot);
+    EXPECT_TRUE(stopped.found) << "after Stop: " << stopped.why;
+    EXPECT_FALSE(tuner->capture(layout::StatusPanel0) == listening) << "Stop left the status at Listening...";
 
     EXPECT_EQ(sinkMuted(mutedSink), std::optional<bool>(true));
     ASSERT_TRUE(tuner->chooseExit());

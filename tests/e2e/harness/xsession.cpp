@@ -238,6 +238,24 @@ void XSession::requestClose(WindowId id)
     XFlush(m_impl->display);
 }
 
+Screenshot XSession::cover(Rect area, std::chrono::milliseconds duration)
+{
+    XSetWindowAttributes attrs{};
+    attrs.override_redirect = True;
+    attrs.background_pixel = WhitePixel(m_impl->display, DefaultScreen(m_impl->display));
+    const Window w = XCreateWindow(m_impl->display, m_impl->root, area.x, area.y,
+                                   static_cast<unsigned>(area.width), static_cast<unsigned>(area.height), 0,
+                                   CopyFromParent, InputOutput, CopyFromParent,
+                                   CWOverrideRedirect | CWBackPixel, &attrs);
+    XMapRaised(m_impl->display, w);
+    XSync(m_impl->display, False);
+    std::this_thread::sleep_for(duration);
+    Screenshot covered = capture(area);
+    XDestroyWindow(m_impl->display, w);
+    XSync(m_impl->display, False);
+    return covered;
+}
+
 Screenshot XSession::capture(Rect area)
 {
     XImage* image = XGetImage(m_impl->display, m_impl->root, area.x, area.y,

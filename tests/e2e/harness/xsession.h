@@ -94,6 +94,11 @@ public:
     // The window manager's close request (the title bar's close box).
     void requestClose(WindowId id);
 
+    // Lays a window of our own over the area for a while and takes it away
+    // again, so the windows under it get exposed and repaint. Answers what
+    // the area showed while covered.
+    Screenshot cover(Rect screenArea, std::chrono::milliseconds duration);
+
     Screenshot capture(Rect screenArea);
     void sync();
 

@@ -12,7 +12,9 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 using namespace korvelo;
@@ -243,9 +245,11 @@ TEST(RecordingInput, DeliversTheRecordingLoopingInBothWidths)
     std::vector<std::int16_t> ramp(100);
     for (std::size_t i = 0; i < ramp.size(); ++i)
         ramp[i] = static_cast<std::int16_t>(i * 256 - 12800);
-    const std::string path = ::testing::TempDir() + "korvelo-ramp.wav";
+    const std::string path = ::testing::TempDir() + "korvelo-ramp-" + std::to_string(getpid()) + ".wav";
     ASSERT_TRUE(test::writeWav16(path, ramp, 4096));
-    ASSERT_EQ(waveSelectBackend({"recording", "", path}), MMSYSERR_NOERROR) << waveBackendError();
+    const MMRESULT selected = waveSelectBackend({"recording", "", path});
+    std::remove(path.c_str());
+    ASSERT_EQ(selected, MMSYSERR_NOERROR) << waveBackendError();
     EventQueue queue;
     waveSetNotificationSink(&queue);
 

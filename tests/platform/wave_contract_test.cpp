@@ -17,6 +17,7 @@
 #include <cmath>
 #include <numbers>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 using namespace korvelo;
@@ -38,19 +39,17 @@ WAVEFORMATEX pcm(WORD bits)
     return f;
 }
 
-std::string recordingPath()
+// A 220 Hz recording, one file per process: CTest runs the cases as
+// parallel processes. The back end reads it whole when selected.
+std::string writeRecording()
 {
-    static const std::string path = [] {
-        std::vector<std::int16_t> s(4096);
-        for (std::size_t i = 0; i < s.size(); ++i)
-            s[i] = static_cast<std::int16_t>(
-                std::lround(8000 * std::sin(2 * std::numbers::pi * 220.0 * double(i) / 4096)));
-        const std::string p = ::testing::TempDir() + "korvelo_contract_220.wav";
-        if (!test::writeWav16(p, s, 4096))
-            std::abort();
-        return p;
-    }();
-    return path;
+    std::vector<std::int16_t> s(4096);
+    for (std::size_t i = 0; i < s.size(); ++i)
+        s[i] = static_cast<std::int16_t>(
+            std::lround(8000 * std::sin(2 * std::numbers::pi * 220.0 * double(i) / 4096)));
+    const std::string p =
+        ::testing::TempDir() + "korvelo_contract_220_" + std::to_string(getpid()) + ".wav";
+    return test::writeWav16(p, s, 4096) ? p : std::string();
 }
 
 struct Backend {
@@ -75,9 +74,14 @@ protected:
         if (GetParam().real)
             KORVELO_NEEDS_REAL_AUDIO();
         WaveBackendOptions options{GetParam().name, "", ""};
-        if (options.backend == "recording")
-            options.inputFile = recordingPath();
-        ASSERT_EQ(waveSelectBackend(options), MMSYSERR_NOERROR) << waveBackendError();
+        if (options.backend == "recording") {
+            options.inputFile = writeRecording();
+            ASSERT_FALSE(options.inputFile.empty());
+        }
+        const MMRESULT selected = waveSelectBackend(options);
+        if (!options.inputFile.empty())
+            std::remove(options.inputFile.c_str());
+        ASSERT_EQ(selected, MMSYSERR_NOERROR) << waveBackendError();
         waveSetNotificationSink(&m_queue);
         m_fake = waveFakeBackend();
     }

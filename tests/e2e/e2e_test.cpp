@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <iostream>
@@ -148,6 +150,53 @@ INSTANTIATE_TEST_SUITE_P(
                       MuteRow{"AlreadyMutedStaysMuted", Way::ExitMenu, true, false},
                       MuteRow{"AlreadyMutedStaysMutedOnSigterm", Way::Sigterm, true, true}),
     [](const auto& row) { return std::string(row.param.name); });
+
+// ---------------------------------------------------------------------------
+// Start-up as the screen shows it: the main window captioned "KVO11" with
+// its 381 x 355 client area, centred, and the About box centred over it.
+
+class StartUp : public RealProgram {
+protected:
+    StartUp() : RealProgram(false, true) {}
+};
+
+TEST_F(StartUp, MainWindowAndAboutBoxOpenCentredWithTheBoxOnTop)
+{
+    // Any recording will do; the windows are what is looked at.
+    const std::string recording = m_dir.file("pluck.wav");
+    makePluck(PluckPath, recording, {"--freq", "110"});
+    auto tuner = startTuner({"--input", recording});
+    const Rect screen = m_x->screen();
+    const auto centreOffBy = [&](const Rect& r) {
+        return std::max(std::abs(2 * r.x + r.width - screen.width), std::abs(2 * r.y + r.height - screen.height));
+    };
+    const Rect main = tuner->mainWindow().geometry;
+    const Rect about = tuner->aboutBox().geometry;
+    // Twice the distance from the centre: one pixel of rounding either way.
+    EXPECT_LE(centreOffBy(main), 2) << "main window at " << main.x << "," << main.y << " " << main.width << "x"
+                                    << main.height;
+    EXPECT_LE(centreOffBy(about), 2) << "About box at " << about.x << "," << about.y << " " << about.width << "x"
+                                     << about.height;
+    // Laid out for 120 pixels per inch and scaled to this 96-dpi screen.
+    EXPECT_NEAR(about.width, 368 * 96 / 120, 2);
+    EXPECT_NEAR(about.height, 296 * 96 / 120, 2);
+
+    std::size_t mainAt = 0, aboutAt = 0;
+    const auto windows = m_x->topLevelWindows();
+    for (std::size_t i = 0; i < windows.size(); ++i) {
+        if (windows[i].id == tuner->mainWindow().id)
+            mainAt = i;
+        if (windows[i].id == tuner->aboutBox().id)
+            aboutAt = i;
+    }
+    EXPECT_GT(aboutAt, mainAt) << "the About box is not above the main window";
+
+    ASSERT_TRUE(tuner->dismissAbout());
+    tuner->closeMainWindow();
+    const auto status = tuner->waitForExit(10s);
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(status->exited && status->code == 0) << status->describe();
+}
 
 // ---------------------------------------------------------------------------
 // No usable input device: the message, then the end, before any window and

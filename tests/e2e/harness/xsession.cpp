@@ -150,9 +150,7 @@ std::optional<WindowInfo> XSession::waitForWindow(const std::string& name, std::
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     do {
         for (const auto& w : topLevelWindows()) {
-            // Qt on X11 appends " — " and the application's display name
-            // to a window's title when the program has set one.
-            if (w.viewable && (w.name == name || w.name.rfind(name + " \u2014 ", 0) == 0))
+            if (w.viewable && w.name == name)
                 return w;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -285,6 +283,12 @@ Screenshot XSession::capture(Rect area)
     }
     XDestroyImage(image);
     return Screenshot(area, std::move(pixels));
+}
+
+Rect XSession::screen()
+{
+    const int n = DefaultScreen(m_impl->display);
+    return Rect{0, 0, DisplayWidth(m_impl->display, n), DisplayHeight(m_impl->display, n)};
 }
 
 void XSession::sync()

@@ -73,10 +73,10 @@ public:
     XSession(const XSession&) = delete;
     XSession& operator=(const XSession&) = delete;
 
-    // Every top-level window (child of the root), viewable or not.
+    // Every top-level window (child of the root), viewable or not, bottom
+    // of the stack first.
     std::vector<WindowInfo> topLevelWindows();
-    // The viewable top-level window of this title, waiting for it; the
-    // toolkit's " — application name" suffix is allowed.
+    // The viewable top-level window of exactly this title, waiting for it.
     std::optional<WindowInfo> waitForWindow(const std::string& name, std::chrono::milliseconds timeout);
     // Waits until the window is gone or no longer viewable.
     bool waitUntilHidden(WindowId id, std::chrono::milliseconds timeout);
@@ -100,6 +100,7 @@ public:
     Screenshot cover(Rect screenArea, std::chrono::milliseconds duration);
 
     Screenshot capture(Rect screenArea);
+    Rect screen();
     void sync();
 
     struct Impl;

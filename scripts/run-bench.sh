@@ -1,7 +1,13 @@
 #!/usr/bin/env bash
-# Runs every benchmark binary of a build folder.
+# Runs every benchmark binary of a build folder, with the sound server and
+# display the real-device benchmarks measure against.
 set -euo pipefail
-build="${1:?build folder}"
-find "$build/bin" -type f -name 'bench_*' -perm -u+x | sort | while read -r b; do
-    echo "== $b"; "$b"
-done
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+build="$(cd "${1:?build folder}" && pwd)"
+exec bash "$here/with-services.sh" bash -c '
+    set -e
+    for b in "$1"/bin/bench_*; do
+        [ -x "$b" ] || continue
+        echo "== $(basename "$b")"
+        "$b"
+    done' run-bench "$build"

@@ -135,16 +135,22 @@ int main(int argc, char** argv)
     // and the main window's caption is "KVO11" alone.
     setApplicationTitle(QString::fromLatin1(ApplicationTitle));
     QGuiApplication::setDesktopFileName(QStringLiteral("korvelo"));
-    setShowMessage([](const std::string& text) { ShowMessage(QString::fromStdString(text)); });
+    setShowMessage([](const std::string& text) { showMessageBox(QString::fromStdString(text)); });
     setHalt([] { halt(); });
 
-    // A termination signal closes the main window like its close box does.
+    // A termination signal closes the main window like its close box does;
+    // the shut-down then runs when the message loop has ended. Before the
+    // loop runs, a signal can only be seen inside a start-up message box
+    // (the failed probe's), where there is no loop to end: Halt instead.
+    // The shut-down is not run from here, as the code that opened the box
+    // still uses the objects it frees.
+    bool looping = false;
     TerminationSignals termination;
-    QObject::connect(&termination, &TerminationSignals::received, &app, [] {
-        if (TMain* window = Main()) {
-            window->MainDestroy();
+    QObject::connect(&termination, &TerminationSignals::received, &app, [&looping] {
+        if (!looping)
+            halt();
+        if (TMain* window = Main())
             window->close();
-        }
         QCoreApplication::quit();
     });
 
@@ -154,6 +160,7 @@ int main(int argc, char** argv)
     createAboutBox();
     testhooks::event(QStringLiteral("shown: about box"));
 
+    looping = true;
     const int status = app.exec();
 
     mainWindow->hide();

@@ -37,9 +37,12 @@ bool install()
     g_log = qEnvironmentVariable("KORVELO_FAKE_LOG");
     if (g_log.isEmpty())
         return false;
-    setMessagePresenter([](MessageKind kind, const QString& text) {
+    const bool boxes = qEnvironmentVariable("KORVELO_FAKE_BOXES") == QLatin1String("1");
+    setMessagePresenter([boxes](MessageKind kind, const QString& text) {
         event((kind == MessageKind::Error ? QStringLiteral("error: ") : QStringLiteral("message: ")) +
               text);
+        if (boxes)
+            presentInBox(kind, text);
     });
     return true;
 }

@@ -7,6 +7,8 @@
 //   KORVELO_FAKE_MUTED=1            the fake mute switch starts on
 //   KORVELO_FAKE_LOG=FILE           events, then the fakes' calls at the end;
 //                                   messages go there instead of boxes
+//   KORVELO_FAKE_BOXES=1            messages are logged and then shown in
+//                                   their boxes as well
 
 #include <QString>
 

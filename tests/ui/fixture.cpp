@@ -25,7 +25,7 @@ void MainWindowTest::SetUp()
                                                 : QStringLiteral("message: ")) +
                         text;
     });
-    setShowMessage([](const std::string& text) { ShowMessage(QString::fromStdString(text)); });
+    setShowMessage([](const std::string& text) { showMessageBox(QString::fromStdString(text)); });
     setHalt([] {
         std::fputs("Halt called inside the window tests\n", stderr);
         std::abort();

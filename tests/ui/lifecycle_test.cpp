@@ -4,9 +4,11 @@
 #include "fixture.h"
 
 #include "devices/mixer.h"
+#include "devices/seams.h"
 #include "devices/wavein.h"
 #include "platform/fakemixer.h"
 #include "platform/fakewave.h"
+#include "ui/main/messages.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -14,6 +16,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <csignal>
 
 namespace korvelo::test {
@@ -143,8 +146,9 @@ TEST_P(ExitTest, ShutDownRestoresTheMuteAndClosesAnOpenDeviceOnce)
     EXPECT_EQ(writtenValues(*mixer), std::vector<DWORD>{0});
     EXPECT_FALSE(mixer->muted());
     EXPECT_EQ(wave->callNames(), c.waveCalls);
-    if (!c.waveCalls.empty())
+    if (!c.waveCalls.empty()) {
         EXPECT_EQ(sink.mutedAtClose, std::vector<bool>{false}) << "the switch goes back before the device closes";
+    }
     EXPECT_FALSE(wave->isOpen());
     EXPECT_EQ(WaveInp, nullptr);
     EXPECT_EQ(Wav, nullptr);
@@ -160,6 +164,16 @@ INSTANTIATE_TEST_SUITE_P(
                       ExitCase{"WhileCapturingByMenu", true, false, true, CloseCalls},
                       ExitCase{"AfterStartAndStop", true, true, true, {}}),
     [](const auto& row) { return std::string(row.param.name); });
+
+TEST_F(LifecycleTest, DeviceMessagesReachTheWindowsMessageBox)
+{
+    // Both message functions are in view here, as in any window code that
+    // reports a device error: a plain literal must still pick one.
+    ShowMessage("Device busy, try later");
+    showMessageBox(QStringLiteral("From the window"));
+    EXPECT_EQ(messages, QStringList({QStringLiteral("message: Device busy, try later"),
+                                     QStringLiteral("message: From the window")}));
+}
 
 // ---- the real program ------------------------------------------------
 
@@ -194,18 +208,29 @@ protected:
         return QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     }
 
-    bool waitForLogLine(const QString& line, int ms = 20000)
+    // Waits until the log holds a line that fits, or the program has ended.
+    template <typename Fits>
+    bool waitForLog(Fits fits, int ms = 20000)
     {
         QElapsedTimer t;
         t.start();
         while (t.elapsed() < ms) {
-            if (logLines().contains(line))
+            const QStringList lines = logLines();
+            if (std::any_of(lines.begin(), lines.end(), fits))
                 return true;
             if (process.state() == QProcess::NotRunning)
                 return false;
             QTest::qWait(50);
         }
         return false;
+    }
+    bool waitForLogLine(const QString& line)
+    {
+        return waitForLog([&](const QString& l) { return l == line; });
+    }
+    bool waitForLogLinePrefix(const QString& prefix)
+    {
+        return waitForLog([&](const QString& l) { return l.startsWith(prefix); });
     }
 
     QTemporaryDir dir;
@@ -226,6 +251,39 @@ TEST_F(ProgramTest, FailedProbeEndsWithStatusZeroBeforeAnyWindowAndLeavesTheMixe
     EXPECT_TRUE(lines.filter(QStringLiteral("mixer: ")).isEmpty()) << "the mixer is never touched";
     EXPECT_EQ(lines.filter(QStringLiteral("wave: ")),
               QStringList({QStringLiteral("wave: waveInOpen(query)"), QStringLiteral("wave: waveInOpen(query)")}));
+}
+
+TEST_F(ProgramTest, TerminationSignalsEndTheFailedProbesMessageBox)
+{
+    // The box is really open and waits for OK; the signal must end the
+    // program all the same, through Halt.
+    addEnv(QStringLiteral("KORVELO_FAKE_REFUSE_BITS"), QStringLiteral("16,8"));
+    addEnv(QStringLiteral("KORVELO_FAKE_BOXES"), QStringLiteral("1"));
+    for (int signalNumber : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(signalNumber);
+        QFile::remove(logPath);
+        process.start();
+        ASSERT_TRUE(waitForLogLinePrefix(QStringLiteral("message: ")))
+            << logLines().join(QLatin1Char('\n')).toStdString();
+        QTest::qWait(200);  // the box's own loop is running
+        ASSERT_EQ(process.state(), QProcess::Running) << "the box did not wait for OK";
+        ::kill(static_cast<pid_t>(process.processId()), signalNumber);
+        const bool ended = process.waitForFinished(10000);
+        if (!ended) {
+            process.kill();
+            process.waitForFinished(5000);
+        }
+        ASSERT_TRUE(ended) << "the signal left the program waiting in its message box";
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(process.exitCode(), 0);
+        const QStringList lines = logLines();
+        EXPECT_TRUE(lines.filter(QStringLiteral("shown: ")).isEmpty());
+        EXPECT_TRUE(lines.filter(QStringLiteral("mixer: ")).isEmpty()) << "the mixer is never touched";
+        // The fakes' calls are logged at the end of the shut-down.
+        EXPECT_EQ(lines.filter(QStringLiteral("wave: ")),
+                  QStringList({QStringLiteral("wave: waveInOpen(query)"),
+                               QStringLiteral("wave: waveInOpen(query)")}));
+    }
 }
 
 TEST_F(ProgramTest, TerminationSignalsEndThroughTheShutDown)

@@ -21,10 +21,16 @@ MessagePresenter& presenter()
 
 void showBox(MessageKind kind, const QString& text)
 {
-    if (presenter()) {
+    if (presenter())
         presenter()(kind, text);
-        return;
-    }
+    else
+        presentInBox(kind, text);
+}
+
+}  // namespace
+
+void presentInBox(MessageKind kind, const QString& text)
+{
     QMessageBox box(kind == MessageKind::Error ? QMessageBox::Critical : QMessageBox::NoIcon,
                     title(), text, QMessageBox::Ok,
                     QApplication::activeWindow());
@@ -32,9 +38,7 @@ void showBox(MessageKind kind, const QString& text)
     box.exec();
 }
 
-}  // namespace
-
-void ShowMessage(const QString& text)
+void showMessageBox(const QString& text)
 {
     showBox(MessageKind::Message, text);
 }

@@ -5,6 +5,7 @@
 #   scripts/display.sh stop  STATE_DIR
 # Clients: set -a; . STATE_DIR/display.env; set +a
 set -euo pipefail
+. "$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/lib/service.sh"
 
 usage() { echo "usage: $0 start|stop STATE_DIR" >&2; exit 2; }
 [ $# -eq 2 ] || usage
@@ -15,19 +16,7 @@ envfile="$state/display.env"
 logfile="$state/display.log"
 
 stop_display() {
-    if [ -f "$pidfile" ]; then
-        local pid
-        pid="$(cat "$pidfile")"
-        if kill -0 "$pid" 2>/dev/null; then
-            kill "$pid" 2>/dev/null || true
-            for _ in $(seq 50); do
-                kill -0 "$pid" 2>/dev/null || break
-                sleep 0.1
-            done
-            kill -9 "$pid" 2>/dev/null || true
-        fi
-        rm -f "$pidfile"
-    fi
+    stop_pidfile "$pidfile"
     rm -f "$envfile"
 }
 

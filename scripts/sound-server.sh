@@ -12,6 +12,7 @@ set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 root="$(cd "$here/.." && pwd)"
+. "$here/lib/service.sh"
 cmd="${1:?usage: sound-server.sh start|stop STATE_DIR}"
 state="${2:?usage: sound-server.sh start|stop STATE_DIR}"
 mkdir -p "$state"
@@ -24,19 +25,7 @@ muted_sink="korvelo_output"
 play_sink="korvelo_test_play"
 
 stop_server() {
-    if [ -f "$pidfile" ]; then
-        local pid
-        pid="$(cat "$pidfile")"
-        if kill -0 "$pid" 2>/dev/null; then
-            kill "$pid" 2>/dev/null || true
-            for _ in $(seq 50); do
-                kill -0 "$pid" 2>/dev/null || break
-                sleep 0.1
-            done
-            kill -9 "$pid" 2>/dev/null || true
-        fi
-        rm -f "$pidfile"
-    fi
+    stop_pidfile "$pidfile"
     rm -f "$envfile"
 }
 

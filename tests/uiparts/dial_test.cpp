@@ -94,6 +94,17 @@ protected:
         return rows;
     }
 
+    // Every pixel of the two-pixel ring along the inside of `outer` is black.
+    static void expectBlackFrame(const QRect& outer)
+    {
+        const QRect inner = outer.adjusted(2, 2, -2, -2);
+        for (int y = outer.top(); y <= outer.bottom(); ++y)
+            for (int x = outer.left(); x <= outer.right(); ++x)
+                if (!inner.contains(x, y)) {
+                    ASSERT_EQ(at(x, y), Black) << x << "," << y;
+                }
+    }
+
     static QImage* s_dial;
 };
 
@@ -119,12 +130,7 @@ TEST_F(DialPicture, WhiteIsTheOuterBorderAndNothingElse)
 
 TEST_F(DialPicture, TwoPixelBlackFrameJustInsideTheBorder)
 {
-    for (int y = 1; y <= 197; ++y)
-        for (int x : {1, 2, 203, 204})
-            ASSERT_EQ(at(x, y), Black) << x << "," << y;
-    for (int x = 1; x <= 204; ++x)
-        for (int y : {1, 2, 196, 197})
-            ASSERT_EQ(at(x, y), Black) << x << "," << y;
+    expectBlackFrame(QRect(QPoint(1, 1), QPoint(204, 197)));
     EXPECT_EQ(at(3, 100), Body);
     EXPECT_EQ(at(202, 100), Body);
 }
@@ -141,12 +147,8 @@ TEST_F(DialPicture, BodyIsGreyOutsideTheWindowAndTheCaption)
 
 TEST_F(DialPicture, MeterWindowHasATwoPixelBlackFrame)
 {
+    expectBlackFrame(MeterWindow);
     const QRect inner = MeterWindow.adjusted(2, 2, -2, -2);
-    for (int y = MeterWindow.top(); y <= MeterWindow.bottom(); ++y)
-        for (int x = MeterWindow.left(); x <= MeterWindow.right(); ++x)
-            if (!inner.contains(x, y)) {
-                ASSERT_EQ(at(x, y), Black) << x << "," << y;
-            }
     EXPECT_NE(at(inner.left(), inner.bottom()), Black);
     EXPECT_NE(at(inner.right(), inner.bottom()), Black);
 }

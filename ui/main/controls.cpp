@@ -1,5 +1,7 @@
 #include "controls.h"
 
+#include "ui/pictures/pictures.h"
+
 #include <QLabel>
 #include <QPainter>
 #include <QRadioButton>
@@ -17,19 +19,7 @@ TImage::TImage(QWidget* parent) : QWidget(parent)
 
 void TImage::setPicture(const QImage& picture, bool transparent)
 {
-    if (picture.isNull() || !transparent) {
-        m_picture = picture;
-    } else {
-        const QRgb key = picture.pixel(0, picture.height() - 1);
-        QImage argb = picture.convertToFormat(QImage::Format_ARGB32);
-        for (int y = 0; y < argb.height(); ++y) {
-            auto* line = reinterpret_cast<QRgb*>(argb.scanLine(y));
-            for (int x = 0; x < argb.width(); ++x)
-                if (line[x] == key)
-                    line[x] = qRgba(0, 0, 0, 0);
-        }
-        m_picture = argb;
-    }
+    m_picture = transparent ? withTransparentKey(picture) : picture;
     update();
 }
 

@@ -178,12 +178,8 @@ void TMain::buildControls()
     m_Label1->setGeometry(8, 16, 169, 16);
     m_Label1->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
 
-    m_Tune = new QPushButton(QStringLiteral("Start"), m_client);
-    m_Tune->setObjectName(QStringLiteral("Tune"));
-    m_Tune->setGeometry(224, 240, 57, 25);
-    m_Tune->setAutoDefault(false);
-    setHint(m_Tune, QStringLiteral("| Start tuning"));
-    connect(m_Tune, &QPushButton::clicked, this, [this] { guarded([this] { TuneClick(); }); });
+    m_Tune = addButton("Tune", QStringLiteral("Start"), {224, 240, 57, 25},
+                       QStringLiteral("| Start tuning"), &TMain::TuneClick);
 
     m_RadioGroup1 = new TRadioGroup(QStringLiteral("String"),
                                     {QStringLiteral("St1"), QStringLiteral("St2"),
@@ -225,12 +221,8 @@ void TMain::buildControls()
         guarded([this] { TrackBar1Change(); });
     });
 
-    m_Stop = new QPushButton(QStringLiteral("Stop"), m_client);
-    m_Stop->setObjectName(QStringLiteral("Stop"));
-    m_Stop->setGeometry(304, 240, 57, 25);
-    m_Stop->setAutoDefault(false);
-    setHint(m_Stop, QStringLiteral("| Finish Tuning"));
-    connect(m_Stop, &QPushButton::clicked, this, [this] { guarded([this] { StopClick(); }); });
+    m_Stop = addButton("Stop", QStringLiteral("Stop"), {304, 240, 57, 25},
+                       QStringLiteral("| Finish Tuning"), &TMain::StopClick);
 
     // Over the dial's window, above every control.
     m_needle = new NeedleLayer(m_client);
@@ -245,6 +237,19 @@ void TMain::buildControls()
     // take no focus, so the chain goes on to Stop.
     QWidget::setTabOrder(m_RadioGroup1->button(m_RadioGroup1->count() - 1), m_TrackBar1);
     QWidget::setTabOrder(m_TrackBar1, m_Stop);
+}
+
+QPushButton* TMain::addButton(const char* name, const QString& caption, const QRect& geometry,
+                              const QString& hint, Handler handler)
+{
+    auto* button = new QPushButton(caption, m_client);
+    button->setObjectName(QLatin1String(name));
+    button->setGeometry(geometry);
+    button->setAutoDefault(false);
+    setHint(button, hint);
+    connect(button, &QPushButton::clicked, this,
+            [this, handler] { guarded([this, handler] { (this->*handler)(); }); });
+    return button;
 }
 
 void TMain::buildMenus()

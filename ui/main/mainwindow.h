@@ -130,6 +130,10 @@ private:
     void FormCreate();
     void buildControls();
     void buildMenus();
+    // A push button of the layout whose click runs the handler under the
+    // general error handling.
+    QPushButton* addButton(const char* name, const QString& caption, const QRect& geometry,
+                           const QString& hint, void (TMain::*handler)());
     void selectTuningAt(int tuningNumber);
     void wimDataArrived();
 

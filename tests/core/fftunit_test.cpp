@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <ostream>
+#include <string>
 #include <vector>
 
 namespace korvelo {
@@ -145,10 +147,15 @@ TEST_F(FFTUnitTest, OutputIsTheDiscreteTransformInBitReversedOrder)
 }
 
 struct SineCase {
+    const char* name;
     double hz;
     float target;
     std::int32_t lo, hi, peak;
     double expected;  // to two decimals
+    friend void PrintTo(const SineCase& c, std::ostream* os)
+    {
+        *os << c.hz << " Hz against " << c.target << " Hz";
+    }
 };
 
 class SineTest : public FFTUnitTest, public ::testing::WithParamInterface<SineCase> {};
@@ -169,8 +176,9 @@ TEST_P(SineTest, RecordedSineIsMeasured)
 }
 
 INSTANTIATE_TEST_SUITE_P(Strings, SineTest,
-                         ::testing::Values(SineCase{82.41, 82.36f, 138, 196, 165, 82.44},
-                                           SineCase{110.0, 110.0f, 184, 262, 220, 109.98}));
+                         ::testing::Values(SineCase{"LowE", 82.41, 82.36f, 138, 196, 165, 82.44},
+                                           SineCase{"A", 110.0, 110.0f, 184, 262, 220, 109.98}),
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST_F(FFTUnitTest, SearchWindowRoundsHertzBeforeDoubling)
 {

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <ostream>
+#include <string>
 
 namespace korvelo {
 namespace {
@@ -15,6 +17,7 @@ struct WorkedRow {
     double angle;  // to three decimals
     std::int32_t dx, dy, ox;
     NeedlePoint s, m, e;
+    friend void PrintTo(const WorkedRow& row, std::ostream* os) { *os << row.what; }
 };
 
 class NeedleWorkedTable : public ::testing::TestWithParam<WorkedRow> {};

@@ -191,7 +191,8 @@ TEST_P(SelectTuningTest, FiveStepsInOrderAfterString4WasSelected)
     EXPECT_EQ(view.selected, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(AllTunings, SelectTuningTest, ::testing::Range(1, 12));
+INSTANTIATE_TEST_SUITE_P(AllTunings, SelectTuningTest, ::testing::Range(1, 12),
+                         [](const auto& testInfo) { return "Tuning" + std::to_string(testInfo.param); });
 
 TEST(Tunings, NormalShowsItsCaptionsAndRepeatsWhenChosenAgain)
 {

@@ -14,6 +14,39 @@
 
 namespace korvelo::test {
 
+namespace {
+
+// The argument vector execv wants: the program, then its arguments, then a
+// null pointer. The pointers point into the strings held here, so it is
+// neither copied nor moved.
+class ArgumentVector {
+public:
+    ArgumentVector(const std::string& program, const std::vector<std::string>& args)
+        : m_strings{program}
+    {
+        m_strings.insert(m_strings.end(), args.begin(), args.end());
+        for (auto& a : m_strings)
+            m_pointers.push_back(a.data());
+        m_pointers.push_back(nullptr);
+    }
+    ArgumentVector(const ArgumentVector&) = delete;
+    ArgumentVector& operator=(const ArgumentVector&) = delete;
+
+    char* const* get() { return m_pointers.data(); }
+
+private:
+    std::vector<std::string> m_strings;
+    std::vector<char*> m_pointers;
+};
+
+void closeBoth(int fds[2])
+{
+    close(fds[0]);
+    close(fds[1]);
+}
+
+} // namespace
+
 ProcessResult runProcess(const std::string& program, const std::vector<std::string>& args,
                          double timeoutSeconds)
 {
@@ -24,29 +57,28 @@ ProcessResult runProcessSignalled(const std::string& program, const std::vector<
                                   int signalNumber, double signalAfterSeconds,
                                   double timeoutSeconds)
 {
+    ArgumentVector argv(program, args);
     int outPipe[2];
     int errPipe[2];
-    if (pipe(outPipe) != 0 || pipe(errPipe) != 0)
+    if (pipe(outPipe) != 0)
         throw std::runtime_error("pipe failed");
-
-    std::vector<std::string> argvStore{program};
-    argvStore.insert(argvStore.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : argvStore)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
+    if (pipe(errPipe) != 0) {
+        closeBoth(outPipe);
+        throw std::runtime_error("pipe failed");
+    }
 
     const pid_t pid = fork();
-    if (pid < 0)
+    if (pid < 0) {
+        closeBoth(outPipe);
+        closeBoth(errPipe);
         throw std::runtime_error("fork failed");
+    }
     if (pid == 0) {
         dup2(outPipe[1], STDOUT_FILENO);
         dup2(errPipe[1], STDERR_FILENO);
-        close(outPipe[0]);
-        close(outPipe[1]);
-        close(errPipe[0]);
-        close(errPipe[1]);
-        execv(program.c_str(), argv.data());
+        closeBoth(outPipe);
+        closeBoth(errPipe);
+        execv(program.c_str(), argv.get());
         _exit(127);
     }
     close(outPipe[1]);
@@ -111,12 +143,7 @@ ProcessResult runProcessSignalled(const std::string& program, const std::vector<
 BackgroundProcess::BackgroundProcess(const std::string& program,
                                      const std::vector<std::string>& args)
 {
-    std::vector<std::string> argvStore{program};
-    argvStore.insert(argvStore.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : argvStore)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
+    ArgumentVector argv(program, args);
     const pid_t pid = fork();
     if (pid < 0)
         throw std::runtime_error("fork failed");
@@ -125,7 +152,7 @@ BackgroundProcess::BackgroundProcess(const std::string& program,
         dup2(devNull, STDIN_FILENO);
         dup2(devNull, STDOUT_FILENO);
         dup2(devNull, STDERR_FILENO);
-        execvp(program.c_str(), argv.data());
+        execvp(program.c_str(), argv.get());
         _exit(127);
     }
     m_pid = pid;

@@ -6,6 +6,7 @@
 #include "recording.h"
 #include "subprocess.h"
 #include "testfiles.h"
+#include "tooloutput.h"
 #include "tunings.h"
 
 #include <gtest/gtest.h>
@@ -15,17 +16,18 @@
 #include <numbers>
 #include <optional>
 #include <regex>
-#include <sstream>
 
 namespace korvelo {
 namespace {
 
+using test::lines;
 using test::runProcess;
+using test::split;
 using test::TempDir;
 
 const std::string Analyze = KORVELO_ANALYZE_PATH;
 const std::string Pluck = KORVELO_PLUCK_PATH;
-const std::string TsvHeader = "start_sample\tlevel\tfreq_hz\treference_hz\tcents\tneedle_deg";
+const std::string& TsvHeader = test::AnalyzeTsvHeader;
 
 // What one analysed block must read, from the core itself.
 struct Expected {
@@ -75,21 +77,6 @@ std::vector<Expected> expectedReadings(const std::vector<std::int16_t>& samples,
         pos += 2048;
     }
     return out;
-}
-
-std::vector<std::string> split(const std::string& text, char separator)
-{
-    std::vector<std::string> parts;
-    std::string part;
-    std::istringstream in(text);
-    while (std::getline(in, part, separator))
-        parts.push_back(part);
-    return parts;
-}
-
-std::vector<std::string> lines(const std::string& text)
-{
-    return split(text, '\n');
 }
 
 // Compares the TSV rows with the expected readings, value by value.

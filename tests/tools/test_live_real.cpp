@@ -95,7 +95,13 @@ TEST_P(AnalyzeLiveReal, PluckPlayedIntoTheServerIsRead)
 
 INSTANTIATE_TEST_SUITE_P(Strings, AnalyzeLiveReal,
                          ::testing::Values(StringCase{2, 0.0}, StringCase{1, -15.0},
-                                           StringCase{6, 10.0}));
+                                           StringCase{6, 10.0}),
+                         [](const auto& testInfo) {
+                             const auto cents = static_cast<int>(testInfo.param.detuneCents);
+                             return "String" + std::to_string(testInfo.param.string)
+                                    + (cents < 0 ? "Minus" : "Plus") + std::to_string(std::abs(cents))
+                                    + "Cents";
+                         });
 
 } // namespace
 } // namespace korvelo

@@ -39,10 +39,11 @@ Extended roundToReal48(Extended x)
     const Extended fraction = std::frexp(x, &exponent);  // 0.5 <= |fraction| < 1
     // std::round: ties away from zero, exact on a 64-bit significand.
     const Extended r = std::ldexp(std::round(std::ldexp(fraction, 40)), exponent - 40);
-    // 8-bit exponent with bias 129: normal magnitudes from 2^-128 to just
-    // under 2^127 * 2; no subnormals.
+    // 8-bit exponent with bias 129 (0 is reserved for zero): normal
+    // magnitudes from 2^-128 up to 2^126 * (2 - 2^-39), just under 2^127;
+    // no subnormals.
     const Extended smallest = std::ldexp(1.0L, -128);
-    const Extended beyond = std::ldexp(1.0L, 128);
+    const Extended beyond = std::ldexp(1.0L, 127);
     if (std::fabs(r) >= beyond)
         throw MathError("Floating point overflow");
     if (std::fabs(r) < smallest)

@@ -65,6 +65,14 @@ TEST(Numbers, Real48KeepsFortyBitsTiesAwayFromZero)
     };
     for (const auto& row : rows)
         EXPECT_EQ(roundToReal48(row.in), row.out) << row.what;
+    // The largest 6-byte real is 2^126 * (2 - 2^-39), about 1.7e38.
+    const Extended largest = std::ldexp(2.0L - ulp, 126);
+    EXPECT_EQ(roundToReal48(largest), largest);
+    EXPECT_EQ(roundToReal48(-largest), -largest);
+    EXPECT_THROW(roundToReal48(std::ldexp(1.0L, 127)), MathError);
+    EXPECT_THROW(roundToReal48(-std::ldexp(1.0L, 127)), MathError);
+    // Rounds up past the largest value.
+    EXPECT_THROW(roundToReal48(largest + std::ldexp(ulp, 126) / 2), MathError);
     EXPECT_THROW(roundToReal48(std::ldexp(1.0L, 128)), MathError);
     EXPECT_THROW(roundToReal48(std::numeric_limits<Extended>::infinity()), MathError);
     EXPECT_THROW(roundToReal48(std::numeric_limits<Extended>::quiet_NaN()), MathError);

@@ -3,6 +3,7 @@
 
 #include "subprocess.h"
 #include "testfiles.h"
+#include "tooloutput.h"
 #include "tunings.h"
 
 #include <gtest/gtest.h>
@@ -10,28 +11,18 @@
 #include <chrono>
 #include <csignal>
 #include <regex>
-#include <sstream>
 
 namespace korvelo {
 namespace {
 
 using test::runProcess;
 using test::runProcessSignalled;
+using test::split;
 using test::TempDir;
 
 const std::string Analyze = KORVELO_ANALYZE_PATH;
 const std::string Pluck = KORVELO_PLUCK_PATH;
-const std::string TsvHeader = "start_sample\tlevel\tfreq_hz\treference_hz\tcents\tneedle_deg";
-
-std::vector<std::string> split(const std::string& text, char separator)
-{
-    std::vector<std::string> parts;
-    std::string part;
-    std::istringstream in(text);
-    while (std::getline(in, part, separator))
-        parts.push_back(part);
-    return parts;
-}
+const std::string& TsvHeader = test::AnalyzeTsvHeader;
 
 // Two plucks of the Normal A string, 0.2 s into the recording.
 std::string makeAString(const TempDir& dir)
@@ -103,6 +94,21 @@ INSTANTIATE_TEST_SUITE_P(Signals, AnalyzeLiveSignal, ::testing::Values(SIGINT, S
                          [](const auto& testInfo) {
                              return std::string(testInfo.param == SIGINT ? "SIGINT" : "SIGTERM");
                          });
+
+// More seconds than the clock can count from now: the run has no end of its
+// own and goes on until it is interrupted, not ending at once.
+TEST(AnalyzeLive, SecondsBeyondTheClockRunUntilInterrupted)
+{
+    TempDir dir;
+    const auto path = makeAString(dir);
+    const auto run = runProcessSignalled(
+        Analyze, {"--live", "--tsv", "--seconds", "1e300", "--string", "2", "--input", path},
+        SIGINT, 1.5, 20.0);
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.signal, 0);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    expectLiveRows(run.out, 1.5);
+}
 
 TEST(AnalyzeLive, ReadableLinesWithoutTsv)
 {

@@ -15,6 +15,7 @@
 #include <csignal>
 #include <exception>
 #include <iostream>
+#include <optional>
 
 namespace korvelo {
 
@@ -107,6 +108,21 @@ private:
     struct sigaction m_oldTerm {};
 };
 
+// origin + seconds, or no deadline at all when none is asked for or the
+// clock cannot count that far (converting such a duration would overflow).
+Clock::time_point deadlineAfter(Clock::time_point origin, std::optional<double> seconds)
+{
+    if (!seconds)
+        return Clock::time_point::max();
+    const std::chrono::duration<double> wanted(*seconds);
+    // Half the room keeps the conversion clear of rounding at the very edge;
+    // that is still well over a century.
+    const std::chrono::duration<double> room = (Clock::time_point::max() - origin) / 2;
+    if (!(wanted < room))
+        return Clock::time_point::max();
+    return origin + std::chrono::duration_cast<Clock::duration>(wanted);
+}
+
 } // namespace
 
 int runLive(const AnalyzeOptions& options)
@@ -165,10 +181,7 @@ int runLive(const AnalyzeOptions& options)
     if (options.tsv)
         std::cout << tsvHeader() << std::endl;
 
-    const auto deadline = options.seconds
-                              ? origin + std::chrono::duration_cast<Clock::duration>(
-                                    std::chrono::duration<double>(*options.seconds))
-                              : Clock::time_point::max();
+    const auto deadline = deadlineAfter(origin, options.seconds);
     try {
         cycle.TrackBar1Change();
         cycle.TuneClick();

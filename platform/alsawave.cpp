@@ -9,6 +9,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <future>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -21,6 +23,12 @@ namespace {
 // About 8 ms per read: small against a 31.25 ms listening block.
 constexpr snd_pcm_uframes_t PeriodFrames = 32;
 constexpr snd_pcm_uframes_t BufferFrames = 1024;
+// The longest the capture thread waits for samples before it looks at its
+// stop flag and the idle time again.
+constexpr int WaitMilliseconds = 100;
+// How long halt() waits for the PCM to close before leaving it to close on
+// its own.
+constexpr auto CloseTimeout = std::chrono::seconds(1);
 // A stream nobody has opened for this long is closed, so an idle tuner (or
 // one stopped) does not keep the microphone busy.
 constexpr auto IdleTimeout = std::chrono::seconds(10);
@@ -119,7 +127,10 @@ public:
         const MMRESULT r = openPcm(m_device, format, pcm, period);
         if (r != MMSYSERR_NOERROR)
             return r;
-        const int err = snd_pcm_start(pcm.get());
+        // Reads take what is there and never wait past the loop's own wait.
+        int err = snd_pcm_nonblock(pcm.get(), 1);
+        if (err >= 0)
+            err = snd_pcm_start(pcm.get());
         if (err < 0)
             return mapAlsaError(err, AlsaStep::Other);
         std::lock_guard lock(m_mutex);
@@ -129,8 +140,15 @@ public:
         m_released = false;
         m_stop = false;
         m_running = true;
-        m_thread = std::thread([this, p = std::move(pcm), period]() mutable {
-            loop(std::move(p), period);
+        m_loopDone = false;
+        std::promise<void> closed;
+        m_closed = closed.get_future();
+        // After loop() the thread touches only what it owns: a close that
+        // hangs on the server can then be left behind by halt().
+        m_thread = std::thread([this, p = std::move(pcm), period, c = std::move(closed)]() mutable {
+            loop(p.get(), period);
+            p.reset();
+            c.set_value();
         });
         return MMSYSERR_NOERROR;
     }
@@ -138,13 +156,23 @@ public:
     void halt() override
     {
         std::thread t;
+        std::future<void> closed;
         {
-            std::lock_guard lock(m_mutex);
+            std::unique_lock lock(m_mutex);
             m_stop = true;
             t = std::move(m_thread);
+            closed = std::move(m_closed);
+            // Bounded by the loop's wait: no deliver runs after this.
+            m_loopEnded.wait(lock, [this] { return m_loopDone; });
         }
-        if (t.joinable())
-            t.join();
+        if (t.joinable()) {
+            // Closing a PCM waits on the sound server; a server that has
+            // stopped answering must not keep the program from ending.
+            if (!closed.valid() || closed.wait_for(CloseTimeout) == std::future_status::ready)
+                t.join();
+            else
+                t.detach();
+        }
         std::lock_guard lock(m_mutex);
         m_running = false;
         m_deliver = nullptr;
@@ -158,19 +186,34 @@ public:
     }
 
 private:
-    void loop(Pcm pcm, snd_pcm_uframes_t period)
+    void loop(snd_pcm_t* pcm, snd_pcm_uframes_t period)
+    {
+        const bool idle = read(pcm, period);
+        std::lock_guard lock(m_mutex);
+        // A stream that broke (server gone) is reopened by the next open.
+        if (!idle && !m_stop)
+            m_failed = true;
+        m_loopDone = true;
+        m_loopEnded.notify_all();
+    }
+
+    // Reads until halted or broken (false) or idle for too long (true).
+    bool read(snd_pcm_t* pcm, snd_pcm_uframes_t period)
     {
         const unsigned frameBytes = m_format.nBlockAlign;
         std::vector<std::byte> buffer(period * frameBytes);
-        // Blocking reads of one period: halt() waits at most one period.
+        // A stalled server may never send another period: waiting with a
+        // timeout keeps halt() and the idle close bounded whatever it does.
         while (!m_stop) {
-            const snd_pcm_sframes_t n = snd_pcm_readi(pcm.get(), buffer.data(), period);
-            if (n == -EAGAIN || n == 0)
-                continue;
-            if (n < 0) {
+            const int ready = snd_pcm_wait(pcm, WaitMilliseconds);
+            snd_pcm_sframes_t n = 0;
+            if (ready < 0)
+                n = ready;
+            else if (ready > 0)
+                n = snd_pcm_readi(pcm, buffer.data(), period);
+            if (n < 0 && n != -EAGAIN) {
                 // An overrun (e.g. the process was stopped) restarts the stream.
-                if (snd_pcm_recover(pcm.get(), static_cast<int>(n), 1) < 0
-                    || snd_pcm_start(pcm.get()) < 0)
+                if (snd_pcm_recover(pcm, static_cast<int>(n), 1) < 0 || snd_pcm_start(pcm) < 0)
                     break;
                 continue;
             }
@@ -181,22 +224,22 @@ private:
                     // Decided under the lock, so a run() either keeps this
                     // stream or finds it stopped and opens a new one.
                     m_running = false;
-                    return;
+                    return true;
                 }
                 deliver = m_deliver;
             }
-            if (deliver)
+            if (deliver && n > 0)
                 deliver(buffer.data(), static_cast<std::size_t>(n) * frameBytes);
         }
-        // A stream that broke (server gone) is reopened by the next open.
-        std::lock_guard lock(m_mutex);
-        if (!m_stop)
-            m_failed = true;
+        return false;
     }
 
     const std::string m_device;
     std::mutex m_mutex;
     std::thread m_thread;
+    std::future<void> m_closed;
+    std::condition_variable m_loopEnded;
+    bool m_loopDone = true;
     std::atomic<bool> m_stop{false};
     bool m_running = false;
     bool m_failed = false;

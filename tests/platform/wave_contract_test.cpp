@@ -15,6 +15,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cmath>
+#include <csignal>
+#include <fstream>
+#include <future>
 #include <numbers>
 #include <thread>
 #include <unistd.h>
@@ -373,6 +376,48 @@ TEST_P(IdleWaveContract, BlocksStillCompleteAfterTheStreamWentIdle)
     }
 }
 
+// A sound server that stops answering (suspended, hung) must not hold up
+// the end of the capture stream: the program has to be able to quit.
+class StalledServerWaveContract : public WaveContract {
+protected:
+    static pid_t serverPid()
+    {
+        const std::string state = test::envOr("KORVELO_SOUND_SERVER_STATE", "");
+        if (state.empty())
+            return 0;
+        std::ifstream in(state + "/sound-server.pid");
+        long pid = 0;
+        in >> pid;
+        return static_cast<pid_t>(pid);
+    }
+};
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(StalledServerWaveContract);
+
+TEST_P(StalledServerWaveContract, StreamEndsWhileTheServerIsStopped)
+{
+    const pid_t server = serverPid();
+    ASSERT_GT(server, 0) << "no server pid under KORVELO_SOUND_SERVER_STATE";
+
+    // A running stream: one block through, then closed, so the stream stays
+    // open underneath for the next block.
+    const HWAVEIN h = openWindow();
+    Block b(256);
+    ASSERT_EQ(waveInPrepareHeader(h, &b.header, WaveHdrSize), MMSYSERR_NOERROR);
+    ASSERT_EQ(waveInAddBuffer(h, &b.header, WaveHdrSize), MMSYSERR_NOERROR);
+    ASSERT_EQ(waveInStart(h), MMSYSERR_NOERROR);
+    ASSERT_TRUE(next().has_value());
+    ASSERT_EQ(waveInUnprepareHeader(h, &b.header, WaveHdrSize), MMSYSERR_NOERROR);
+    ASSERT_EQ(waveInClose(h), MMSYSERR_NOERROR);
+
+    ASSERT_EQ(::kill(server, SIGSTOP), 0);
+    std::this_thread::sleep_for(100ms);  // the reads now wait on the server
+    auto replaced = std::async(std::launch::async, [] { return waveSelectBackend({"fake", "", ""}); });
+    const bool returned = replaced.wait_for(3s) == std::future_status::ready;
+    ::kill(server, SIGCONT);
+    EXPECT_TRUE(returned) << "ending the stream waited on a stopped server";
+    EXPECT_EQ(replaced.get(), MMSYSERR_NOERROR);
+}
+
 #ifdef KORVELO_CONTRACT_REAL
 #define KORVELO_CONTRACT_BACKENDS ::testing::Values(Backend{"alsa", true})
 #define KORVELO_TIMED_BACKENDS ::testing::Values(Backend{"alsa", true})
@@ -384,6 +429,8 @@ INSTANTIATE_TEST_SUITE_P(Backends, WaveContract, KORVELO_CONTRACT_BACKENDS, back
 INSTANTIATE_TEST_SUITE_P(Backends, TimedWaveContract, KORVELO_TIMED_BACKENDS, backendName);
 #ifdef KORVELO_CONTRACT_REAL
 INSTANTIATE_TEST_SUITE_P(Backends, IdleWaveContract, ::testing::Values(Backend{"alsa", true}), backendName);
+INSTANTIATE_TEST_SUITE_P(Backends, StalledServerWaveContract, ::testing::Values(Backend{"alsa", true}),
+                         backendName);
 #endif
 #undef KORVELO_CONTRACT_BACKENDS
 #undef KORVELO_TIMED_BACKENDS

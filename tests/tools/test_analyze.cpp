@@ -13,6 +13,7 @@
 #include <sndfile.h>
 
 #include <cmath>
+#include <cstdio>
 #include <numbers>
 #include <optional>
 #include <regex>
@@ -79,6 +80,14 @@ std::vector<Expected> expectedReadings(const std::vector<std::int16_t>& samples,
     return out;
 }
 
+// A single as the TSV prints it: nine significant digits, no more.
+std::string nineDigits(float value)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.9g", static_cast<double>(value));
+    return text;
+}
+
 // Compares the TSV rows with the expected readings, value by value.
 void expectRows(const std::vector<std::string>& rows, const std::vector<Expected>& expected,
                 const std::string& context)
@@ -94,6 +103,7 @@ void expectRows(const std::vector<std::string>& rows, const std::vector<Expected
         EXPECT_EQ(std::stoll(cols[0]), e.start);
         EXPECT_EQ(std::stoi(cols[1]), e.level);
         EXPECT_EQ(std::strtof(cols[3].c_str(), nullptr), e.reference);
+        EXPECT_EQ(cols[3], nineDigits(e.reference));
         if (!e.freq) {
             EXPECT_EQ(cols[2], "-");
             EXPECT_EQ(cols[4], "-");
@@ -102,6 +112,7 @@ void expectRows(const std::vector<std::string>& rows, const std::vector<Expected
         }
         // Nine significant digits give the single back exactly.
         EXPECT_EQ(std::strtof(cols[2].c_str(), nullptr), *e.freq);
+        EXPECT_EQ(cols[2], nineDigits(*e.freq));
         EXPECT_TRUE(std::regex_match(cols[4], Cents));
         EXPECT_NEAR(std::stod(cols[4]), 1200.0 * std::log2(static_cast<double>(e.ratio)), 0.0051);
         EXPECT_TRUE(std::regex_match(cols[5], Degrees));

@@ -162,6 +162,30 @@ TEST_F(LayoutTest, StartValuesOfTheControls)
     EXPECT_EQ(status->panelText(1), QString());
 }
 
+TEST_F(LayoutTest, GroupCaptionsSitOnTheFrameLine)
+{
+    // A caption set above the frame pushes the frame's top line down into
+    // the box's contents; it belongs level with the caption's text.
+    createWindow();
+    for (const char* name : {"GroupBox2", "RadioGroup1"}) {
+        SCOPED_TRACE(name);
+        auto* box = control<QGroupBox>(name);
+        ASSERT_NE(box, nullptr);
+        const QImage face = box->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QRgb background = box->palette().color(QPalette::Window).rgb();
+        // Right of the caption the frame's top line is the first thing that
+        // differs from the window's background on the way down.
+        const int x = face.width() - 12;
+        int frameTop = -1;
+        for (int y = 0; y < face.height() && frameTop < 0; ++y)
+            if (face.pixel(x, y) != background)
+                frameTop = y;
+        const int captionHeight = box->fontMetrics().height();
+        EXPECT_GT(frameTop, 0);
+        EXPECT_LT(frameTop, captionHeight) << "the frame starts below the caption";
+    }
+}
+
 TEST_F(LayoutTest, TabOrderAndFirstFocus)
 {
     createWindow();

@@ -2,9 +2,13 @@
 
 #include "ui/pictures/pictures.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QPainter>
+#include <QPointer>
 #include <QRadioButton>
+#include <QStyle>
+#include <QStyleFactory>
 
 namespace korvelo {
 
@@ -31,11 +35,30 @@ void TImage::paintEvent(QPaintEvent*)
     painter.drawImage(QPoint(0, 0), m_picture);
 }
 
+// ---- group boxes ----------------------------------------------------------
+
+void putCaptionOnFrame(QGroupBox* box)
+{
+    // Fusion, the usual style here, sets the caption above the frame, which
+    // then starts a line lower and runs through a box's contents (Label1 in
+    // a 41-pixel box). The Windows style breaks the frame's top line for the
+    // caption. It applies to the box alone, not to its children.
+    static QPointer<QStyle> style;
+    if (!style) {
+        style = QStyleFactory::create(QStringLiteral("Windows"));
+        if (!style)
+            return;
+        style->setParent(qApp);
+    }
+    box->setStyle(style);
+}
+
 // ---- TRadioGroup ----------------------------------------------------------
 
 TRadioGroup::TRadioGroup(const QString& caption, const QStringList& items, QWidget* parent)
     : QGroupBox(caption, parent)
 {
+    putCaptionOnFrame(this);
     m_group.setExclusive(true);
     for (qsizetype i = 0; i < items.size(); ++i) {
         auto* button = new QRadioButton(items[i], this);

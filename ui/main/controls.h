@@ -34,6 +34,10 @@ private:
     QImage m_picture;
 };
 
+// Draws the box's caption on its frame's top line, the contents below it
+// inside the frame, whatever the application's style does with captions.
+void putCaptionOnFrame(QGroupBox* box);
+
 // A group of radio buttons in one column; ItemIndex is the checked one.
 class TRadioGroup final : public QGroupBox {
     Q_OBJECT

@@ -171,6 +171,7 @@ void TMain::buildControls()
     m_GroupBox2 = new QGroupBox(QStringLiteral("Tuning type"), m_client);
     m_GroupBox2->setObjectName(QStringLiteral("GroupBox2"));
     m_GroupBox2->setGeometry(16, 232, 185, 41);
+    putCaptionOnFrame(m_GroupBox2);
     setHint(m_GroupBox2, QStringLiteral("| Shows the current tuning type"));
 
     m_Label1 = new QLabel(QStringLiteral("Normal"), m_GroupBox2);

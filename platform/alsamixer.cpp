@@ -128,11 +128,10 @@ public:
     MMRESULT getDetails(HMIXER handle, MIXERCONTROLDETAILS& details, DWORD) override
     {
         std::lock_guard lock(m_mutex);
-        Open* o = find(handle);
+        MMRESULT r = MMSYSERR_NOERROR;
+        Open* o = muteSwitch(handle, details, r);
         if (!o)
-            return MMSYSERR_INVALHANDLE;
-        if (!o->line || details.dwControlID != MuteControlId)
-            return MIXERR_INVALCONTROL;
+            return r;
         snd_mixer_handle_events(o->mixer.get());
         int on = 1;
         if (snd_mixer_selem_get_playback_switch(o->line, SND_MIXER_SCHN_FRONT_LEFT, &on) < 0)
@@ -145,11 +144,10 @@ public:
     MMRESULT setDetails(HMIXER handle, const MIXERCONTROLDETAILS& details, DWORD) override
     {
         std::lock_guard lock(m_mutex);
-        Open* o = find(handle);
+        MMRESULT r = MMSYSERR_NOERROR;
+        Open* o = muteSwitch(handle, details, r);
         if (!o)
-            return MMSYSERR_INVALHANDLE;
-        if (!o->line || details.dwControlID != MuteControlId)
-            return MIXERR_INVALCONTROL;
+            return r;
         DWORD muted = 0;
         std::memcpy(&muted, details.paDetails, sizeof muted);
         if (snd_mixer_selem_set_playback_switch_all(o->line, muted ? 0 : 1) < 0)
@@ -172,6 +170,19 @@ private:
     {
         auto it = m_open.find(handle);
         return it == m_open.end() ? nullptr : &it->second;
+    }
+    // The open mixer whose line's mute switch `details` names, or nullptr
+    // with the answer in `r`. Called with m_mutex held.
+    Open* muteSwitch(HMIXER handle, const MIXERCONTROLDETAILS& details, MMRESULT& r)
+    {
+        Open* o = find(handle);
+        if (!o)
+            r = MMSYSERR_INVALHANDLE;
+        else if (!o->line || details.dwControlID != MuteControlId)
+            r = MIXERR_INVALCONTROL;
+        else
+            return o;
+        return nullptr;
     }
 
     const std::string m_device;

@@ -104,6 +104,30 @@ bool FakeMixerBackend::isOpen(HMIXER handle) const
     return std::find(m_open.begin(), m_open.end(), handle) != m_open.end();
 }
 
+// Called with m_mutex held. Whether a call on an open mixer ends before its
+// work: by a scripted failure, or because its handle is not open; `result`
+// then says how.
+bool FakeMixerBackend::refused(const FakeMixerCall& call, MMRESULT& result)
+{
+    if (scripted(call.function, result) && result != 0)
+        return true;
+    result = isOpen(call.handle) ? MMSYSERR_NOERROR : MMSYSERR_INVALHANDLE;
+    return result != MMSYSERR_NOERROR;
+}
+
+namespace {
+
+FakeMixerCall handleCall(const char* function, HMIXER handle, DWORD flags)
+{
+    FakeMixerCall c;
+    c.function = function;
+    c.handle = handle;
+    c.flags = flags;
+    return c;
+}
+
+} // namespace
+
 UINT FakeMixerBackend::numDevs()
 {
     std::lock_guard lock(m_mutex);
@@ -134,16 +158,11 @@ MMRESULT FakeMixerBackend::open(HMIXER* handle, UINT deviceId)
 MMRESULT FakeMixerBackend::lineInfo(HMIXER handle, MIXERLINEA& line, DWORD flags)
 {
     std::lock_guard lock(m_mutex);
-    FakeMixerCall c;
-    c.function = "mixerGetLineInfoA";
-    c.handle = handle;
-    c.flags = flags;
+    FakeMixerCall c = handleCall("mixerGetLineInfoA", handle, flags);
     c.componentType = line.dwComponentType;
     MMRESULT r = 0;
-    if (scripted(c.function, r) && r != 0)
+    if (refused(c, r))
         return record(c, r);
-    if (!isOpen(handle))
-        return record(c, MMSYSERR_INVALHANDLE);
     if (!m_hasLine || line.dwComponentType != MIXERLINE_COMPONENTTYPE_SRC_WAVEOUT)
         return record(c, MIXERR_INVALLINE);
     line.dwLineID = WaveOutLineId;
@@ -156,17 +175,12 @@ MMRESULT FakeMixerBackend::lineInfo(HMIXER handle, MIXERLINEA& line, DWORD flags
 MMRESULT FakeMixerBackend::lineControls(HMIXER handle, MIXERLINECONTROLSA& controls, DWORD flags)
 {
     std::lock_guard lock(m_mutex);
-    FakeMixerCall c;
-    c.function = "mixerGetLineControlsA";
-    c.handle = handle;
-    c.flags = flags;
+    FakeMixerCall c = handleCall("mixerGetLineControlsA", handle, flags);
     c.lineId = controls.dwLineID;
     c.controlType = controls.dwControlType;
     MMRESULT r = 0;
-    if (scripted(c.function, r) && r != 0)
+    if (refused(c, r))
         return record(c, r);
-    if (!isOpen(handle))
-        return record(c, MMSYSERR_INVALHANDLE);
     if (!m_hasLine || controls.dwLineID != WaveOutLineId)
         return record(c, MIXERR_INVALLINE);
     if (!m_hasControl || controls.dwControlType != MIXERCONTROL_CONTROLTYPE_MUTE)
@@ -181,17 +195,12 @@ MMRESULT FakeMixerBackend::lineControls(HMIXER handle, MIXERLINECONTROLSA& contr
 MMRESULT FakeMixerBackend::getDetails(HMIXER handle, MIXERCONTROLDETAILS& details, DWORD flags)
 {
     std::lock_guard lock(m_mutex);
-    FakeMixerCall c;
-    c.function = "mixerGetControlDetailsA";
-    c.handle = handle;
-    c.flags = flags;
+    FakeMixerCall c = handleCall("mixerGetControlDetailsA", handle, flags);
     c.controlId = details.dwControlID;
     c.channels = details.cChannels;
     MMRESULT r = 0;
-    if (scripted(c.function, r) && r != 0)
+    if (refused(c, r))
         return record(c, r);
-    if (!isOpen(handle))
-        return record(c, MMSYSERR_INVALHANDLE);
     if (!m_hasControl || details.dwControlID != MuteControlId)
         return record(c, MIXERR_INVALCONTROL);
     const DWORD value = m_muted ? 1 : 0;
@@ -202,18 +211,13 @@ MMRESULT FakeMixerBackend::getDetails(HMIXER handle, MIXERCONTROLDETAILS& detail
 MMRESULT FakeMixerBackend::setDetails(HMIXER handle, const MIXERCONTROLDETAILS& details, DWORD flags)
 {
     std::lock_guard lock(m_mutex);
-    FakeMixerCall c;
-    c.function = "mixerSetControlDetails";
-    c.handle = handle;
-    c.flags = flags;
+    FakeMixerCall c = handleCall("mixerSetControlDetails", handle, flags);
     c.controlId = details.dwControlID;
     c.channels = details.cChannels;
     std::memcpy(&c.value, details.paDetails, sizeof c.value);
     MMRESULT r = 0;
-    if (scripted(c.function, r) && r != 0)
+    if (refused(c, r))
         return record(c, r);
-    if (!isOpen(handle))
-        return record(c, MMSYSERR_INVALHANDLE);
     if (!m_hasControl || details.dwControlID != MuteControlId)
         return record(c, MIXERR_INVALCONTROL);
     m_muted = c.value != 0;
@@ -223,16 +227,11 @@ MMRESULT FakeMixerBackend::setDetails(HMIXER handle, const MIXERCONTROLDETAILS& 
 MMRESULT FakeMixerBackend::close(HMIXER handle)
 {
     std::lock_guard lock(m_mutex);
-    FakeMixerCall c;
-    c.function = "mixerClose";
-    c.handle = handle;
+    const FakeMixerCall c = handleCall("mixerClose", handle, 0);
     MMRESULT r = 0;
-    if (scripted(c.function, r) && r != 0)
+    if (refused(c, r))
         return record(c, r);
-    auto it = std::find(m_open.begin(), m_open.end(), handle);
-    if (it == m_open.end())
-        return record(c, MMSYSERR_INVALHANDLE);
-    m_open.erase(it);
+    m_open.erase(std::find(m_open.begin(), m_open.end(), handle));
     return record(c, MMSYSERR_NOERROR);
 }
 

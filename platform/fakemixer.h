@@ -59,6 +59,7 @@ private:
     bool scripted(const std::string& function, MMRESULT& result);
     MMRESULT record(FakeMixerCall call, MMRESULT result);
     bool isOpen(HMIXER handle) const;
+    bool refused(const FakeMixerCall& call, MMRESULT& result);
 
     mutable std::mutex m_mutex;
     UINT m_numDevs = 1;

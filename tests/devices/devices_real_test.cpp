@@ -6,6 +6,8 @@
 #include "seams.h"
 #include "wavein.h"
 
+#include "devicestate.h"
+
 #include "core/capturecycle.h"
 #include "core/fftunit.h"
 #include "platform/eventqueue.h"
@@ -73,20 +75,7 @@ protected:
         setHalt([] { throw std::runtime_error("Halt"); });
         WaveInp = new TWaveInp;
     }
-    void TearDown() override
-    {
-        delete Wav;
-        Wav = nullptr;
-        delete WaveInp;
-        WaveInp = nullptr;
-        delete Mixer;
-        Mixer = nullptr;
-        setShowMessage(nullptr);
-        setHalt(nullptr);
-        waveSetNotificationSink(nullptr);
-        waveSelectBackend({"fake", "", ""});
-        mixerSelectBackend("fake", "");
-    }
+    void TearDown() override { test::releaseDevices(); }
 
     // One block as the capture cycle takes it: capture, wait, close.
     bool block(std::int32_t n)

@@ -6,6 +6,8 @@
 #include "seams.h"
 #include "wavein.h"
 
+#include "devicestate.h"
+
 #include "platform/eventqueue.h"
 #include "platform/fakemixer.h"
 #include "platform/fakewave.h"
@@ -62,19 +64,7 @@ protected:
         WaveResult = 0;
     }
 
-    void TearDown() override
-    {
-        delete Wav;
-        Wav = nullptr;
-        delete WaveInp;
-        WaveInp = nullptr;
-        delete Mixer;
-        Mixer = nullptr;
-        setShowMessage(nullptr);
-        setHalt(nullptr);
-        waveSetNotificationSink(nullptr);
-        waveSelectBackend({"fake", "", ""});
-    }
+    void TearDown() override { test::releaseDevices(); }
 
     // Starts a loop iteration afresh, as a new test would.
     void fresh()

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -77,19 +78,30 @@ struct Tuner {
     }
 };
 
+// The devices on the ALSA back end against the sound server, or nullptr
+// with the benchmark skipped and the reason given.
+std::unique_ptr<Tuner> serverTuner(benchmark::State& state)
+{
+    if (!realAudio()) {
+        state.SkipWithError("no sound server (KORVELO_REAL_AUDIO is not 1)");
+        return nullptr;
+    }
+    auto tuner = std::make_unique<Tuner>(WaveBackendOptions{"alsa", "", ""});
+    if (!tuner->ok) {
+        state.SkipWithError("the probe failed");
+        return nullptr;
+    }
+    return tuner;
+}
+
 // Listens as the capture cycle does for a few seconds: Capture(128), wait
 // for MM_WIM_DATA, Close, next block.
 void BM_ListeningCadence(benchmark::State& state)
 {
-    if (!realAudio()) {
-        state.SkipWithError("no sound server (KORVELO_REAL_AUDIO is not 1)");
+    const auto server = serverTuner(state);
+    if (!server)
         return;
-    }
-    Tuner tuner({"alsa", "", ""});
-    if (!tuner.ok) {
-        state.SkipWithError("the probe failed");
-        return;
-    }
+    Tuner& tuner = *server;
     // Warm the stream up: a server's first stream can be slow to start.
     WaveInp->Capture(128);
     tuner.queue.wait(std::chrono::seconds(5));
@@ -128,15 +140,10 @@ BENCHMARK(BM_ListeningCadence)->Iterations(1)->Unit(benchmark::kSecond)->UseReal
 // cost on the running stream, without waiting for the samples.
 void BM_AlsaBlockOpenClose(benchmark::State& state)
 {
-    if (!realAudio()) {
-        state.SkipWithError("no sound server (KORVELO_REAL_AUDIO is not 1)");
+    const auto server = serverTuner(state);
+    if (!server)
         return;
-    }
-    Tuner tuner({"alsa", "", ""});
-    if (!tuner.ok) {
-        state.SkipWithError("the probe failed");
-        return;
-    }
+    Tuner& tuner = *server;
     for (auto _ : state) {
         WaveInp->Capture(128);
         WaveInp->Close();

@@ -3,13 +3,14 @@
 
 #include "subprocess.h"
 #include "testfiles.h"
+#include "tooloutput.h"
 #include "tunings.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdlib>
-#include <sstream>
+#include <string>
 
 namespace korvelo {
 namespace {
@@ -70,22 +71,16 @@ TEST_P(AnalyzeLiveReal, PluckPlayedIntoTheServerIsRead)
     ASSERT_FALSE(run.timedOut);
     ASSERT_EQ(run.exitCode, 0) << run.err;
 
-    std::istringstream out(run.out);
-    std::string line;
-    std::getline(out, line);
-    EXPECT_EQ(line, "start_sample\tlevel\tfreq_hz\treference_hz\tcents\tneedle_deg");
+    const auto rows = test::lines(run.out);
+    ASSERT_FALSE(rows.empty()) << run.err;
+    EXPECT_EQ(rows[0], test::AnalyzeTsvHeader);
     int readings = 0;
     int onPitch = 0;
-    while (std::getline(out, line)) {
+    for (std::size_t i = 1; i < rows.size(); ++i) {
+        const auto cols = test::split(rows[i], '\t');
+        ASSERT_EQ(cols.size(), 6u) << rows[i];
         ++readings;
-        std::istringstream row(line);
-        std::string start, level, measured, reference, cents;
-        std::getline(row, start, '\t');
-        std::getline(row, level, '\t');
-        std::getline(row, measured, '\t');
-        std::getline(row, reference, '\t');
-        std::getline(row, cents, '\t');
-        if (cents != "-" && std::abs(std::stod(cents) - c.detuneCents) < 3.0)
+        if (cols[4] != "-" && std::abs(std::stod(cols[4]) - c.detuneCents) < 3.0)
             ++onPitch;
     }
     EXPECT_GE(readings, 1) << run.out << run.err;

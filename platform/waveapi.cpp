@@ -105,6 +105,18 @@ bool validHeaderCall(HWAVEIN hwi, const WAVEHDR* pwh, UINT cbwh, MMRESULT& r)
     return true;
 }
 
+// Prepare and queue also need memory to fill.
+bool validBufferCall(HWAVEIN hwi, const WAVEHDR* pwh, UINT cbwh, MMRESULT& r)
+{
+    if (!validHeaderCall(hwi, pwh, cbwh, r))
+        return false;
+    if (!pwh->lpData || pwh->dwBufferLength == 0) {
+        r = MMSYSERR_INVALPARAM;
+        return false;
+    }
+    return true;
+}
+
 // A PCM format the tuner could mean: mono or stereo, 8 or 16 bits, its
 // derived fields consistent. Whether the device takes it is the back end's
 // answer.
@@ -195,10 +207,8 @@ MMRESULT waveInOpen(HWAVEIN* phwi, UINT uDeviceID, const WAVEFORMATEX* pwfx,
 MMRESULT waveInPrepareHeader(HWAVEIN hwi, WAVEHDR* pwh, UINT cbwh)
 {
     MMRESULT r;
-    if (!validHeaderCall(hwi, pwh, cbwh, r))
+    if (!validBufferCall(hwi, pwh, cbwh, r))
         return r;
-    if (!pwh->lpData || pwh->dwBufferLength == 0)
-        return MMSYSERR_INVALPARAM;
     return backend()->prepare(hwi, *pwh);
 }
 
@@ -213,10 +223,8 @@ MMRESULT waveInUnprepareHeader(HWAVEIN hwi, WAVEHDR* pwh, UINT cbwh)
 MMRESULT waveInAddBuffer(HWAVEIN hwi, WAVEHDR* pwh, UINT cbwh)
 {
     MMRESULT r;
-    if (!validHeaderCall(hwi, pwh, cbwh, r))
+    if (!validBufferCall(hwi, pwh, cbwh, r))
         return r;
-    if (!pwh->lpData || pwh->dwBufferLength == 0)
-        return MMSYSERR_INVALPARAM;
     return backend()->addBuffer(hwi, *pwh);
 }
 

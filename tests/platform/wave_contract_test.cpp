@@ -139,6 +139,20 @@ protected:
         }
     };
 
+    // One 128-sample block through a device opened for it, then closed.
+    void oneBlock()
+    {
+        const HWAVEIN h = openWindow();
+        Block b(256);
+        ASSERT_EQ(waveInPrepareHeader(h, &b.header, WaveHdrSize), MMSYSERR_NOERROR);
+        ASSERT_EQ(waveInAddBuffer(h, &b.header, WaveHdrSize), MMSYSERR_NOERROR);
+        ASSERT_EQ(waveInStart(h), MMSYSERR_NOERROR);
+        arrive(128);
+        ASSERT_TRUE(next().has_value());
+        ASSERT_EQ(waveInUnprepareHeader(h, &b.header, WaveHdrSize), MMSYSERR_NOERROR);
+        ASSERT_EQ(waveInClose(h), MMSYSERR_NOERROR);
+    }
+
     EventQueue m_queue;
     FakeWaveBackend* m_fake = nullptr;
 };
@@ -206,6 +220,7 @@ TEST_P(WaveContract, ArgumentsAreChecked)
     EXPECT_EQ(b.header.dwFlags, 0u) << "a refused prepare leaves the header alone";
     WAVEHDR empty{};
     EXPECT_EQ(waveInPrepareHeader(h, &empty, WaveHdrSize), MMSYSERR_INVALPARAM) << "no memory";
+    EXPECT_EQ(waveInAddBuffer(h, &empty, WaveHdrSize), MMSYSERR_INVALPARAM) << "no memory";
     EXPECT_EQ(waveInAddBuffer(h, &b.header, WaveHdrSize), WAVERR_UNPREPARED);
     EXPECT_EQ(waveInAddBuffer(h, &b.header, WaveHdrSize - 1), MMSYSERR_INVALPARAM);
     EXPECT_EQ(waveInUnprepareHeader(h, &b.header, 0), MMSYSERR_INVALPARAM);
@@ -361,14 +376,7 @@ TEST_P(IdleWaveContract, BlocksStillCompleteAfterTheStreamWentIdle)
 {
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
-        const HWAVEIN h = openWindow();
-        Block b(256);
-        ASSERT_EQ(waveInPrepareHeader(h, &b.header, WaveHdrSize), MMSYSERR_NOERROR);
-        ASSERT_EQ(waveInAddBuffer(h, &b.header, WaveHdrSize), MMSYSERR_NOERROR);
-        ASSERT_EQ(waveInStart(h), MMSYSERR_NOERROR);
-        ASSERT_TRUE(next().has_value());
-        ASSERT_EQ(waveInUnprepareHeader(h, &b.header, WaveHdrSize), MMSYSERR_NOERROR);
-        ASSERT_EQ(waveInClose(h), MMSYSERR_NOERROR);
+        ASSERT_NO_FATAL_FAILURE(oneBlock());
         if (round == 0) {
             std::this_thread::sleep_for(11s);  // longer than the idle timeout
             EXPECT_EQ(recordingStreams(), 0) << "the idle stream is still open on the server";
@@ -398,16 +406,9 @@ TEST_P(StalledServerWaveContract, StreamEndsWhileTheServerIsStopped)
     const pid_t server = serverPid();
     ASSERT_GT(server, 0) << "no server pid under KORVELO_SOUND_SERVER_STATE";
 
-    // A running stream: one block through, then closed, so the stream stays
-    // open underneath for the next block.
-    const HWAVEIN h = openWindow();
-    Block b(256);
-    ASSERT_EQ(waveInPrepareHeader(h, &b.header, WaveHdrSize), MMSYSERR_NOERROR);
-    ASSERT_EQ(waveInAddBuffer(h, &b.header, WaveHdrSize), MMSYSERR_NOERROR);
-    ASSERT_EQ(waveInStart(h), MMSYSERR_NOERROR);
-    ASSERT_TRUE(next().has_value());
-    ASSERT_EQ(waveInUnprepareHeader(h, &b.header, WaveHdrSize), MMSYSERR_NOERROR);
-    ASSERT_EQ(waveInClose(h), MMSYSERR_NOERROR);
+    // One block through and the device closed: the stream stays open
+    // underneath for the next block.
+    ASSERT_NO_FATAL_FAILURE(oneBlock());
 
     ASSERT_EQ(::kill(server, SIGSTOP), 0);
     std::this_thread::sleep_for(100ms);  // the reads now wait on the server

@@ -49,14 +49,22 @@ std::string withoutAccelerator(const std::string& text)
     return first == std::string::npos ? std::string() : out.substr(first, last - first + 1);
 }
 
-std::optional<std::int64_t> wholeNumber(const std::string& text)
+// The whole of text as a T; nothing when anything is left over or the
+// value is out of T's range.
+template <typename T>
+std::optional<T> parsed(const std::string& text)
 {
-    std::int64_t value = 0;
+    T value{};
     const char* end = text.data() + text.size();
     const auto [ptr, ec] = std::from_chars(text.data(), end, value);
     if (text.empty() || ec != std::errc() || ptr != end)
         return std::nullopt;
     return value;
+}
+
+std::optional<std::int64_t> wholeNumber(const std::string& text)
+{
+    return parsed<std::int64_t>(text);
 }
 
 std::int32_t integerIn(const std::string& option, const std::string& text, std::int32_t low,
@@ -71,12 +79,10 @@ std::int32_t integerIn(const std::string& option, const std::string& text, std::
 
 double positiveSeconds(const std::string& option, const std::string& text)
 {
-    double value = 0.0;
-    const char* end = text.data() + text.size();
-    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
-    if (text.empty() || ec != std::errc() || ptr != end || !std::isfinite(value) || value <= 0.0)
+    const auto value = parsed<double>(text);
+    if (!value || !std::isfinite(*value) || *value <= 0.0)
         throw OptionError(option + ": expected a number of seconds above 0, got '" + text + "'");
-    return value;
+    return *value;
 }
 
 } // namespace

@@ -37,24 +37,26 @@ struct BadOption : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-double parseDouble(const std::string& option, const std::string& text)
+// The whole of text as a T; anything left over or out of T's range is refused.
+template <typename T>
+T parseNumber(const std::string& option, const std::string& text, const char* expected)
 {
-    double value = 0.0;
+    T value{};
     const char* end = text.data() + text.size();
     const auto [ptr, ec] = std::from_chars(text.data(), end, value);
     if (text.empty() || ec != std::errc() || ptr != end)
-        throw BadOption(option + ": not a number: '" + text + "'");
+        throw BadOption(option + ": " + expected + ": '" + text + "'");
     return value;
+}
+
+double parseDouble(const std::string& option, const std::string& text)
+{
+    return parseNumber<double>(option, text, "not a number");
 }
 
 int parseInt(const std::string& option, const std::string& text)
 {
-    int value = 0;
-    const char* end = text.data() + text.size();
-    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
-    if (text.empty() || ec != std::errc() || ptr != end)
-        throw BadOption(option + ": not a whole number: '" + text + "'");
-    return value;
+    return parseNumber<int>(option, text, "not a whole number");
 }
 
 std::vector<double> parseFreqs(const std::string& text)

@@ -38,13 +38,13 @@ bool FakeMixerBackend::muted() const
 void FakeMixerBackend::queueResult(const std::string& function, MMRESULT result)
 {
     std::lock_guard lock(m_mutex);
-    m_queued[function].push_back(result);
+    m_script.queue(function, result);
 }
 
 void FakeMixerBackend::setDefaultResult(const std::string& function, MMRESULT result)
 {
     std::lock_guard lock(m_mutex);
-    m_defaults[function] = result;
+    m_script.setDefault(function, result);
 }
 
 std::vector<FakeMixerCall> FakeMixerBackend::calls() const
@@ -77,18 +77,10 @@ int FakeMixerBackend::openHandles() const
 // Called with m_mutex held.
 bool FakeMixerBackend::scripted(const std::string& function, MMRESULT& result)
 {
-    auto q = m_queued.find(function);
-    if (q != m_queued.end() && !q->second.empty()) {
-        result = q->second.front();
-        q->second.pop_front();
-        return true;
-    }
-    auto d = m_defaults.find(function);
-    if (d != m_defaults.end()) {
-        result = d->second;
-        return true;
-    }
-    return false;
+    const auto r = m_script.take(function);
+    if (r)
+        result = *r;
+    return r.has_value();
 }
 
 // Called with m_mutex held.

@@ -3,6 +3,7 @@
 // line and its mute control exist, the switch itself, a result per call, and
 // a log of every call with its arguments.
 
+#include "scriptedresults.h"
 #include "wavebackend.h"
 
 #include <deque>
@@ -66,8 +67,7 @@ private:
     bool m_hasLine = true;
     bool m_hasControl = true;
     bool m_muted = false;
-    std::map<std::string, std::deque<MMRESULT>> m_queued;
-    std::map<std::string, MMRESULT> m_defaults;
+    ScriptedResults m_script;
     std::vector<FakeMixerCall> m_calls;
     std::vector<HMIXER> m_open;
     std::uintptr_t m_nextHandle = 1;

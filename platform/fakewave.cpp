@@ -49,13 +49,13 @@ FakeWaveBackend::~FakeWaveBackend() = default;
 void FakeWaveBackend::queueResult(const std::string& function, MMRESULT result)
 {
     std::lock_guard lock(m_mutex);
-    m_queued[function].push_back(result);
+    m_script.queue(function, result);
 }
 
 void FakeWaveBackend::setDefaultResult(const std::string& function, MMRESULT result)
 {
     std::lock_guard lock(m_mutex);
-    m_defaults[function] = result;
+    m_script.setDefault(function, result);
 }
 
 void FakeWaveBackend::refuseBits(WORD bits)
@@ -166,16 +166,7 @@ bool FakeWaveBackend::isOpen() const
 std::optional<MMRESULT> FakeWaveBackend::scripted(const std::string& function)
 {
     std::lock_guard lock(m_mutex);
-    auto q = m_queued.find(function);
-    if (q != m_queued.end() && !q->second.empty()) {
-        const MMRESULT r = q->second.front();
-        q->second.pop_front();
-        return r;
-    }
-    auto d = m_defaults.find(function);
-    if (d != m_defaults.end())
-        return d->second;
-    return std::nullopt;
+    return m_script.take(function);
 }
 
 MMRESULT FakeWaveBackend::logged(FakeWaveCall call, const std::optional<MMRESULT>& script,

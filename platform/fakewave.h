@@ -5,6 +5,7 @@
 // decides when the notifications reach the sink. Every call is logged with
 // its arguments.
 
+#include "scriptedresults.h"
 #include "wavebackend.h"
 
 #include <cstdint>
@@ -87,8 +88,7 @@ private:
     void post(const WaveNotification& notification);
 
     mutable std::mutex m_mutex;
-    std::map<std::string, std::deque<MMRESULT>> m_queued;
-    std::map<std::string, MMRESULT> m_defaults;
+    ScriptedResults m_script;
     std::deque<DWORD> m_prepareFlags;
     std::vector<WORD> m_refusedBits;
     std::vector<FakeWaveCall> m_calls;

@@ -5,10 +5,12 @@
 
 #include "core/fftunit.h"
 #include "ui/main/controls.h"
+#include "ui/main/fonts.h"
 #include "ui/main/hints.h"
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QFontDatabase>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMenu>
@@ -17,6 +19,8 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QSlider>
+
+#include <algorithm>
 
 namespace korvelo::test {
 namespace {
@@ -160,6 +164,24 @@ TEST_F(LayoutTest, StartValuesOfTheControls)
     EXPECT_EQ(status->panel(1)->geometry().right() + 1 - status->panel(1)->geometry().left() + 2, 120);
     EXPECT_EQ(status->panelText(0), QStringLiteral("Press Start to begin."));
     EXPECT_EQ(status->panelText(1), QString());
+}
+
+TEST_F(LayoutTest, WithANarrowFaceInstalledTheLabelsKeepTheirLayoutWidths)
+{
+    // A face of about the named one's widths is chosen before the default
+    // sans-serif, so the labels need not grow into the slider beside them.
+    const QStringList installed = QFontDatabase::families();
+    const bool standIn = std::any_of(sansSerifFamilies().begin(), sansSerifFamilies().end(),
+                                     [&](const QString& f) { return installed.contains(f, Qt::CaseInsensitive); });
+    if (!standIn)
+        GTEST_SKIP() << "none of " << sansSerifFamilies().join(QStringLiteral(", ")).toStdString()
+                     << " is installed (Debian package fonts-liberation2)";
+    createWindow();
+    EXPECT_TRUE(sansSerifFamilies().contains(window->font().family(), Qt::CaseInsensitive))
+        << window->font().family().toStdString();
+    EXPECT_EQ(control<QLabel>("Label2")->geometry(), QRect(33, 285, 107, 16));
+    EXPECT_EQ(control<QLabel>("Level")->geometry(), QRect(72, 315, 66, 16));
+    EXPECT_LE(control<QLabel>("Label2")->geometry().right(), control<QSlider>("TrackBar1")->geometry().left());
 }
 
 TEST_F(LayoutTest, GroupCaptionsSitOnTheFrameLine)

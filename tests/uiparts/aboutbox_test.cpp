@@ -122,7 +122,8 @@ TEST(AboutBox, FontsAreTheNamedFamiliesWhereInstalledElseSansSerif)
     // else a plain sans-serif.
     const QStringList arial = {QStringLiteral("Arial"), QStringLiteral("Liberation Sans"), QStringLiteral("Arimo")};
     struct Row { const char* control; QFont font; QStringList families; };
-    for (const Row& row : {Row{"AboutBox", box.font(), {QStringLiteral("MS Sans Serif")}},
+    const QStringList sans = QStringList{QStringLiteral("MS Sans Serif")} + arial;
+    for (const Row& row : {Row{"AboutBox", box.font(), sans},
                            Row{"ProductName", box.findChild<QLabel*>(QStringLiteral("ProductName"))->font(), arial},
                            Row{"Version", box.findChild<QLabel*>(QStringLiteral("Version"))->font(), arial}}) {
         QString expected;

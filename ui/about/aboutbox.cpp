@@ -1,9 +1,9 @@
 #include "aboutbox.h"
 
+#include "../main/fonts.h"
 #include "../pictures/pictures.h"
 
 #include <QApplication>
-#include <QFontDatabase>
 #include <QFontMetrics>
 #include <QFrame>
 #include <QKeyEvent>
@@ -67,29 +67,6 @@ QRect scaled(const QRect& r, int numerator, int denominator)
             scaled(r.width(), numerator, denominator), scaled(r.height(), numerator, denominator)};
 }
 
-// The first of the families that is installed (the named one, then its
-// metric-compatible substitutes), else a plain sans-serif.
-QFont pickFont(const QStringList& families, int pixelHeight, bool bold)
-{
-    QFont font;
-    const QStringList installed = QFontDatabase::families();
-    const auto found = std::find_if(families.begin(), families.end(), [&](const QString& family) {
-        return installed.contains(family, Qt::CaseInsensitive);
-    });
-    if (found != families.end()) {
-        font.setFamily(*found);
-    } else {
-        font.setFamily(QStringLiteral("Sans Serif"));
-        font.setStyleHint(QFont::SansSerif);
-    }
-    font.setPixelSize(std::max(1, pixelHeight));
-    font.setBold(bold);
-    return font;
-}
-
-const QStringList ArialFamilies = {QStringLiteral("Arial"), QStringLiteral("Liberation Sans"),
-                                   QStringLiteral("Arimo")};
-
 // A wider substitute must not cut the label's text off: it gets smaller
 // until the text fits the label's width.
 void setFittingFont(QLabel* label, QFont font)
@@ -144,7 +121,7 @@ void TAboutBox::applyResolution(int pixelsPerInch)
     m_pixelsPerInch = n;
 
     setFixedSize(scaled(DesignClientSize.width(), n, d), scaled(DesignClientSize.height(), n, d));
-    setFont(pickFont({QStringLiteral("MS Sans Serif")}, scaled(FormFontHeight, n, d), false));
+    setFont(pickFont(sansSerifFamilies(), scaled(FormFontHeight, n, d), false));
 
     Panel1->setGeometry(scaled(Panel1Rect, n, d));
     ProgramIcon->setGeometry(scaled(ProgramIconRect, n, d));
@@ -152,8 +129,8 @@ void TAboutBox::applyResolution(int pixelsPerInch)
     Version->setGeometry(scaled(VersionRect, n, d));
     OKButton->setGeometry(scaled(OKButtonRect, n, d));
 
-    setFittingFont(ProductName, pickFont(ArialFamilies, scaled(ProductNameFontHeight, n, d), true));
-    setFittingFont(Version, pickFont(ArialFamilies, scaled(VersionFontHeight, n, d), true));
+    setFittingFont(ProductName, pickFont(arialFamilies(), scaled(ProductNameFontHeight, n, d), true));
+    setFittingFont(Version, pickFont(arialFamilies(), scaled(VersionFontHeight, n, d), true));
 
     // Stretched to the control, transparent where the picture has its key colour.
     const QImage picture = withTransparentKey(headstockPicture());

@@ -2,6 +2,7 @@
 
 #include "application.h"
 #include "controls.h"
+#include "fonts.h"
 #include "hints.h"
 #include "messages.h"
 
@@ -19,7 +20,6 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QFontDatabase>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -52,16 +52,7 @@ QString fromStd(const std::string& text)
 // a 13-pixel character height whatever the screen's resolution.
 QFont windowFont()
 {
-    QFont font;
-    if (QFontDatabase::families().contains(QStringLiteral("MS Sans Serif")))
-        font.setFamily(QStringLiteral("MS Sans Serif"));
-    else
-        font.setStyleHint(QFont::SansSerif);
-    font.setFamilies({font.family()});
-    font.setPixelSize(13);
-    font.setWeight(QFont::Normal);
-    font.setItalic(false);
-    return font;
+    return pickFont(sansSerifFamilies(), 13, false);
 }
 
 // The two free-standing labels size themselves to their text: the layout's

@@ -252,6 +252,15 @@ TEST(RecordingInput, DeliversTheRecordingLoopingInBothWidths)
     ASSERT_EQ(selected, MMSYSERR_NOERROR) << waveBackendError();
     EventQueue queue;
     waveSetNotificationSink(&queue);
+    // Also when an assertion ends the test early: the recording keeps
+    // posting, and the queue is about to go.
+    struct Restore {
+        ~Restore()
+        {
+            waveSetNotificationSink(nullptr);
+            waveSelectBackend({"fake", "", ""});
+        }
+    } restore;
 
     for (WORD bits : {WORD{16}, WORD{8}}) {
         SCOPED_TRACE(bits);
@@ -285,8 +294,6 @@ TEST(RecordingInput, DeliversTheRecordingLoopingInBothWidths)
         ASSERT_EQ(waveInUnprepareHeader(h, &header, WaveHdrSize), 0u);
         ASSERT_EQ(waveInClose(h), 0u);
     }
-    waveSetNotificationSink(nullptr);
-    waveSelectBackend({"fake", "", ""});
 }
 
 TEST(EventQueueTest, WaitsTimesOutAndKeepsOrderAcrossThreads)

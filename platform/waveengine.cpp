@@ -53,23 +53,26 @@ MMRESULT WaveEngine::open(HWAVEIN* handle, UINT, const WAVEFORMATEX& format,
 
 MMRESULT WaveEngine::prepare(HWAVEIN handle, WAVEHDR& header)
 {
-    std::lock_guard lock(m_mutex);
-    if (!isOpen(handle))
-        return MMSYSERR_INVALHANDLE;
-    if (header.dwFlags & WHDR_INQUEUE)
-        return WAVERR_STILLPLAYING;
-    header.dwFlags |= WHDR_PREPARED;
-    return MMSYSERR_NOERROR;
+    return setPrepared(handle, header, true);
 }
 
 MMRESULT WaveEngine::unprepare(HWAVEIN handle, WAVEHDR& header)
+{
+    return setPrepared(handle, header, false);
+}
+
+// A queued header belongs to the device: neither prepared nor unprepared.
+MMRESULT WaveEngine::setPrepared(HWAVEIN handle, WAVEHDR& header, bool prepared)
 {
     std::lock_guard lock(m_mutex);
     if (!isOpen(handle))
         return MMSYSERR_INVALHANDLE;
     if (header.dwFlags & WHDR_INQUEUE)
         return WAVERR_STILLPLAYING;
-    header.dwFlags &= ~WHDR_PREPARED;
+    if (prepared)
+        header.dwFlags |= WHDR_PREPARED;
+    else
+        header.dwFlags &= ~WHDR_PREPARED;
     return MMSYSERR_NOERROR;
 }
 

@@ -45,6 +45,7 @@ private:
         std::deque<WAVEHDR*> queue;
     };
     bool isOpen(HWAVEIN handle) const;
+    MMRESULT setPrepared(HWAVEIN handle, WAVEHDR& header, bool prepared);
 
     std::unique_ptr<CaptureSource> m_source;
     Post m_post;

@@ -86,10 +86,14 @@ bool asksForTextOnly(int argc, char** argv)
 }
 
 // Halt: the shut-down runs, then the program ends at once with status 0.
+// The forms the application owns go first, while Qt is whole: left to the
+// exit handlers, an About box would be destroyed after Qt's thread storage
+// and crash the way out of a failed Capture.
 [[noreturn]] void halt()
 {
     if (TMain* window = Main())
         window->MainDestroy();
+    destroyAboutBoxes();
     testhooks::finish();
     std::fflush(nullptr);
     std::exit(0);

@@ -32,6 +32,14 @@ bool install()
                                     .split(QLatin1Char(','), Qt::SkipEmptyParts);
     for (const QString& bits : refused)
         wave->refuseBits(static_cast<WORD>(bits.toUInt()));
+    const QStringList failures = qEnvironmentVariable("KORVELO_FAKE_FAIL")
+                                     .split(QLatin1Char(','), Qt::SkipEmptyParts);
+    for (const QString& failure : failures) {
+        const qsizetype at = failure.lastIndexOf(QLatin1Char('='));
+        if (at > 0)
+            wave->queueResult(failure.left(at).toStdString(),
+                              static_cast<MMRESULT>(failure.mid(at + 1).toUInt()));
+    }
     if (qEnvironmentVariable("KORVELO_FAKE_MUTED") == QLatin1String("1"))
         mixer->setMuted(true);
     g_log = qEnvironmentVariable("KORVELO_FAKE_LOG");

@@ -230,6 +230,78 @@ TEST_F(StartWithoutInput, ShowsTheMessageThenEndsWithStatusZeroAndTheMuteUntouch
     EXPECT_EQ(sinkMuted(sink), std::optional<bool>(false));
 }
 
+// The same box, ended by a termination signal instead of OK: the box's own
+// loop must not keep the program alive, and the way out is Halt's.
+TEST_F(StartWithoutInput, ASignalEndsTheMessageBoxWithStatusZeroAndTheMuteUntouched)
+{
+    const std::string sink = envOr("KORVELO_TEST_MUTED_SINK");
+    for (int sent : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(sent);
+        ASSERT_TRUE(setSinkMuted(sink, false));
+        Process tuner = Process::start({ProgramPath, "--device", "korvelo_no_such_pcm"}, tunerEnvironment(),
+                                       m_dir.file("korvelo.log"));
+        const auto box = m_x->waitForTitlePrefix("Korvelo For Windows", 15s);
+        ASSERT_TRUE(box) << "no message box appeared; output:\n" << tuner.log();
+        tuner.signal(sent);
+        const auto status = tuner.wait(10s);
+        if (!status)
+            tuner.signal(SIGKILL);
+        ASSERT_TRUE(status) << "the program went on waiting in its message box";
+        EXPECT_TRUE(status->exited && status->code == 0) << status->describe() << "\n" << tuner.log();
+        EXPECT_EQ(sinkMuted(sink), std::optional<bool>(false)) << "the mixer was touched after a failed probe";
+    }
+}
+
+// A device error while the tuner runs: the refused open of Start shows its
+// message, then Halt ends the program; or a signal ends the message's box,
+// whose loop is nested in the message loop. Either way the mute switch goes
+// back and the status is 0.
+enum class BoxEnd { Ok, Sigterm };
+
+void PrintTo(BoxEnd end, std::ostream* os) { *os << (end == BoxEnd::Ok ? "OK pressed" : "SIGTERM"); }
+
+class DeviceErrorWhileRunning : public RealProgram, public ::testing::WithParamInterface<BoxEnd> {
+protected:
+    DeviceErrorWhileRunning() : RealProgram(false, false) {}
+};
+
+TEST_P(DeviceErrorWhileRunning, EndsThroughTheShutDownWithStatusZero)
+{
+    const std::string log = m_dir.file("fakes.log");
+    auto tuner = startTuner({}, {{"KORVELO_BACKEND", "fake"},
+                                 {"KORVELO_FAKE_LOG", log},
+                                 {"KORVELO_FAKE_BOXES", "1"},
+                                 {"KORVELO_FAKE_FAIL", "waveInOpen=4"}});
+    ASSERT_TRUE(tuner->dismissAbout()) << "the About box did not close";
+    tuner->clickControl(layout::Tune);
+    const auto box = m_x->waitForTitlePrefix("Korvelo For Windows", 10s);
+    ASSERT_TRUE(box) << "the refused open showed no message box; output:\n" << tuner->process().log();
+    if (GetParam() == BoxEnd::Ok) {
+        m_x->focus(box->id);
+        std::this_thread::sleep_for(100ms);
+        m_x->pressKey("Return");
+    } else {
+        tuner->process().signal(SIGTERM);
+    }
+    const auto status = tuner->waitForExit(10s);
+    ASSERT_TRUE(status) << "the program went on after the message";
+    EXPECT_TRUE(status->exited && status->code == 0) << status->describe() << "\n" << tuner->process().log();
+
+    std::ifstream in(log);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    const auto count = [&](const std::string& l) { return std::count(lines.begin(), lines.end(), l); };
+    EXPECT_EQ(count("message: Wave input device is already used by another application !"), 1);
+    EXPECT_EQ(count("mixer: mixerSetControlDetails=1"), 1);
+    EXPECT_EQ(count("mixer: mixerSetControlDetails=0"), 1) << "the mute switch did not go back";
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "muted: 0");
+}
+
+INSTANTIATE_TEST_SUITE_P(BoxEnds, DeviceErrorWhileRunning, ::testing::Values(BoxEnd::Ok, BoxEnd::Sigterm),
+                         [](const auto& row) { return row.param == BoxEnd::Ok ? "Ok" : "Sigterm"; });
+
 // ---------------------------------------------------------------------------
 // A pluck of known pitch swings the needle to the angle for it.
 

@@ -81,6 +81,14 @@ private:
             const auto due = static_cast<std::uint64_t>(
                 std::chrono::duration_cast<std::chrono::microseconds>(elapsed).count()
                 * WaveRate / 1000000);
+            // After a long stall (the process stopped, the machine
+            // suspended) drop what is owed beyond a second, as a sound card
+            // overrunning its buffer would, rather than deliver it at once.
+            if (due > sent + WaveRate) {
+                const std::uint64_t skipped = due - sent - WaveRate;
+                m_position = (m_position + skipped % m_samples.size()) % m_samples.size();
+                sent += skipped;
+            }
             chunk.clear();
             for (; sent < due; ++sent) {
                 const std::int16_t s = m_samples[m_position];

@@ -8,7 +8,7 @@ JOBS   ?= $(shell nproc)
 all: build
 
 deps:
-	bash scripts/install-deps.sh
+	bash scripts/install-deps.sh --tests
 
 configure:
 	cmake --preset $(PRESET)
@@ -16,7 +16,9 @@ configure:
 build: configure
 	cmake --build --preset $(PRESET) -j $(JOBS)
 
-run: build
+# Only the program: a user who wants to tune need not wait for the suites.
+run: configure
+	cmake --build --preset $(PRESET) -j $(JOBS) --target korvelo
 	bash scripts/run-tuner.sh $(BUILD) $(ARGS)
 
 test: build

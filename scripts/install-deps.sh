@@ -1,8 +1,17 @@
 #!/usr/bin/env bash
-# Installs the Debian packages listed in debian-packages.txt that are missing.
+# Installs the Debian packages the build and the program need that are
+# missing; with --tests also those the test suites need (a PulseAudio
+# daemon and Xvfb among them).
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
-mapfile -t wanted < <(sed -e 's/#.*//' -e '/^[[:space:]]*$/d' "$here/debian-packages.txt")
+
+lists=("$here/debian-packages.txt")
+case "${1:-}" in
+    "") ;;
+    --tests) lists+=("$here/debian-packages-tests.txt") ;;
+    *) echo "usage: $0 [--tests]" >&2; exit 2 ;;
+esac
+mapfile -t wanted < <(sed -e 's/#.*//' -e '/^[[:space:]]*$/d' "${lists[@]}")
 
 missing=()
 for pkg in "${wanted[@]}"; do
@@ -14,6 +23,5 @@ done
 sudo=""
 if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
 echo "Installing: ${missing[*]}"
-export DEBIAN_FRONTEND=noninteractive
-$sudo apt-get update -q
+$sudo env DEBIAN_FRONTEND=noninteractive apt-get update -q
 $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"

@@ -1,7 +1,7 @@
 // A recording as the input device: its samples are handed out at 4096 per
 // second of wall-clock time, looping, as a microphone would deliver them.
 
-#include "recording.h"
+#include "platform/recording/recording.h"
 #include "wavebackend.h"
 
 #include <atomic>

@@ -3,8 +3,8 @@
 // magnitudes from FFTW on the same block. Both run on identical input so
 // their times can be compared directly.
 
-#include "capturecycle.h"
-#include "fftunit.h"
+#include "core/capturecycle.h"
+#include "core/fftunit.h"
 
 #include <benchmark/benchmark.h>
 #include <fftw3.h>

@@ -5,14 +5,14 @@
 // Needs the test display and sound server (bench/e2e/pluck_to_needle.sh
 // starts both); without them it says so and exits 0.
 
-#include "harness/needlecheck.h"
-#include "harness/process.h"
-#include "harness/tuner.h"
-#include "harness/xsession.h"
+#include "tests/e2e/harness/needlecheck.h"
+#include "tests/e2e/harness/process.h"
+#include "tests/e2e/harness/tuner.h"
+#include "tests/e2e/harness/xsession.h"
 
-#include "capturecycle.h"
-#include "fftunit.h"
-#include "tunings.h"
+#include "core/capturecycle.h"
+#include "core/fftunit.h"
+#include "core/tunings.h"
 
 #include <benchmark/benchmark.h>
 #include <sndfile.h>

@@ -3,8 +3,8 @@
 // each Capture(128) to its notification, and the CPU time the process
 // spends per second of listening. Without a server those benchmarks skip.
 
-#include "seams.h"
-#include "wavein.h"
+#include "devices/seams.h"
+#include "devices/wavein.h"
 
 #include "platform/eventqueue.h"
 #include "platform/fakewave.h"

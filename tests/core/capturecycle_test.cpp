@@ -1,6 +1,6 @@
-#include "capturecycle.h"
-#include "fftunit.h"
-#include "tunings.h"
+#include "core/capturecycle.h"
+#include "core/fftunit.h"
+#include "core/tunings.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "fftunit.h"
-#include "tunings.h"
+#include "core/fftunit.h"
+#include "core/tunings.h"
 
 #include <gtest/gtest.h>
 

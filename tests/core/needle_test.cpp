@@ -1,4 +1,4 @@
-#include "needle.h"
+#include "core/needle.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "tunings.h"
-#include "numbers.h"
+#include "core/tunings.h"
+#include "core/numbers.h"
 
 #include <gtest/gtest.h>
 

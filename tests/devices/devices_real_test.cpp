@@ -2,16 +2,16 @@
 // a known tone through the pitch analysis, 8-bit capture, the mute switch as
 // the server sees it, and a missing server.
 
-#include "mixer.h"
-#include "seams.h"
-#include "wavein.h"
+#include "devices/mixer.h"
+#include "devices/seams.h"
+#include "devices/wavein.h"
 
 #include "devicestate.h"
 
 #include "core/capturecycle.h"
 #include "core/fftunit.h"
 #include "platform/eventqueue.h"
-#include "support/realaudio.h"
+#include "tests/platform/support/realaudio.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // TWaveInp, TWav, Tmixer and the cycle's device adapter over the scripted
 // fake back ends: every failure row and its message, every order of calls.
 
-#include "cycledevice.h"
-#include "mixer.h"
-#include "seams.h"
-#include "wavein.h"
+#include "devices/cycledevice.h"
+#include "devices/mixer.h"
+#include "devices/seams.h"
+#include "devices/wavein.h"
 
 #include "devicestate.h"
 

@@ -2,9 +2,9 @@
 // What every devices test leaves behind: no device objects, no installed
 // seams or sink, the scripted back ends selected.
 
-#include "mixer.h"
-#include "seams.h"
-#include "wavein.h"
+#include "devices/mixer.h"
+#include "devices/seams.h"
+#include "devices/wavein.h"
 
 namespace korvelo::test {
 

@@ -1,12 +1,12 @@
 // The whole program as a user drives it: the real korvelo binary on the
 // test display, against the real sound server or a recording.
 
-#include "harness/needlecheck.h"
-#include "harness/process.h"
-#include "harness/tuner.h"
-#include "harness/xsession.h"
+#include "tests/e2e/harness/needlecheck.h"
+#include "tests/e2e/harness/process.h"
+#include "tests/e2e/harness/tuner.h"
+#include "tests/e2e/harness/xsession.h"
 
-#include "tunings.h"
+#include "core/tunings.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // accept the needle it is told of and nothing else, or the program tests
 // would pass on a wrong angle or a needle left behind.
 
-#include "harness/needlecheck.h"
+#include "tests/e2e/harness/needlecheck.h"
 
 #include <gtest/gtest.h>
 

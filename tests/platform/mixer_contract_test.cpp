@@ -1,10 +1,10 @@
 // One contract for the mixer back ends: the fake always, the ALSA mixer on
 // the control device `default` against a real sound server.
 
-#include "fakemixer.h"
-#include "mixerapi.h"
+#include "platform/fakemixer.h"
+#include "platform/mixerapi.h"
 
-#include "support/realaudio.h"
+#include "tests/platform/support/realaudio.h"
 
 #include <gtest/gtest.h>
 

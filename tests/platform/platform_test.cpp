@@ -2,12 +2,12 @@
 // scripted fake's own controls, the recording input's samples, the ALSA
 // error table and the event queue.
 
-#include "alsaerrors.h"
-#include "eventqueue.h"
-#include "fakewave.h"
-#include "waveapi.h"
+#include "platform/alsaerrors.h"
+#include "platform/eventqueue.h"
+#include "platform/fakewave.h"
+#include "platform/waveapi.h"
 
-#include "support/wavfile.h"
+#include "tests/platform/support/wavfile.h"
 
 #include <gtest/gtest.h>
 

@@ -3,12 +3,12 @@
 // and the recording input always run; the ALSA back end runs against a real
 // sound server (see support/realaudio.h).
 
-#include "eventqueue.h"
-#include "fakewave.h"
-#include "waveapi.h"
+#include "platform/eventqueue.h"
+#include "platform/fakewave.h"
+#include "platform/waveapi.h"
 
-#include "support/realaudio.h"
-#include "support/wavfile.h"
+#include "tests/platform/support/realaudio.h"
+#include "tests/platform/support/wavfile.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
 // korvelo-analyze end to end: the program is run on recordings made here and
 // its TSV compared with what the core's analysis gives for the same blocks.
 
-#include "fftunit.h"
-#include "needle.h"
-#include "recording.h"
+#include "core/fftunit.h"
+#include "core/needle.h"
+#include "platform/recording/recording.h"
 #include "subprocess.h"
 #include "testfiles.h"
 #include "tooloutput.h"
-#include "tunings.h"
+#include "core/tunings.h"
 
 #include <gtest/gtest.h>
 #include <sndfile.h>
@@ -509,7 +509,7 @@ TEST(ShippedRecording, EveryNormalStringReadsInTune)
 } // namespace
 } // namespace korvelo
 
-#include "analysis.h"
+#include "tools/analyze/analysis.h"
 
 namespace korvelo {
 namespace {

@@ -4,7 +4,7 @@
 #include "subprocess.h"
 #include "testfiles.h"
 #include "tooloutput.h"
-#include "tunings.h"
+#include "core/tunings.h"
 
 #include <gtest/gtest.h>
 

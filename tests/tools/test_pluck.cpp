@@ -1,13 +1,13 @@
 // The plucked-string generator: its pitch is exact, its layout in time is as
 // asked, and bad options are refused.
 
-#include "fftunit.h"
+#include "core/fftunit.h"
 #include "pitch.h"
-#include "pluck.h"
-#include "recording.h"
+#include "tools/pluck/pluck.h"
+#include "platform/recording/recording.h"
 #include "subprocess.h"
 #include "testfiles.h"
-#include "tunings.h"
+#include "core/tunings.h"
 
 #include <gtest/gtest.h>
 #include <sndfile.h>

@@ -1,7 +1,7 @@
 // The recording reader: exact pass-through at the tuner's rate, channel
 // averaging, resampling, the 16-bit scale, and the errors naming the file.
 
-#include "recording.h"
+#include "platform/recording/recording.h"
 #include "testfiles.h"
 
 #include <gtest/gtest.h>

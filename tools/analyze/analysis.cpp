@@ -1,8 +1,8 @@
 #include "analysis.h"
 
-#include "fftunit.h"
-#include "needle.h"
-#include "tunings.h"
+#include "core/fftunit.h"
+#include "core/needle.h"
+#include "core/tunings.h"
 
 #include <exception>
 

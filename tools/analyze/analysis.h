@@ -2,9 +2,9 @@
 // The tuner's capture cycle run over samples that are already there: a
 // recording read whole, fed to the cycle block after block with no gaps.
 
-#include "capturecycle.h"
-#include "numbers.h"
-#include "tunings.h"
+#include "core/capturecycle.h"
+#include "core/numbers.h"
+#include "core/tunings.h"
 
 #include <cstdint>
 #include <functional>

@@ -8,8 +8,8 @@
 #include "devices/wavein.h"
 #include "platform/eventqueue.h"
 #include "platform/waveapi.h"
-#include "recording.h"
-#include "tunings.h"
+#include "platform/recording/recording.h"
+#include "core/tunings.h"
 
 #include <chrono>
 #include <csignal>

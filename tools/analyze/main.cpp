@@ -2,11 +2,11 @@
 // per analysed block.
 
 #include "analysis.h"
-#include "fftunit.h"
+#include "core/fftunit.h"
 #include "format.h"
 #include "options.h"
-#include "recording.h"
-#include "tunings.h"
+#include "platform/recording/recording.h"
+#include "core/tunings.h"
 
 #include <iostream>
 #include <string>

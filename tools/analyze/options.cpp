@@ -1,6 +1,6 @@
 #include "options.h"
 
-#include "tunings.h"
+#include "core/tunings.h"
 
 #include <getopt.h>
 

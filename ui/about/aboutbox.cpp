@@ -1,7 +1,7 @@
 #include "aboutbox.h"
 
-#include "../main/fonts.h"
-#include "../pictures/pictures.h"
+#include "ui/main/fonts.h"
+#include "ui/pictures/pictures.h"
 
 #include <QApplication>
 #include <QFontMetrics>

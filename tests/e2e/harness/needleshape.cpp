@@ -3,7 +3,7 @@
 
 #include "needlecheck.h"
 
-#include "needle.h"
+#include "core/needle.h"
 
 #include <algorithm>
 

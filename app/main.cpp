@@ -130,7 +130,11 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "korvelo: %s\n", waveBackendError().c_str());
         return 1;
     }
-    mixerSelectBackend(options.mixerBackend.toStdString(), std::string());
+    if (mixerSelectBackend(options.mixerBackend.toStdString(), std::string()) != MMSYSERR_NOERROR) {
+        std::fprintf(stderr, "korvelo: unknown mixer back end: %s\n",
+                     options.mixerBackend.toLocal8Bit().constData());
+        return 1;
+    }
     if (options.backend == QLatin1String("fake"))
         testhooks::install();
 

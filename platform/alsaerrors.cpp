@@ -1,8 +1,21 @@
 #include "alsaerrors.h"
 
+#include <alsa/asoundlib.h>
+
 #include <cerrno>
+#include <mutex>
 
 namespace korvelo {
+
+namespace {
+void quietAlsa(const char*, int, const char*, int, const char*, ...) {}
+} // namespace
+
+void silenceAlsaDiagnostics()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { snd_lib_error_set_handler(&quietAlsa); });
+}
 
 MMRESULT mapAlsaError(int err, AlsaStep step)
 {

@@ -26,4 +26,9 @@ enum class AlsaStep {
 // err is ALSA's answer: a negative error number.
 MMRESULT mapAlsaError(int err, AlsaStep step);
 
+// ALSA's own diagnostics would reach the user's terminal; our result codes
+// say what went wrong. Installs the silent handler the first time, for wave
+// input and mixer alike.
+void silenceAlsaDiagnostics();
+
 } // namespace korvelo

@@ -4,6 +4,7 @@
 // "PCM" where it exists, else "Master"; its mute control is the element's
 // playback switch, on = sounding, so muted = switch off.
 
+#include "alsaerrors.h"
 #include "wavebackend.h"
 
 #include <alsa/asoundlib.h>
@@ -24,11 +25,9 @@ struct MixerCloser {
 };
 using AlsaMixer = std::unique_ptr<snd_mixer_t, MixerCloser>;
 
-void quietAlsa(const char*, int, const char*, int, const char*, ...) {}
-
 int openMixer(const std::string& device, AlsaMixer& out)
 {
-    snd_lib_error_set_handler(&quietAlsa);
+    silenceAlsaDiagnostics();
     snd_mixer_t* raw = nullptr;
     int err = snd_mixer_open(&raw, 0);
     if (err < 0)

@@ -38,10 +38,6 @@ struct PcmCloser {
 };
 using Pcm = std::unique_ptr<snd_pcm_t, PcmCloser>;
 
-// ALSA's own diagnostics would reach the user's terminal; our result codes
-// say what went wrong.
-void quietAlsa(const char*, int, const char*, int, const char*, ...) {}
-
 bool sameFormat(const WAVEFORMATEX& a, const WAVEFORMATEX& b)
 {
     return a.wFormatTag == b.wFormatTag && a.nChannels == b.nChannels
@@ -61,7 +57,7 @@ MMRESULT openPcm(const std::string& device, const WAVEFORMATEX& format, Pcm& out
     else
         return WAVERR_BADFORMAT;
 
-    snd_lib_error_set_handler(&quietAlsa);
+    silenceAlsaDiagnostics();
     snd_pcm_t* raw = nullptr;
     int err = snd_pcm_open(&raw, device.c_str(), SND_PCM_STREAM_CAPTURE, 0);
     if (err < 0)

@@ -227,4 +227,14 @@ MMRESULT FakeMixerBackend::close(HMIXER handle)
     return record(c, MMSYSERR_NOERROR);
 }
 
+std::unique_ptr<MixerBackend> makeFakeMixerBackend()
+{
+    return std::make_unique<FakeMixerBackend>();
+}
+
+FakeMixerBackend* mixerFakeBackend()
+{
+    return dynamic_cast<FakeMixerBackend*>(mixerBackendInUse().get());
+}
+
 } // namespace korvelo

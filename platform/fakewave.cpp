@@ -295,4 +295,14 @@ MMRESULT FakeWaveBackend::close(HWAVEIN handle)
     });
 }
 
+std::unique_ptr<WaveBackend> makeFakeWaveBackend()
+{
+    return std::make_unique<FakeWaveBackend>();
+}
+
+FakeWaveBackend* waveFakeBackend()
+{
+    return dynamic_cast<FakeWaveBackend*>(waveBackendInUse().get());
+}
+
 } // namespace korvelo

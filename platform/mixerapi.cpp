@@ -1,7 +1,6 @@
 // The mixer API: argument checks, then the back end chosen from the table
 // below.
 
-#include "fakemixer.h"
 #include "mixerapi.h"
 #include "wavebackend.h"
 
@@ -12,13 +11,8 @@ namespace korvelo {
 
 namespace {
 
-struct Current {
-    std::shared_ptr<MixerBackend> backend;
-    FakeMixerBackend* fake = nullptr;
-};
-
 std::mutex g_mutex;
-Current g_current;
+std::shared_ptr<MixerBackend> g_current;
 
 struct BackendEntry {
     const char* name;
@@ -30,10 +24,7 @@ const BackendEntry kBackends[] = {
      [](const std::string& device) -> std::shared_ptr<MixerBackend> {
          return makeAlsaMixerBackend(device.empty() ? "default" : device);
      }},
-    {"fake",
-     [](const std::string&) -> std::shared_ptr<MixerBackend> {
-         return std::make_shared<FakeMixerBackend>();
-     }},
+    {"fake", [](const std::string&) -> std::shared_ptr<MixerBackend> { return makeFakeMixerBackend(); }},
 };
 
 MMRESULT selectLocked(const std::string& backend, const std::string& device)
@@ -41,8 +32,7 @@ MMRESULT selectLocked(const std::string& backend, const std::string& device)
     const std::string name = backend.empty() ? "alsa" : backend;
     for (const auto& entry : kBackends) {
         if (name == entry.name) {
-            g_current.backend = entry.create(device);
-            g_current.fake = dynamic_cast<FakeMixerBackend*>(g_current.backend.get());
+            g_current = entry.create(device);
             return MMSYSERR_NOERROR;
         }
     }
@@ -52,15 +42,54 @@ MMRESULT selectLocked(const std::string& backend, const std::string& device)
 std::shared_ptr<MixerBackend> backend()
 {
     std::lock_guard lock(g_mutex);
-    if (!g_current.backend)
+    if (!g_current)
         selectLocked({}, {});
-    return g_current.backend;
+    return g_current;
+}
+
+// Each check answers 0 when the arguments are fine, else the result code.
+MMRESULT checkHandle(HMIXER hmx)
+{
+    return hmx == HMIXER{} ? MMSYSERR_INVALHANDLE : MMSYSERR_NOERROR;
+}
+
+MMRESULT checkOpen(const HMIXER* phmx, DWORD_PTR dwCallback, DWORD fdwOpen)
+{
+    if (!phmx)
+        return MMSYSERR_INVALPARAM;
+    // Opened without notifications only.
+    if (fdwOpen != 0 || dwCallback != 0)
+        return MMSYSERR_INVALFLAG;
+    return MMSYSERR_NOERROR;
+}
+
+MMRESULT checkLineInfo(HMIXER hmx, const MIXERLINEA* pmxl, DWORD flags)
+{
+    if (const MMRESULT r = checkHandle(hmx))
+        return r;
+    if (!pmxl || pmxl->cbStruct != MixerLineSize)
+        return MMSYSERR_INVALPARAM;
+    if (flags != MIXER_GETLINEINFOF_COMPONENTTYPE)
+        return MMSYSERR_NOTSUPPORTED;
+    return MMSYSERR_NOERROR;
+}
+
+MMRESULT checkLineControls(HMIXER hmx, const MIXERLINECONTROLSA* pmxlc, DWORD flags)
+{
+    if (const MMRESULT r = checkHandle(hmx))
+        return r;
+    if (!pmxlc || pmxlc->cbStruct != MixerLineControlsSize || pmxlc->cbmxctrl != MixerControlSize
+        || !pmxlc->pamxctrl)
+        return MMSYSERR_INVALPARAM;
+    if (flags != MIXER_GETLINECONTROLSF_ONEBYTYPE)
+        return MMSYSERR_NOTSUPPORTED;
+    return MMSYSERR_NOERROR;
 }
 
 MMRESULT checkDetails(HMIXER hmx, const MIXERCONTROLDETAILS* d, DWORD flags)
 {
-    if (hmx == HMIXER{})
-        return MMSYSERR_INVALHANDLE;
+    if (const MMRESULT r = checkHandle(hmx))
+        return r;
     if (!d || d->cbStruct != MixerControlDetailsSize)
         return MMSYSERR_INVALPARAM;
     if (flags != MIXER_GETCONTROLDETAILSF_VALUE)
@@ -78,14 +107,14 @@ MMRESULT mixerSelectBackend(const std::string& backendName, const std::string& d
 {
     std::shared_ptr<MixerBackend> old;
     std::lock_guard lock(g_mutex);
-    old = g_current.backend;
+    old = g_current;
     return selectLocked(backendName, device);
 }
 
-FakeMixerBackend* mixerFakeBackend()
+std::shared_ptr<MixerBackend> mixerBackendInUse()
 {
     std::lock_guard lock(g_mutex);
-    return g_current.fake;
+    return g_current;
 }
 
 UINT mixerGetNumDevs()
@@ -95,34 +124,22 @@ UINT mixerGetNumDevs()
 
 MMRESULT mixerOpen(HMIXER* phmx, UINT uMxId, DWORD_PTR dwCallback, DWORD_PTR, DWORD fdwOpen)
 {
-    if (!phmx)
-        return MMSYSERR_INVALPARAM;
-    // Opened without notifications only.
-    if (fdwOpen != 0 || dwCallback != 0)
-        return MMSYSERR_INVALFLAG;
+    if (const MMRESULT r = checkOpen(phmx, dwCallback, fdwOpen))
+        return r;
     return backend()->open(phmx, uMxId);
 }
 
 MMRESULT mixerGetLineInfoA(HMIXER hmx, MIXERLINEA* pmxl, DWORD fdwInfo)
 {
-    if (hmx == HMIXER{})
-        return MMSYSERR_INVALHANDLE;
-    if (!pmxl || pmxl->cbStruct != MixerLineSize)
-        return MMSYSERR_INVALPARAM;
-    if (fdwInfo != MIXER_GETLINEINFOF_COMPONENTTYPE)
-        return MMSYSERR_NOTSUPPORTED;
+    if (const MMRESULT r = checkLineInfo(hmx, pmxl, fdwInfo))
+        return r;
     return backend()->lineInfo(hmx, *pmxl, fdwInfo);
 }
 
 MMRESULT mixerGetLineControlsA(HMIXER hmx, MIXERLINECONTROLSA* pmxlc, DWORD fdwControls)
 {
-    if (hmx == HMIXER{})
-        return MMSYSERR_INVALHANDLE;
-    if (!pmxlc || pmxlc->cbStruct != MixerLineControlsSize || pmxlc->cbmxctrl != MixerControlSize
-        || !pmxlc->pamxctrl)
-        return MMSYSERR_INVALPARAM;
-    if (fdwControls != MIXER_GETLINECONTROLSF_ONEBYTYPE)
-        return MMSYSERR_NOTSUPPORTED;
+    if (const MMRESULT r = checkLineControls(hmx, pmxlc, fdwControls))
+        return r;
     return backend()->lineControls(hmx, *pmxlc, fdwControls);
 }
 
@@ -142,8 +159,8 @@ MMRESULT mixerSetControlDetails(HMIXER hmx, MIXERCONTROLDETAILS* pmxcd, DWORD fd
 
 MMRESULT mixerClose(HMIXER hmx)
 {
-    if (hmx == HMIXER{})
-        return MMSYSERR_INVALHANDLE;
+    if (const MMRESULT r = checkHandle(hmx))
+        return r;
     return backend()->close(hmx);
 }
 

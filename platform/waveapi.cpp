@@ -1,7 +1,6 @@
 // The wave-input API: argument checks, then the back end chosen from the
 // table below.
 
-#include "fakewave.h"
 #include "waveapi.h"
 #include "waveengine.h"
 
@@ -19,7 +18,6 @@ struct Current {
     std::shared_ptr<WaveBackend> backend;
     std::string name;
     std::string error;
-    FakeWaveBackend* fake = nullptr;
 };
 
 // The sink is declared first so that it outlives the back end, whose
@@ -54,10 +52,7 @@ const BackendEntry kBackends[] = {
      [](const WaveBackendOptions& o) { return streaming(makeAlsaCaptureSource(defaultDevice(o))); }},
     {"recording",
      [](const WaveBackendOptions& o) { return streaming(makeRecordingCaptureSource(o.inputFile)); }},
-    {"fake",
-     [](const WaveBackendOptions&) -> std::shared_ptr<WaveBackend> {
-         return std::make_shared<FakeWaveBackend>();
-     }},
+    {"fake", [](const WaveBackendOptions&) -> std::shared_ptr<WaveBackend> { return makeFakeWaveBackend(); }},
 };
 
 MMRESULT selectLocked(const WaveBackendOptions& options)
@@ -77,7 +72,6 @@ MMRESULT selectLocked(const WaveBackendOptions& options)
         g_current.backend = std::move(made);
         g_current.name = name;
         g_current.error.clear();
-        g_current.fake = dynamic_cast<FakeWaveBackend*>(g_current.backend.get());
         return MMSYSERR_NOERROR;
     }
     g_current.error = "unknown wave-input back end: " + name;
@@ -92,29 +86,29 @@ std::shared_ptr<WaveBackend> backend()
     return g_current.backend;
 }
 
-bool validHeaderCall(HWAVEIN hwi, const WAVEHDR* pwh, UINT cbwh, MMRESULT& r)
+// Each check answers 0 when the arguments are fine, else the result code.
+MMRESULT checkHandle(HWAVEIN hwi)
 {
-    if (hwi == HWAVEIN{}) {
-        r = MMSYSERR_INVALHANDLE;
-        return false;
-    }
-    if (!pwh || cbwh != WaveHdrSize) {
-        r = MMSYSERR_INVALPARAM;
-        return false;
-    }
-    return true;
+    return hwi == HWAVEIN{} ? MMSYSERR_INVALHANDLE : MMSYSERR_NOERROR;
+}
+
+MMRESULT checkHeader(HWAVEIN hwi, const WAVEHDR* pwh, UINT cbwh)
+{
+    if (const MMRESULT r = checkHandle(hwi))
+        return r;
+    if (!pwh || cbwh != WaveHdrSize)
+        return MMSYSERR_INVALPARAM;
+    return MMSYSERR_NOERROR;
 }
 
 // Prepare and queue also need memory to fill.
-bool validBufferCall(HWAVEIN hwi, const WAVEHDR* pwh, UINT cbwh, MMRESULT& r)
+MMRESULT checkBuffer(HWAVEIN hwi, const WAVEHDR* pwh, UINT cbwh)
 {
-    if (!validHeaderCall(hwi, pwh, cbwh, r))
-        return false;
-    if (!pwh->lpData || pwh->dwBufferLength == 0) {
-        r = MMSYSERR_INVALPARAM;
-        return false;
-    }
-    return true;
+    if (const MMRESULT r = checkHeader(hwi, pwh, cbwh))
+        return r;
+    if (!pwh->lpData || pwh->dwBufferLength == 0)
+        return MMSYSERR_INVALPARAM;
+    return MMSYSERR_NOERROR;
 }
 
 // A PCM format the tuner could mean: mono or stereo, 8 or 16 bits, its
@@ -131,6 +125,35 @@ bool consistentPcm(const WAVEFORMATEX& f)
     if (f.nBlockAlign != f.nChannels * f.wBitsPerSample / 8)
         return false;
     return f.nAvgBytesPerSec == f.nSamplesPerSec * f.nBlockAlign;
+}
+
+// What a query and an open both need: the device, the flags, the format.
+MMRESULT checkFormatRequest(UINT uDeviceID, const WAVEFORMATEX* pwfx, DWORD fdwOpen)
+{
+    // One input device: the mapper, which is also device 0.
+    if (uDeviceID != WAVE_MAPPER && uDeviceID != 0)
+        return MMSYSERR_BADDEVICEID;
+    if (fdwOpen & ~(WAVE_FORMAT_QUERY | CALLBACK_TYPEMASK))
+        return MMSYSERR_INVALFLAG;
+    const DWORD callbackType = fdwOpen & CALLBACK_TYPEMASK;
+    if (callbackType != CALLBACK_NULL && callbackType != CALLBACK_WINDOW)
+        return MMSYSERR_NOTSUPPORTED;
+    if (!pwfx)
+        return MMSYSERR_INVALPARAM;
+    if (!consistentPcm(*pwfx))
+        return WAVERR_BADFORMAT;
+    return MMSYSERR_NOERROR;
+}
+
+// An open also needs somewhere to put the handle and, for window
+// notifications, a window.
+MMRESULT checkOpen(const HWAVEIN* phwi, DWORD_PTR dwCallback, DWORD fdwOpen)
+{
+    if (!phwi)
+        return MMSYSERR_INVALPARAM;
+    if ((fdwOpen & CALLBACK_TYPEMASK) == CALLBACK_WINDOW && dwCallback == 0)
+        return MMSYSERR_INVALPARAM;
+    return MMSYSERR_NOERROR;
 }
 
 } // namespace
@@ -174,78 +197,63 @@ std::string waveBackendName()
     return g_current.name;
 }
 
-FakeWaveBackend* waveFakeBackend()
+std::shared_ptr<WaveBackend> waveBackendInUse()
 {
     std::lock_guard lock(g_backendMutex);
-    return g_current.fake;
+    return g_current.backend;
 }
 
 MMRESULT waveInOpen(HWAVEIN* phwi, UINT uDeviceID, const WAVEFORMATEX* pwfx,
                     DWORD_PTR dwCallback, DWORD_PTR dwInstance, DWORD fdwOpen)
 {
-    // One input device: the mapper, which is also device 0.
-    if (uDeviceID != WAVE_MAPPER && uDeviceID != 0)
-        return MMSYSERR_BADDEVICEID;
-    if (fdwOpen & ~(WAVE_FORMAT_QUERY | CALLBACK_TYPEMASK))
-        return MMSYSERR_INVALFLAG;
-    const DWORD callbackType = fdwOpen & CALLBACK_TYPEMASK;
-    if (callbackType != CALLBACK_NULL && callbackType != CALLBACK_WINDOW)
-        return MMSYSERR_NOTSUPPORTED;
-    if (!pwfx)
-        return MMSYSERR_INVALPARAM;
-    if (!consistentPcm(*pwfx))
-        return WAVERR_BADFORMAT;
+    if (const MMRESULT r = checkFormatRequest(uDeviceID, pwfx, fdwOpen))
+        return r;
     if (fdwOpen & WAVE_FORMAT_QUERY)
         return backend()->query(uDeviceID, *pwfx, fdwOpen);
-    if (!phwi)
-        return MMSYSERR_INVALPARAM;
-    if (callbackType == CALLBACK_WINDOW && dwCallback == 0)
-        return MMSYSERR_INVALPARAM;
+    if (const MMRESULT r = checkOpen(phwi, dwCallback, fdwOpen))
+        return r;
     return backend()->open(phwi, uDeviceID, *pwfx, dwCallback, dwInstance, fdwOpen);
 }
 
 MMRESULT waveInPrepareHeader(HWAVEIN hwi, WAVEHDR* pwh, UINT cbwh)
 {
-    MMRESULT r;
-    if (!validBufferCall(hwi, pwh, cbwh, r))
+    if (const MMRESULT r = checkBuffer(hwi, pwh, cbwh))
         return r;
     return backend()->prepare(hwi, *pwh);
 }
 
 MMRESULT waveInUnprepareHeader(HWAVEIN hwi, WAVEHDR* pwh, UINT cbwh)
 {
-    MMRESULT r;
-    if (!validHeaderCall(hwi, pwh, cbwh, r))
+    if (const MMRESULT r = checkHeader(hwi, pwh, cbwh))
         return r;
     return backend()->unprepare(hwi, *pwh);
 }
 
 MMRESULT waveInAddBuffer(HWAVEIN hwi, WAVEHDR* pwh, UINT cbwh)
 {
-    MMRESULT r;
-    if (!validBufferCall(hwi, pwh, cbwh, r))
+    if (const MMRESULT r = checkBuffer(hwi, pwh, cbwh))
         return r;
     return backend()->addBuffer(hwi, *pwh);
 }
 
 MMRESULT waveInStart(HWAVEIN hwi)
 {
-    if (hwi == HWAVEIN{})
-        return MMSYSERR_INVALHANDLE;
+    if (const MMRESULT r = checkHandle(hwi))
+        return r;
     return backend()->start(hwi);
 }
 
 MMRESULT waveInReset(HWAVEIN hwi)
 {
-    if (hwi == HWAVEIN{})
-        return MMSYSERR_INVALHANDLE;
+    if (const MMRESULT r = checkHandle(hwi))
+        return r;
     return backend()->reset(hwi);
 }
 
 MMRESULT waveInClose(HWAVEIN hwi)
 {
-    if (hwi == HWAVEIN{})
-        return MMSYSERR_INVALHANDLE;
+    if (const MMRESULT r = checkHandle(hwi))
+        return r;
     return backend()->close(hwi);
 }
 

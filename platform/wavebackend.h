@@ -60,6 +60,13 @@ void wavePostToSink(const WaveNotification& notification);
 // Back end factories (their .cpp files hold the ALSA calls).
 std::unique_ptr<CaptureSource> makeAlsaCaptureSource(const std::string& device);
 std::unique_ptr<CaptureSource> makeRecordingCaptureSource(const std::string& path);  // throws
+std::unique_ptr<WaveBackend> makeFakeWaveBackend();
 std::unique_ptr<MixerBackend> makeAlsaMixerBackend(const std::string& device);
+std::unique_ptr<MixerBackend> makeFakeMixerBackend();
+
+// The back ends selected now, or nullptr before any is; nothing is selected
+// by asking.
+std::shared_ptr<WaveBackend> waveBackendInUse();
+std::shared_ptr<MixerBackend> mixerBackendInUse();
 
 } // namespace korvelo

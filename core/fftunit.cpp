@@ -1,5 +1,6 @@
 #include "fftunit.h"
 
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <numbers>
@@ -36,30 +37,88 @@ constexpr std::int32_t MidLevel = 32768;
 
 inline Extended ext(float v) { return static_cast<Extended>(v); }
 
+constexpr std::int32_t MaxPow2Exponent = 30;  // 2^31 does not fit
+
+constexpr std::array<std::int32_t, MaxPow2Exponent + 1> Powers = [] {
+    std::array<std::int32_t, MaxPow2Exponent + 1> p{};
+    p[0] = 1;
+    for (std::size_t n = 1; n < p.size(); ++n)
+        p[n] = p[n - 1] * 2;
+    return p;
+}();
+
+// The 13-step reversal: halve b from 8192 and take each bit it finds.
+constexpr std::int32_t reverseBits(std::int32_t in, std::int32_t& rest)
+{
+    std::int32_t out = 0;
+    std::int32_t b = FFTSize;
+    for (std::int32_t s = 1; s <= Stages; ++s) {
+        b /= 2;
+        if (in >= b) {
+            out += Powers[static_cast<std::size_t>(s - 1)];
+            in -= b;
+        }
+    }
+    rest = in;
+    return out;
+}
+
+// Every index's reversal, worked out by the same loop at compile time.
+constexpr std::array<std::int32_t, FFTSize> BitReversed = [] {
+    std::array<std::int32_t, FFTSize> table{};
+    for (std::int32_t k = 0; k < FFTSize; ++k) {
+        std::int32_t rest = 0;
+        table[static_cast<std::size_t>(k)] = reverseBits(k, rest);
+    }
+    return table;
+}();
+
+// The twiddle factor of a group. Group g of every stage starts at 2g halves,
+// so its factor depends on g alone and stage s uses the first 2^s of them.
+// Worked out once, with the very expressions the transform would evaluate
+// per group, so the values are the same bit for bit.
+struct Twiddles {
+    std::array<float, HalfSpectrum> wr;
+    std::array<float, HalfSpectrum> wi;
+};
+
+const Twiddles& twiddles()
+{
+    static const Twiddles table = [] {
+        Twiddles t{};
+        for (std::int32_t g = 0; g < HalfSpectrum; ++g) {
+            const std::int32_t k = BitReversed[static_cast<std::size_t>(2 * g)];
+            const Extended theta = static_cast<Extended>(k) * ext(AngleStep);
+            t.wr[static_cast<std::size_t>(g)] = toSingle(std::cos(theta));
+            t.wi[static_cast<std::size_t>(g)] = toSingle(-std::sin(theta));
+        }
+        return t;
+    }();
+    return table;
+}
+
 } // namespace
 
 std::int32_t Pow2(std::int32_t n)
 {
-    std::int32_t result = 1;
-    for (std::int32_t i = 1; i <= n; ++i) {
-        if (result > std::numeric_limits<std::int32_t>::max() / 2)
-            throw MathError("Integer overflow");
-        result *= 2;
-    }
-    return result;
+    if (n <= 0)
+        return 1;
+    if (n > MaxPow2Exponent)
+        throw MathError("Integer overflow");
+    return Powers[static_cast<std::size_t>(n)];
 }
 
 void BitReverse()
 {
-    BitRevOut = 0;
-    std::int32_t b = FFTSize;
-    for (std::int32_t s = 1; s <= Stages; ++s) {
-        b /= 2;
-        if (BitRevIn >= b) {
-            BitRevOut += Pow2(s - 1);
-            BitRevIn -= b;
-        }
+    if (BitRevIn >= 0 && BitRevIn < FFTSize) {
+        BitRevOut = BitReversed[static_cast<std::size_t>(BitRevIn)];
+        BitRevIn = 0;
+        return;
     }
+    // Outside 0..8191 no caller goes; the loop gives what it gives.
+    std::int32_t rest = 0;
+    BitRevOut = reverseBits(BitRevIn, rest);
+    BitRevIn = rest;
 }
 
 float Magnitude(std::int32_t k)
@@ -72,36 +131,81 @@ float Magnitude(std::int32_t k)
     return toSingle(std::sqrt(re * re + im * im));
 }
 
-void FFT()
+namespace {
+
+// A store into a single. Checked: an overflow or a NaN raises MathError at
+// once. Unchecked: an overflow becomes infinite and a NaN stays NaN; either
+// reaches the outputs of every later stage, so one look at the result finds
+// it.
+template <bool Checked>
+inline float store(Extended x)
 {
+    if constexpr (Checked)
+        return toSingle(x);
+    else
+        return static_cast<float>(x);
+}
+
+bool allFinite(const float* values)
+{
+    bool finite = true;
+    for (std::int32_t i = 0; i < FFTSize; ++i)
+        finite &= std::fabs(values[i]) <= std::numeric_limits<float>::max();
+    return finite;
+}
+
+template <bool Checked>
+void butterflies(float* re, float* im)
+{
+    const Twiddles& w = twiddles();
     std::int32_t half = HalfSpectrum;
     std::int32_t groups = 1;
     for (std::int32_t stage = 0; stage < Stages; ++stage) {
         for (std::int32_t g = 0; g < groups; ++g) {
             const std::int32_t start = 2 * half * g;
-            BitRevIn = start / half;
-            BitReverse();
-            const std::int32_t k = BitRevOut;
-            const Extended theta = static_cast<Extended>(k) * ext(AngleStep);
-            const float wr = toSingle(std::cos(theta));
-            const float wi = toSingle(-std::sin(theta));
+            const Extended wr = ext(w.wr[static_cast<std::size_t>(g)]);
+            const Extended wi = ext(w.wi[static_cast<std::size_t>(g)]);
             for (std::int32_t i = start; i <= start + half - 1; ++i) {
                 const std::int32_t j = i + half;
-                const float xr = Re[i];
-                const float xi = Im[i];
-                const float tr = toSingle(ext(wr) * ext(Re[j]) - ext(wi) * ext(Im[j]));
-                const float ti = toSingle(ext(wi) * ext(Re[j]) + ext(wr) * ext(Im[j]));
-                Re[i] = toSingle(ext(xr) + ext(tr));
-                Im[i] = toSingle(ext(xi) + ext(ti));
-                Re[j] = toSingle(ext(xr) - ext(tr));
-                Im[j] = toSingle(ext(xi) - ext(ti));
+                const Extended xr = ext(re[i]);
+                const Extended xi = ext(im[i]);
+                const Extended yr = ext(re[j]);
+                const Extended yi = ext(im[j]);
+                const Extended tr = ext(store<Checked>(wr * yr - wi * yi));
+                const Extended ti = ext(store<Checked>(wi * yr + wr * yi));
+                re[i] = store<Checked>(xr + tr);
+                im[i] = store<Checked>(xi + ti);
+                re[j] = store<Checked>(xr - tr);
+                im[j] = store<Checked>(xi - ti);
             }
         }
         half /= 2;
         groups *= 2;
     }
+}
+
+} // namespace
+
+void FFT()
+{
+    // Every index of the butterflies lies in 0..8191 by the loops' fixed
+    // bounds.
+    float* const re = Re.data();
+    float* const im = Im.data();
+    if (allFinite(re) && allFinite(im)) {
+        // From finite singles no Extended sum or product can overflow, so
+        // only a store can, and it shows in the result.
+        butterflies<false>(re, im);
+        if (!allFinite(re) || !allFinite(im))
+            throw MathError("Floating point overflow");
+    } else {
+        // Fails at the first store of a value that is not a finite single,
+        // with that value's complaint.
+        butterflies<true>(re, im);
+    }
+    float* const spectrum = Spectrum.data();
     for (std::int32_t k = 1; k <= HalfSpectrum - 1; ++k)
-        Spectrum[k] = Magnitude(k);
+        spectrum[k] = Magnitude(k);
 }
 
 SearchWindow searchWindow(float targetFreq)

@@ -104,6 +104,8 @@ public:
 
     void fill(const T& value) { m_data.fill(value); }
     const T* data() const { return m_data.data(); }
+    // Unchecked: for loops whose bounds are fixed within the array's.
+    T* data() { return m_data.data(); }
 
     static constexpr bool contains(std::int64_t index) { return index >= Low && index <= High; }
 

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <numbers>
 #include <ostream>
 #include <string>
@@ -356,6 +358,177 @@ TEST_F(FFTUnitTest, ArraysRaiseRangeErrorOutsideZeroTo8191)
         EXPECT_EQ((*array)[8191], 2.0f);
     }
 }
+
+// The transform worked step by step as the design states it: per group one
+// cosine and one sine of k * (pi/4096 as a single), each bit reversal by the
+// 13-step halving loop, every expression in Extended and rounded to single
+// where it is stored. FFT() must give exactly these bits, whatever it
+// computes once instead of every time.
+struct LiteralResult {
+    std::vector<float> re, im, spectrum;
+    std::string error;  // the MathError's text when it failed
+};
+
+std::int32_t literalReverse(std::int32_t in)
+{
+    std::int32_t out = 0;
+    std::int32_t b = 8192;
+    for (std::int32_t s = 1; s <= 13; ++s) {
+        b /= 2;
+        if (in >= b) {
+            std::int32_t p = 1;
+            for (std::int32_t n = 1; n <= s - 1; ++n)
+                p *= 2;
+            out += p;
+            in -= b;
+        }
+    }
+    return out;
+}
+
+LiteralResult literalTransform(std::vector<float> re, std::vector<float> im)
+{
+    const float c = static_cast<float>(std::numbers::pi_v<Extended> / 4096.0L);
+    LiteralResult r;
+    try {
+        std::int32_t half = 4096;
+        std::int32_t groups = 1;
+        for (std::int32_t stage = 0; stage < 13; ++stage) {
+            for (std::int32_t g = 0; g < groups; ++g) {
+                const std::int32_t start = 2 * half * g;
+                const Extended theta = static_cast<Extended>(literalReverse(start / half)) * static_cast<Extended>(c);
+                const float wr = toSingle(std::cos(theta));
+                const float wi = toSingle(-std::sin(theta));
+                for (std::int32_t i = start; i < start + half; ++i) {
+                    const auto j = static_cast<std::size_t>(i + half);
+                    const auto u = static_cast<std::size_t>(i);
+                    const float xr = re[u];
+                    const float xi = im[u];
+                    const Extended yr = re[j];
+                    const Extended yi = im[j];
+                    const float tr = toSingle(Extended{wr} * yr - Extended{wi} * yi);
+                    const float ti = toSingle(Extended{wi} * yr + Extended{wr} * yi);
+                    re[u] = toSingle(Extended{xr} + Extended{tr});
+                    im[u] = toSingle(Extended{xi} + Extended{ti});
+                    re[j] = toSingle(Extended{xr} - Extended{tr});
+                    im[j] = toSingle(Extended{xi} - Extended{ti});
+                }
+            }
+            half /= 2;
+            groups *= 2;
+        }
+        r.spectrum.assign(8192, 0.0f);
+        for (std::int32_t k = 1; k <= 4095; ++k) {
+            const auto b = static_cast<std::size_t>(literalReverse(k));
+            const Extended x = re[b];
+            const Extended y = im[b];
+            r.spectrum[static_cast<std::size_t>(k)] = toSingle(std::sqrt(x * x + y * y));
+        }
+    } catch (const MathError& e) {
+        r.error = e.what();
+    }
+    r.re = std::move(re);
+    r.im = std::move(im);
+    return r;
+}
+
+std::vector<float> contents(const SampleArray& a)
+{
+    return std::vector<float>(a.data(), a.data() + FFTSize);
+}
+
+bool sameBits(const std::vector<float>& a, const std::vector<float>& b)
+{
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
+}
+
+struct TransformInput {
+    const char* name;
+    void (*fill)(std::vector<float>& re, std::vector<float>& im);
+    friend void PrintTo(const TransformInput& input, std::ostream* os) { *os << input.name; }
+};
+
+std::uint64_t nextRandom(std::uint64_t& state)
+{
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    return state;
+}
+
+const TransformInput TransformInputs[] = {
+    {"PluckedLowE", [](std::vector<float>& re, std::vector<float>&) {
+         for (int n = 0; n < 2048; ++n) {
+             const double t = n / 4096.0;
+             re[static_cast<std::size_t>(n)] = static_cast<float>(std::lround(
+                 32768.0 + 9000.0 * std::exp(-1.5 * t) * std::sin(2.0 * std::numbers::pi * 82.41 * t)
+                 + 3000.0 * std::sin(2.0 * std::numbers::pi * 164.82 * t)));
+         }
+     }},
+    {"FullScaleNoise", [](std::vector<float>& re, std::vector<float>&) {
+         std::uint64_t state = 88172645463325252ull;
+         for (int n = 0; n < 2048; ++n)
+             re[static_cast<std::size_t>(n)] = static_cast<float>(nextRandom(state) % 65536);
+     }},
+    {"ListeningBlockOfNoise", [](std::vector<float>& re, std::vector<float>&) {
+         std::uint64_t state = 2463534242ull;
+         for (int n = 0; n < 128; ++n)
+             re[static_cast<std::size_t>(n)] = static_cast<float>(nextRandom(state) % 65536);
+     }},
+    {"FractionalComplexEverywhere", [](std::vector<float>& re, std::vector<float>& im) {
+         std::uint64_t state = 0x9E3779B97F4A7C15ull;
+         for (std::size_t n = 0; n < 8192; ++n) {
+             re[n] = static_cast<float>(nextRandom(state) % 2000000) / 7.0f;
+             im[n] = static_cast<float>(nextRandom(state) % 2000000) / 3.0f - 1.0e5f;
+         }
+     }},
+    {"OverflowingSum", [](std::vector<float>& re, std::vector<float>&) {
+         std::fill(re.begin(), re.end(), 3.0e38f);
+     }},
+    {"NaNInTheSecondHalf", [](std::vector<float>& re, std::vector<float>&) {
+         re[4101] = std::numeric_limits<float>::quiet_NaN();
+     }},
+    {"InfinityInTheFirstHalf", [](std::vector<float>& re, std::vector<float>&) {
+         re[5] = std::numeric_limits<float>::infinity();
+     }},
+    {"InfinityInAnImaginaryPart", [](std::vector<float>& re, std::vector<float>& im) {
+         re[7] = 1.0f;
+         im[4096 + 3] = -std::numeric_limits<float>::infinity();
+     }},
+};
+
+class TransformBitsTest : public FFTUnitTest, public ::testing::WithParamInterface<TransformInput> {};
+
+TEST_P(TransformBitsTest, SameBitsAsTheStepByStepTransform)
+{
+    std::vector<float> re(8192, 32768.0f);
+    std::vector<float> im(8192, 0.0f);
+    GetParam().fill(re, im);
+    for (std::size_t n = 0; n < 8192; ++n) {
+        Re[static_cast<std::int64_t>(n)] = re[n];
+        Im[static_cast<std::int64_t>(n)] = im[n];
+    }
+    const LiteralResult expected = literalTransform(re, im);
+
+    std::string error;
+    try {
+        FFT();
+    } catch (const MathError& e) {
+        error = e.what();
+    }
+    EXPECT_EQ(error, expected.error);
+    if (!expected.error.empty())
+        return;  // the arrays' contents after a failure are not the result
+    EXPECT_TRUE(sameBits(contents(Re), expected.re));
+    EXPECT_TRUE(sameBits(contents(Im), expected.im));
+    EXPECT_TRUE(sameBits(contents(Spectrum), expected.spectrum));
+    // The last reversal is the last magnitude's: 4095 -> 8190, used up.
+    EXPECT_EQ(BitRevIn, 0);
+    EXPECT_EQ(BitRevOut, 8190);
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, TransformBitsTest, ::testing::ValuesIn(TransformInputs),
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST_F(FFTUnitTest, TransformOverflowRaisesMathError)
 {

@@ -4,6 +4,7 @@
 
 #include "testhooks.h"
 
+#include "core/formlayout.h"
 #include "devices/seams.h"
 #include "platform/mixerapi.h"
 #include "platform/waveapi.h"
@@ -25,7 +26,7 @@ namespace {
 
 using namespace korvelo;
 
-constexpr const char* ApplicationTitle = "Korvelo For Windows";
+using layout::ApplicationTitle;
 
 struct Options {
     QString device;

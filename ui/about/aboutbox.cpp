@@ -1,5 +1,6 @@
 #include "aboutbox.h"
 
+#include "core/formlayout.h"
 #include "ui/main/fonts.h"
 #include "ui/pictures/pictures.h"
 
@@ -19,16 +20,26 @@ namespace korvelo {
 
 namespace {
 
-// The layout at 120 pixels per inch.
-constexpr QSize DesignClientSize(368, 296);
-constexpr QRect Panel1Rect(24, 18, 321, 207);
-constexpr QRect ProgramIconRect(114, 10, 80, 70);  // inside Panel1
-constexpr QRect ProductNameRect(36, 92, 230, 16);  // inside Panel1
-constexpr QRect VersionRect(116, 113, 70, 16);     // inside Panel1
-constexpr QRect OKButtonRect(136, 248, 92, 30);
-constexpr int FormFontHeight = 14;
-constexpr int ProductNameFontHeight = 14;
-constexpr int VersionFontHeight = 13;
+QRect rectOf(const layout::Rect& r)
+{
+    return {r.left, r.top, r.width, r.height};
+}
+
+QRect scaledRect(const char* name, int pixelsPerInch)
+{
+    return rectOf(layout::scaleToResolution(layout::aboutControl(name).rect, pixelsPerInch));
+}
+
+QString captionOf(const char* name)
+{
+    return QString::fromUtf8(layout::aboutControl(name).caption);
+}
+
+QFont labelFont(const char* name, int pixelsPerInch)
+{
+    const auto& spec = layout::aboutControl(name);
+    return pickFont(arialFamilies(), layout::scaleToResolution(spec.fontHeight, pixelsPerInch), spec.bold);
+}
 
 // A panel with a lowered outer and a raised inner bevel, one pixel each.
 class BevelPanel final : public QFrame {
@@ -55,18 +66,6 @@ protected:
     }
 };
 
-// Integer scaling rounded to nearest, as the layout's figures are scaled.
-int scaled(int value, int numerator, int denominator)
-{
-    return static_cast<int>((static_cast<long long>(value) * numerator + denominator / 2) / denominator);
-}
-
-QRect scaled(const QRect& r, int numerator, int denominator)
-{
-    return {scaled(r.x(), numerator, denominator), scaled(r.y(), numerator, denominator),
-            scaled(r.width(), numerator, denominator), scaled(r.height(), numerator, denominator)};
-}
-
 // A wider substitute must not cut the label's text off: it gets smaller
 // until the text fits the label's width.
 void setFittingFont(QLabel* label, QFont font)
@@ -82,7 +81,7 @@ TAboutBox::TAboutBox(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
 {
     setObjectName(QStringLiteral("AboutBox"));
-    setWindowTitle(QStringLiteral("About"));
+    setWindowTitle(QString::fromUtf8(layout::AboutCaption));
     setModal(false);
     // Hidden boxes stay until the program ends (their creator owns them)
     // but never keep it running.
@@ -95,13 +94,13 @@ TAboutBox::TAboutBox(QWidget* parent)
     ProgramIcon->setObjectName(QStringLiteral("ProgramIcon"));
     ProgramIcon->setAttribute(Qt::WA_TranslucentBackground);
 
-    ProductName = new QLabel(QStringLiteral("Korvelo for Windows 95/NT"), Panel1);
+    ProductName = new QLabel(captionOf("ProductName"), Panel1);
     ProductName->setObjectName(QStringLiteral("ProductName"));
 
-    Version = new QLabel(QStringLiteral("Version 1.1"), Panel1);
+    Version = new QLabel(captionOf("Version"), Panel1);
     Version->setObjectName(QStringLiteral("Version"));
 
-    OKButton = new QPushButton(QStringLiteral("OK"), this);
+    OKButton = new QPushButton(captionOf("OKButton"), this);
     OKButton->setObjectName(QStringLiteral("OKButton"));
     OKButton->setDefault(true);
     connect(OKButton, &QPushButton::clicked, this, &TAboutBox::OKButtonClick);
@@ -117,20 +116,20 @@ TAboutBox::TAboutBox(QWidget* parent)
 void TAboutBox::applyResolution(int pixelsPerInch)
 {
     const int n = pixelsPerInch > 0 ? pixelsPerInch : DesignPixelsPerInch;
-    const int d = DesignPixelsPerInch;
     m_pixelsPerInch = n;
 
-    setFixedSize(scaled(DesignClientSize.width(), n, d), scaled(DesignClientSize.height(), n, d));
-    setFont(pickFont(sansSerifFamilies(), scaled(FormFontHeight, n, d), false));
+    setFixedSize(layout::scaleToResolution(layout::AboutClientWidth, n),
+                 layout::scaleToResolution(layout::AboutClientHeight, n));
+    setFont(pickFont(sansSerifFamilies(), layout::scaleToResolution(layout::AboutFontHeight, n), false));
 
-    Panel1->setGeometry(scaled(Panel1Rect, n, d));
-    ProgramIcon->setGeometry(scaled(ProgramIconRect, n, d));
-    ProductName->setGeometry(scaled(ProductNameRect, n, d));
-    Version->setGeometry(scaled(VersionRect, n, d));
-    OKButton->setGeometry(scaled(OKButtonRect, n, d));
+    Panel1->setGeometry(scaledRect("Panel1", n));
+    ProgramIcon->setGeometry(scaledRect("ProgramIcon", n));
+    ProductName->setGeometry(scaledRect("ProductName", n));
+    Version->setGeometry(scaledRect("Version", n));
+    OKButton->setGeometry(scaledRect("OKButton", n));
 
-    setFittingFont(ProductName, pickFont(arialFamilies(), scaled(ProductNameFontHeight, n, d), true));
-    setFittingFont(Version, pickFont(arialFamilies(), scaled(VersionFontHeight, n, d), true));
+    setFittingFont(ProductName, labelFont("ProductName", n));
+    setFittingFont(Version, labelFont("Version", n));
 
     // Stretched to the control, transparent where the picture has its key colour.
     const QImage picture = withTransparentKey(headstockPicture());

@@ -3,6 +3,8 @@
 // (never deleted) by OK, Enter or its close box. Laid out for 120 pixels
 // per inch and scaled to the resolution of the screen it opens on.
 
+#include "core/formlayout.h"
+
 #include <QDialog>
 
 class QFrame;
@@ -14,7 +16,7 @@ namespace korvelo {
 class TAboutBox : public QDialog {
     Q_OBJECT
 public:
-    static constexpr int DesignPixelsPerInch = 120;
+    static constexpr int DesignPixelsPerInch = layout::AboutPixelsPerInch;
 
     explicit TAboutBox(QWidget* parent = nullptr);
 

@@ -1,10 +1,14 @@
 #include "hints.h"
 
+#include "core/formlayout.h"
+
 #include <QAction>
 #include <QEvent>
 #include <QMenu>
 #include <QVariant>
 #include <QWidget>
+
+#include <string>
 
 namespace korvelo {
 
@@ -20,8 +24,9 @@ QString hintOf(const QObject* object)
 
 QString GetLongHint(const QString& hint)
 {
-    const qsizetype bar = hint.indexOf(QLatin1Char('|'));
-    return bar < 0 ? hint : hint.mid(bar + 1);
+    const std::string utf8 = hint.toStdString();
+    const std::string_view tail = layout::longHint(utf8);
+    return QString::fromUtf8(tail.data(), static_cast<qsizetype>(tail.size()));
 }
 
 HintTracker::HintTracker(QObject* parent) : QObject(parent) {}

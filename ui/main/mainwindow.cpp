@@ -7,6 +7,7 @@
 #include "messages.h"
 
 #include "core/fftunit.h"
+#include "core/formlayout.h"
 #include "core/needle.h"
 #include "devices/cycledevice.h"
 #include "devices/mixer.h"
@@ -32,6 +33,7 @@
 #include <QSlider>
 
 #include <array>
+#include <stdexcept>
 
 namespace korvelo {
 
@@ -39,8 +41,6 @@ namespace {
 
 TMain* g_main = nullptr;
 
-constexpr int ClientWidth = 381;
-constexpr int ClientHeight = 355;
 constexpr const char* HelpContextProperty = "korveloHelpContext";
 
 QString fromStd(const std::string& text)
@@ -73,6 +73,35 @@ constexpr std::array<Handler, TuningCount> TuningHandlers = {
     &TMain::CClick,       &TMain::GClick,  &TMain::AClick,
 };
 
+Handler menuHandler(const layout::MenuItemSpec& item)
+{
+    switch (item.command) {
+    case layout::MenuCommand::Exit: return &TMain::Exit1Click;
+    case layout::MenuCommand::Tuning: return TuningHandlers.at(item.tuningNumber - 1);
+    case layout::MenuCommand::Introduction: return &TMain::Introduction1Click;
+    case layout::MenuCommand::ProgramSettings: return &TMain::Programsettings1Click;
+    case layout::MenuCommand::HowToUse: return &TMain::HowtouseKVO1Click;
+    case layout::MenuCommand::About: return &TMain::About1Click;
+    case layout::MenuCommand::Separator: break;
+    }
+    throw std::logic_error("menu item without a handler");
+}
+
+QRect rectOf(const layout::ControlSpec& spec)
+{
+    return {spec.rect.left, spec.rect.top, spec.rect.width, spec.rect.height};
+}
+
+QString captionOf(const layout::ControlSpec& spec)
+{
+    return QString::fromUtf8(spec.caption);
+}
+
+QString hintText(const layout::ControlSpec& spec)
+{
+    return QString::fromUtf8(spec.hint);
+}
+
 }  // namespace
 
 TMain* Main()
@@ -103,7 +132,7 @@ TMain::TMain(QWidget* parent) : QMainWindow(parent)
 {
     g_main = this;
     setObjectName(QStringLiteral("Main"));
-    setWindowTitle(QStringLiteral("KVO11"));
+    setWindowTitle(QString::fromUtf8(layout::MainCaption));
     // Fixed frame: system menu and minimise box, no maximise box.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
@@ -116,7 +145,7 @@ TMain::TMain(QWidget* parent) : QMainWindow(parent)
     buildControls();
     buildMenus();
 
-    setFixedSize(ClientWidth, ClientHeight + menuBar()->sizeHint().height());
+    setFixedSize(layout::MainClientWidth, layout::MainClientHeight + menuBar()->sizeHint().height());
 
     guarded([this] { FormCreate(); });
 }
@@ -132,77 +161,86 @@ void TMain::buildControls()
 {
     m_client = new QWidget(this);
     m_client->setObjectName(QStringLiteral("client"));
-    m_client->setFixedSize(ClientWidth, ClientHeight);
+    m_client->setFixedSize(layout::MainClientWidth, layout::MainClientHeight);
     setCentralWidget(m_client);
 
     // Creation order is stacking order: a later control lies above.
+    const auto& image1 = layout::mainControl("Image1");
     m_Image1 = new TImage(m_client);
-    m_Image1->setObjectName(QStringLiteral("Image1"));
-    m_Image1->setGeometry(158, 16, 211, 207);
+    m_Image1->setObjectName(QLatin1String(image1.name));
+    m_Image1->setGeometry(rectOf(image1));
     m_Image1->setPicture(dialPicture(), true);
-    setHint(m_Image1, QStringLiteral("| Frequency display"));
+    setHint(m_Image1, hintText(image1));
 
+    const auto& image2 = layout::mainControl("Image2");
     m_Image2 = new TImage(m_client);
-    m_Image2->setObjectName(QStringLiteral("Image2"));
-    m_Image2->setGeometry(179, 35, 164, 106);
-    setHint(m_Image2, QStringLiteral("| Frequency display"));
+    m_Image2->setObjectName(QLatin1String(image2.name));
+    m_Image2->setGeometry(rectOf(image2));
+    setHint(m_Image2, hintText(image2));
 
-    m_Level = new QLabel(QStringLiteral("Input level :"), m_client);
-    m_Level->setObjectName(QStringLiteral("Level"));
-    autoSize(m_Level, {72, 315, 66, 16});
+    const auto& level = layout::mainControl("Level");
+    m_Level = new QLabel(captionOf(level), m_client);
+    m_Level->setObjectName(QLatin1String(level.name));
+    autoSize(m_Level, rectOf(level));
 
-    m_Label2 = new QLabel(QStringLiteral("Recognition level:"), m_client);
-    m_Label2->setObjectName(QStringLiteral("Label2"));
-    autoSize(m_Label2, {33, 285, 107, 16});
+    const auto& label2 = layout::mainControl("Label2");
+    m_Label2 = new QLabel(captionOf(label2), m_client);
+    m_Label2->setObjectName(QLatin1String(label2.name));
+    autoSize(m_Label2, rectOf(label2));
 
-    m_StatusBar1 = new TStatusBar({140, 120}, m_client);
-    m_StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
-    m_StatusBar1->setGeometry(0, 336, 381, 19);
+    const auto& statusBar1 = layout::mainControl("StatusBar1");
+    m_StatusBar1 = new TStatusBar({layout::StatusPanelWidths.begin(), layout::StatusPanelWidths.end()},
+                                  m_client);
+    m_StatusBar1->setObjectName(QLatin1String(statusBar1.name));
+    m_StatusBar1->setGeometry(rectOf(statusBar1));
 
-    m_GroupBox2 = new QGroupBox(QStringLiteral("Tuning type"), m_client);
-    m_GroupBox2->setObjectName(QStringLiteral("GroupBox2"));
-    m_GroupBox2->setGeometry(16, 232, 185, 41);
+    const auto& groupBox2 = layout::mainControl("GroupBox2");
+    m_GroupBox2 = new QGroupBox(captionOf(groupBox2), m_client);
+    m_GroupBox2->setObjectName(QLatin1String(groupBox2.name));
+    m_GroupBox2->setGeometry(rectOf(groupBox2));
     putCaptionOnFrame(m_GroupBox2);
-    setHint(m_GroupBox2, QStringLiteral("| Shows the current tuning type"));
+    setHint(m_GroupBox2, hintText(groupBox2));
 
-    m_Label1 = new QLabel(QStringLiteral("Normal"), m_GroupBox2);
-    m_Label1->setObjectName(QStringLiteral("Label1"));
-    m_Label1->setGeometry(8, 16, 169, 16);
+    const auto& label1 = layout::mainControl("Label1");
+    m_Label1 = new QLabel(captionOf(label1), m_GroupBox2);
+    m_Label1->setObjectName(QLatin1String(label1.name));
+    m_Label1->setGeometry(rectOf(label1));
     m_Label1->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
 
-    m_Tune = addButton("Tune", QStringLiteral("Start"), {224, 240, 57, 25},
-                       QStringLiteral("| Start tuning"), &TMain::TuneClick);
+    m_Tune = addButton(layout::mainControl("Tune"), &TMain::TuneClick);
 
-    m_RadioGroup1 = new TRadioGroup(QStringLiteral("String"),
-                                    {QStringLiteral("St1"), QStringLiteral("St2"),
-                                     QStringLiteral("St3"), QStringLiteral("St4"),
-                                     QStringLiteral("St5"), QStringLiteral("St6")},
-                                    m_client);
-    m_RadioGroup1->setObjectName(QStringLiteral("RadioGroup1"));
-    m_RadioGroup1->setGeometry(16, 16, 121, 201);
+    const auto& radioGroup1 = layout::mainControl("RadioGroup1");
+    QStringList placeholders;
+    for (const char* item : layout::StringPlaceholders)
+        placeholders << QLatin1String(item);
+    m_RadioGroup1 = new TRadioGroup(captionOf(radioGroup1), placeholders, m_client);
+    m_RadioGroup1->setObjectName(QLatin1String(radioGroup1.name));
+    m_RadioGroup1->setGeometry(rectOf(radioGroup1));
     m_RadioGroup1->setItemIndex(0);
-    setHint(m_RadioGroup1, QStringLiteral("| Select a string to tune"));
+    setHint(m_RadioGroup1, hintText(radioGroup1));
 
+    const auto& progressBar1 = layout::mainControl("ProgressBar1");
     m_ProgressBar1 = new QProgressBar(m_client);
-    m_ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
-    m_ProgressBar1->setGeometry(158, 315, 135, 13);
-    m_ProgressBar1->setRange(0, 2000);
+    m_ProgressBar1->setObjectName(QLatin1String(progressBar1.name));
+    m_ProgressBar1->setGeometry(rectOf(progressBar1));
+    m_ProgressBar1->setRange(layout::ProgressBar1.min, layout::ProgressBar1.max);
     m_ProgressBar1->setValue(0);
     m_ProgressBar1->setTextVisible(false);
-    setHint(m_ProgressBar1, QStringLiteral("|Shows the level of the input signal"));
+    setHint(m_ProgressBar1, hintText(progressBar1));
 
+    const auto& trackBar1 = layout::mainControl("TrackBar1");
     m_TrackBar1 = new QSlider(Qt::Horizontal, m_client);
-    m_TrackBar1->setObjectName(QStringLiteral("TrackBar1"));
-    m_TrackBar1->setGeometry(150, 279, 150, 34);
-    m_TrackBar1->setRange(0, 2000);
-    m_TrackBar1->setValue(400);
-    m_TrackBar1->setSingleStep(20);
-    m_TrackBar1->setPageStep(100);
+    m_TrackBar1->setObjectName(QLatin1String(trackBar1.name));
+    m_TrackBar1->setGeometry(rectOf(trackBar1));
+    m_TrackBar1->setRange(layout::TrackBar1.min, layout::TrackBar1.max);
+    m_TrackBar1->setValue(layout::TrackBar1.position);
+    m_TrackBar1->setSingleStep(layout::TrackBar1.lineSize);
+    m_TrackBar1->setPageStep(layout::TrackBar1.pageSize);
     m_TrackBar1->setTickPosition(QSlider::NoTicks);
-    m_TrackBar1->setTickInterval(150);
+    m_TrackBar1->setTickInterval(layout::TrackBar1.frequency);
     m_TrackBar1->setCursor(Qt::PointingHandCursor);
     m_TrackBar1->setFocusPolicy(Qt::ClickFocus);  // no tab stop
-    setHint(m_TrackBar1, QStringLiteral("| Set the recognition level"));
+    setHint(m_TrackBar1, hintText(trackBar1));
     // Only a move by the user reports a change: the action signal comes
     // first, then the new value; a value set from code has no action.
     connect(m_TrackBar1, &QSlider::actionTriggered, this, [this](int) { m_trackBarMoved = true; });
@@ -213,8 +251,7 @@ void TMain::buildControls()
         guarded([this] { TrackBar1Change(); });
     });
 
-    m_Stop = addButton("Stop", QStringLiteral("Stop"), {304, 240, 57, 25},
-                       QStringLiteral("| Finish Tuning"), &TMain::StopClick);
+    m_Stop = addButton(layout::mainControl("Stop"), &TMain::StopClick);
 
     // Over the dial's window, above every control.
     m_needle = new NeedleLayer(m_client);
@@ -231,14 +268,13 @@ void TMain::buildControls()
     QWidget::setTabOrder(m_TrackBar1, m_Stop);
 }
 
-QPushButton* TMain::addButton(const char* name, const QString& caption, const QRect& geometry,
-                              const QString& hint, Handler handler)
+QPushButton* TMain::addButton(const layout::ControlSpec& spec, Handler handler)
 {
-    auto* button = new QPushButton(caption, m_client);
-    button->setObjectName(QLatin1String(name));
-    button->setGeometry(geometry);
+    auto* button = new QPushButton(captionOf(spec), m_client);
+    button->setObjectName(QLatin1String(spec.name));
+    button->setGeometry(rectOf(spec));
     button->setAutoDefault(false);
-    setHint(button, hint);
+    setHint(button, hintText(spec));
     connect(button, &QPushButton::clicked, this,
             [this, handler] { guarded([this, handler] { (this->*handler)(); }); });
     return button;
@@ -250,54 +286,41 @@ void TMain::buildMenus()
     bar->setObjectName(QStringLiteral("MainMenu1"));
     bar->setNativeMenuBar(false);
 
-    auto addMenu = [&](const char* name, const QString& caption) {
-        QMenu* menu = bar->addMenu(caption);
-        menu->setObjectName(QLatin1String(name));
+    m_tuningGroup = new QActionGroup(this);
+    m_tuningGroup->setExclusive(true);
+    m_tuningItems.resize(TuningCount);
+
+    for (const layout::MenuSpec& spec : layout::mainMenu()) {
+        QMenu* menu = bar->addMenu(QString::fromUtf8(spec.caption));
+        menu->setObjectName(QLatin1String(spec.name));
         menu->setFont(font());
         menu->setToolTipsVisible(false);
         m_hints->watchMenu(menu);
         menu->installEventFilter(this);
-        return menu;
-    };
-    auto addItem = [&](QMenu* menu, const char* name, const QString& caption, const QString& hint,
-                       Handler handler) {
-        QAction* action = menu->addAction(caption);
-        action->setObjectName(QLatin1String(name));
-        if (!hint.isEmpty())
-            setHint(action, hint);
-        connect(action, &QAction::triggered, this,
-                [this, handler] { guarded([this, handler] { (this->*handler)(); }); });
-        return action;
-    };
 
-    QMenu* program = addMenu("Program1", QStringLiteral("Program"));
-    addItem(program, "Exit1", QStringLiteral("Exit"), QStringLiteral("|Exit The Program"),
-            &TMain::Exit1Click);
-
-    QMenu* tuning = addMenu("Tuning", QStringLiteral("Tuning"));
-    m_tuningGroup = new QActionGroup(this);
-    m_tuningGroup->setExclusive(true);
-    m_tuningItems.resize(TuningCount);
-    for (int position = 1; position <= TuningCount; ++position) {
-        const TuningEntry& entry = tuningAtMenuPosition(position);
-        QAction* action = addItem(tuning, entry.itemName, QString::fromUtf8(entry.caption),
-                                  QString::fromUtf8(entry.hint), TuningHandlers.at(entry.number - 1));
-        action->setCheckable(true);
-        action->setActionGroup(m_tuningGroup);
-        m_tuningItems[entry.number - 1] = action;
+        for (const layout::MenuItemSpec& item : spec.items) {
+            if (item.command == layout::MenuCommand::Separator) {
+                QAction* separator = menu->addSeparator();
+                separator->setObjectName(QLatin1String(item.name));
+                continue;
+            }
+            QAction* action = menu->addAction(QString::fromStdString(item.caption));
+            action->setObjectName(QLatin1String(item.name));
+            if (!item.hint.empty())
+                setHint(action, QString::fromStdString(item.hint));
+            if (item.helpContext != 0)
+                action->setProperty(HelpContextProperty, item.helpContext);
+            const Handler handler = menuHandler(item);
+            connect(action, &QAction::triggered, this,
+                    [this, handler] { guarded([this, handler] { (this->*handler)(); }); });
+            if (item.command == layout::MenuCommand::Tuning) {
+                action->setCheckable(true);
+                action->setActionGroup(m_tuningGroup);
+                m_tuningItems[item.tuningNumber - 1] = action;
+            }
+        }
     }
     m_tuningItems[0]->setChecked(true);
-
-    QMenu* help = addMenu("Help1", QStringLiteral("Help"));
-    addItem(help, "Introduction1", QStringLiteral("Introduction"), {}, &TMain::Introduction1Click);
-    addItem(help, "Programsettings1", QStringLiteral("Program settings"), {},
-            &TMain::Programsettings1Click);
-    QAction* howTo = addItem(help, "HowtouseKVO1", QStringLiteral("How to use KVO ?"), {},
-                             &TMain::HowtouseKVO1Click);
-    howTo->setProperty(HelpContextProperty, 3);
-    QAction* separator = help->addSeparator();
-    separator->setObjectName(QStringLiteral("N1"));
-    addItem(help, "About1", QStringLiteral("About"), {}, &TMain::About1Click);
 }
 
 QAction* TMain::menuItem(const QString& name) const
@@ -324,7 +347,7 @@ void TMain::FormCreate()
     connect(m_hints, &HintTracker::hintChanged, this,
             [this](const QString& hint) { guarded([this, &hint] { DisplayHint(hint); }); });
     // 4.
-    m_help->setHelpFile(QStringLiteral("kvo11.hlp"));
+    m_help->setHelpFile(QString::fromUtf8(layout::HelpFileName));
     // 5.
     Normal1Click();
     // 6., 7. The window's notifications arrive through the sink.

@@ -3,6 +3,7 @@
 // start-up and shut-down, and the needle over the dial.
 
 #include "core/capturecycle.h"
+#include "core/formlayout.h"
 #include "core/tunings.h"
 
 #include <QMainWindow>
@@ -132,8 +133,7 @@ private:
     void buildMenus();
     // A push button of the layout whose click runs the handler under the
     // general error handling.
-    QPushButton* addButton(const char* name, const QString& caption, const QRect& geometry,
-                           const QString& hint, void (TMain::*handler)());
+    QPushButton* addButton(const layout::ControlSpec& spec, void (TMain::*handler)());
     void selectTuningAt(int tuningNumber);
     void wimDataArrived();
 

@@ -1,0 +1,81 @@
+#include "formlayout.h"
+
+#include "tunings.h"
+
+#include <stdexcept>
+
+namespace korvelo::layout {
+
+namespace {
+
+template <typename Table>
+const auto& byName(const Table& table, std::string_view name, const char* what)
+{
+    for (const auto& entry : table)
+        if (name == entry.name)
+            return entry;
+    throw std::out_of_range(std::string(what) + ": no control named \"" + std::string(name) + "\"");
+}
+
+std::vector<MenuSpec> buildMainMenu()
+{
+    std::vector<MenuSpec> menus;
+    menus.push_back({"Program1", "Program", {{"Exit1", "Exit", "|Exit The Program", MenuCommand::Exit}}});
+
+    MenuSpec tuning{"Tuning", "Tuning", {}};
+    for (int position = 1; position <= TuningCount; ++position) {
+        const TuningEntry& entry = tuningAtMenuPosition(position);
+        tuning.items.push_back(
+            {entry.itemName, entry.caption, entry.hint, MenuCommand::Tuning, entry.number});
+    }
+    menus.push_back(std::move(tuning));
+
+    menus.push_back({"Help1",
+                     "Help",
+                     {
+                         {"Introduction1", "Introduction", "", MenuCommand::Introduction, 0, 1},
+                         {"Programsettings1", "Program settings", "", MenuCommand::ProgramSettings, 0, 2},
+                         {"HowtouseKVO1", "How to use KVO ?", "", MenuCommand::HowToUse, 0, 3, 3},
+                         {"N1", "-", "", MenuCommand::Separator},
+                         {"About1", "About", "", MenuCommand::About},
+                     }});
+    return menus;
+}
+
+}  // namespace
+
+const ControlSpec& mainControl(std::string_view name)
+{
+    return byName(MainControls, name, "main window");
+}
+
+const AboutControlSpec& aboutControl(std::string_view name)
+{
+    return byName(AboutControls, name, "About box");
+}
+
+const std::vector<MenuSpec>& mainMenu()
+{
+    static const std::vector<MenuSpec> menus = buildMainMenu();
+    return menus;
+}
+
+int scaleToResolution(int value, int pixelsPerInch)
+{
+    const long long n = pixelsPerInch > 0 ? pixelsPerInch : AboutPixelsPerInch;
+    return static_cast<int>((value * n + AboutPixelsPerInch / 2) / AboutPixelsPerInch);
+}
+
+Rect scaleToResolution(const Rect& r, int pixelsPerInch)
+{
+    return {scaleToResolution(r.left, pixelsPerInch), scaleToResolution(r.top, pixelsPerInch),
+            scaleToResolution(r.width, pixelsPerInch), scaleToResolution(r.height, pixelsPerInch)};
+}
+
+std::string_view longHint(std::string_view hint)
+{
+    const auto bar = hint.find('|');
+    return bar == std::string_view::npos ? hint : hint.substr(bar + 1);
+}
+
+}  // namespace korvelo::layout

@@ -1,6 +1,7 @@
 #include "capturecycle.h"
 
 #include "fftunit.h"
+#include "precise.h"
 #include "tunings.h"
 
 #include <stdexcept>
@@ -73,16 +74,24 @@ void CaptureCycle::MMWimData()
         BlockLength = RecordBlock;
         m_view.setStatusText(RecordingText);
     } else {
-        FFT();
-        TargetFreq = TuningFreqs(TuningIndex, m_view.selectedStringIndex() + 1);
-        const std::optional<Extended> estimate = FindFrequency();
+        std::optional<Extended> estimate;
+        if (m_precise) {
+            TargetFreq = TuningFreqs(TuningIndex, m_view.selectedStringIndex() + 1);
+            if (const auto hz = PreciseFrequency(Re.data(), BlockLength, TargetFreq))
+                estimate = static_cast<Extended>(*hz);
+        } else {
+            FFT();
+            TargetFreq = TuningFreqs(TuningIndex, m_view.selectedStringIndex() + 1);
+            estimate = FindFrequency();
+        }
         if (estimate) {
             MeasuredFreq = toSingle(*estimate);
             m_view.drawNeedle(checkedDivide(static_cast<Extended>(MeasuredFreq),
                                             static_cast<Extended>(TargetFreq)));
         } else {
-            // A constant block: nothing to measure, so the needle stays and
-            // listening goes on rather than halting the tuner.
+            // A constant block (or, read precisely, one with no pitch in the
+            // window): nothing to measure, so the needle stays and listening
+            // goes on rather than halting the tuner.
             m_view.showNoEstimate();
         }
         m_view.setStatusText(ListeningText);

@@ -71,9 +71,16 @@ public:
     // halt the cycle, and the caller shows them.
     void MMWimData();
 
+    // Off by default. On, a recorded block is read by PreciseFrequency
+    // (core/precise.h) instead of FFT and FindFrequency; everything else
+    // the handler does stays as it is.
+    void setPreciseReading(bool on) { m_precise = on; }
+    bool preciseReading() const { return m_precise; }
+
 private:
     CycleView& m_view;
     CycleDevice& m_device;
+    bool m_precise = false;
 };
 
 } // namespace korvelo

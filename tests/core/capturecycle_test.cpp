@@ -1,5 +1,6 @@
 #include "core/capturecycle.h"
 #include "core/fftunit.h"
+#include "core/precise.h"
 #include "core/tunings.h"
 
 #include <gtest/gtest.h>
@@ -464,6 +465,59 @@ TEST_F(CaptureCycleTest, LevelBarGetsEveryBlocksLevelInOrder)
     EXPECT_EQ(view.needles.size(), 1u);
     cycle.StopClick();
     EXPECT_EQ(view.level, 0);
+}
+
+} // namespace
+} // namespace korvelo
+
+namespace korvelo {
+namespace {
+
+using namespace FFTUnit;
+
+// Read precisely, the recorded block moves the needle by the precise
+// reading of the same samples against the same reference; the transform
+// is not run, and the rest of the handler is unchanged.
+TEST_F(CaptureCycleTest, PreciseReadingDrawsThePreciseEstimate)
+{
+    cycle.setPreciseReading(true);
+    view.stringIndex = 1;  // A, 110 Hz
+    startRecording();
+    setSine(110.3, 10000.0);
+    std::vector<float> held;
+    for (const std::int16_t s : device.block16)
+        held.push_back(static_cast<float>(sampleValue16(s)));
+    log.calls.clear();
+    cycle.MMWimData();
+    ASSERT_EQ(view.needles.size(), 1u);
+    EXPECT_EQ(TargetFreq, 110.0f);
+    const auto precise = PreciseFrequency(held.data(), RecordBlock, 110.0f);
+    ASSERT_TRUE(precise.has_value());
+    EXPECT_EQ(MeasuredFreq, static_cast<float>(*precise));
+    EXPECT_NEAR(MeasuredFreq, 110.3, 0.0005);
+    EXPECT_EQ(view.needles[0], static_cast<Extended>(MeasuredFreq) / static_cast<Extended>(TargetFreq));
+    EXPECT_EQ(std::count(Spectrum.data(), Spectrum.data() + FFTSize, 0.0f), FFTSize);
+    const std::vector<std::string> expected = {
+        "close", "needle", "status Listening...",
+        "level " + std::to_string(view.level), "capture 128"};
+    EXPECT_EQ(log.calls, expected);
+}
+
+// A recorded block with no pitch in the window: no needle, listening goes on.
+TEST_F(CaptureCycleTest, PreciseReadingWithoutPitchLeavesTheNeedle)
+{
+    cycle.setPreciseReading(true);
+    startRecording();
+    setSine(200.0, 10000.0);  // far from the low E's window
+    log.calls.clear();
+    cycle.MMWimData();
+    EXPECT_TRUE(view.needles.empty());
+    EXPECT_EQ(view.noEstimates, 1);
+    EXPECT_EQ(BlockLength, ListenBlock);
+    const std::vector<std::string> expected = {
+        "close", "no estimate", "status Listening...",
+        "level " + std::to_string(view.level), "capture 128"};
+    EXPECT_EQ(log.calls, expected);
 }
 
 } // namespace

@@ -1,0 +1,442 @@
+#include "precise.h"
+
+#include "capturecycle.h"
+#include "fftunit.h"
+#include "tunings.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <numeric>
+#include <stdexcept>
+
+namespace korvelo {
+
+namespace {
+
+constexpr double Pi = std::numbers::pi;
+constexpr std::size_t MinBlock = 256;
+constexpr std::size_t Padding = 4;          // transform length over block length
+constexpr double BandTop = 0.45;            // of the rate: clear of the anti-alias roll-off
+constexpr double BandBottomHz = 30.0;
+constexpr int ScoredPartials = 6;           // partials the harmonic sum looks at
+constexpr int FittedPartials = 20;
+// Stiffer strings than this are not expected; it only widens where the
+// rough search looks for an overtone.
+constexpr double LargestInharmonicity = 4e-4;
+// A partial is there when it stands this far above the band's median ...
+constexpr double AboveFloor = 10.0;
+// ... and, to count for the choice of fundamental, within 60 dB of the
+// strongest.
+constexpr double BelowStrongest = 1e-3;
+constexpr int NewtonSteps = 4;
+
+std::size_t paddedSize(std::size_t maxBlock)
+{
+    std::size_t n = 1;
+    while (n < Padding * maxBlock)
+        n *= 2;
+    return n;
+}
+
+// Solves the weighted least squares of y = a + b x; b = 0 when x does not
+// vary enough to tell a slope.
+struct LineFit {
+    double a = 0.0;
+    double b = 0.0;
+};
+
+} // namespace
+
+PitchAnalyser::PitchAnalyser(double sampleRate, std::size_t maxBlock)
+    : m_rate(sampleRate), m_maxBlock(maxBlock)
+{
+    if (!(sampleRate > 0.0) || maxBlock < MinBlock)
+        throw std::invalid_argument("PitchAnalyser: a positive rate and blocks of 256 or more");
+    const std::size_t size = paddedSize(maxBlock);
+    m_weighted.assign(maxBlock, 0.0);
+    m_fft.assign(size, {});
+    m_magnitude.assign(size / 2 + 1, 0.0);
+    m_scratch.reserve(size / 2 + 1);
+    m_twiddle.resize(size / 2);
+    for (std::size_t i = 0; i < size / 2; ++i)
+        m_twiddle[i] = std::polar(1.0, -2.0 * Pi * static_cast<double>(i) / static_cast<double>(size));
+    int bits = 0;
+    while ((std::size_t{1} << bits) < size)
+        ++bits;
+    m_reversed.resize(size);
+    for (std::size_t i = 0; i < size; ++i) {
+        std::uint32_t r = 0;
+        for (int b = 0; b < bits; ++b)
+            r |= static_cast<std::uint32_t>((i >> b) & 1u) << (bits - 1 - b);
+        m_reversed[i] = r;
+    }
+    m_binHz = m_rate / static_cast<double>(size);
+}
+
+void PitchAnalyser::prepare(const float* samples, std::size_t count)
+{
+    m_count = count;
+    double mean = 0.0;
+    for (std::size_t n = 0; n < count; ++n)
+        mean += samples[n];
+    mean /= static_cast<double>(count);
+
+    std::fill(m_fft.begin(), m_fft.end(), std::complex<double>{});
+    for (std::size_t n = 0; n < count; ++n) {
+        const double s = std::sin(Pi * (static_cast<double>(n) + 0.5) / static_cast<double>(count));
+        m_weighted[n] = (samples[n] - mean) * s * s;
+        m_fft[m_reversed[n]] = m_weighted[n];
+    }
+
+    // Radix-2 decimation in time over the bit-reversed input.
+    const std::size_t size = m_fft.size();
+    for (std::size_t half = 1; half < size; half *= 2) {
+        const std::size_t stride = size / (2 * half);
+        for (std::size_t start = 0; start < size; start += 2 * half) {
+            for (std::size_t i = 0; i < half; ++i) {
+                const std::complex<double> t = m_twiddle[i * stride] * m_fft[start + i + half];
+                m_fft[start + i + half] = m_fft[start + i] - t;
+                m_fft[start + i] += t;
+            }
+        }
+    }
+    for (std::size_t j = 0; j < m_magnitude.size(); ++j)
+        m_magnitude[j] = std::abs(m_fft[j]);
+
+    const auto first = static_cast<std::size_t>(std::ceil(BandBottomHz / m_binHz));
+    const auto last = std::min(m_magnitude.size() - 1,
+                               static_cast<std::size_t>(BandTop * m_rate / m_binHz));
+    m_scratch.assign(m_magnitude.begin() + static_cast<std::ptrdiff_t>(first),
+                     m_magnitude.begin() + static_cast<std::ptrdiff_t>(last) + 1);
+    m_strongest = *std::max_element(m_scratch.begin(), m_scratch.end());
+    auto middle = m_scratch.begin() + static_cast<std::ptrdiff_t>(m_scratch.size() / 2);
+    std::nth_element(m_scratch.begin(), middle, m_scratch.end());
+    m_floor = *middle;
+}
+
+double PitchAnalyser::peakNear(double hz, double belowHz, double aboveHz) const
+{
+    const auto last = static_cast<std::ptrdiff_t>(m_magnitude.size()) - 1;
+    const auto lo = std::clamp<std::ptrdiff_t>(
+        static_cast<std::ptrdiff_t>(std::floor((hz - belowHz) / m_binHz)), 0, last);
+    const auto hi = std::clamp<std::ptrdiff_t>(
+        static_cast<std::ptrdiff_t>(std::ceil((hz + aboveHz) / m_binHz)), 0, last);
+    double peak = 0.0;
+    for (std::ptrdiff_t j = lo; j <= hi; ++j)
+        peak = std::max(peak, m_magnitude[static_cast<std::size_t>(j)]);
+    return peak;
+}
+
+// Where the k-th partial of a rough fundamental f0 may lie: the rough
+// fundamental is off by up to half a grid step, and a stiff string's
+// overtones lie sharp of k f0.
+static double stretchHz(int k, double f0)
+{
+    return k * f0 * (std::sqrt(1.0 + LargestInharmonicity * k * k) - 1.0);
+}
+
+double PitchAnalyser::harmonicScore(double f0) const
+{
+    double score = 0.0;
+    for (int k = 1; k <= ScoredPartials && k * f0 <= BandTop * m_rate; ++k) {
+        const double slack = m_binHz * (1.0 + 0.5 * k);
+        score += peakNear(k * f0, slack, slack + stretchHz(k, f0));
+    }
+    return score;
+}
+
+int PitchAnalyser::sharedFactor(double f0) const
+{
+    const double present = std::max(AboveFloor * m_floor, BelowStrongest * m_strongest);
+    int factor = 0;
+    for (int k = 1; k <= ScoredPartials && k * f0 <= BandTop * m_rate; ++k) {
+        const double slack = m_binHz * (1.0 + 0.5 * k);
+        if (peakNear(k * f0, slack, slack + stretchHz(k, f0)) >= present)
+            factor = std::gcd(factor, k);
+    }
+    return factor;
+}
+
+std::complex<double> PitchAnalyser::transformAt(double omega, std::complex<double>* first,
+                                                std::complex<double>* second) const
+{
+    // Times centred on the block keep the derivatives' sums well scaled.
+    const double centre = 0.5 * static_cast<double>(m_count - 1);
+    std::complex<double> z = std::polar(1.0, omega * centre);
+    const std::complex<double> step = std::polar(1.0, -omega);
+    std::complex<double> s0, s1, s2;
+    for (std::size_t n = 0; n < m_count; ++n) {
+        const double t = static_cast<double>(n) - centre;
+        const std::complex<double> v = m_weighted[n] * z;
+        s0 += v;
+        s1 += t * v;
+        s2 += t * t * v;
+        z *= step;
+    }
+    // dX/domega = -i s1, d2X/domega2 = -s2.
+    *first = std::complex<double>(0.0, -1.0) * s1;
+    *second = -s2;
+    return s0;
+}
+
+double PitchAnalyser::refinePeak(double hz) const
+{
+    const double toOmega = 2.0 * Pi / m_rate;
+    const double start = hz * toOmega;
+    double omega = start;
+    for (int i = 0; i < NewtonSteps; ++i) {
+        std::complex<double> d1, d2;
+        const std::complex<double> x = transformAt(omega, &d1, &d2);
+        // The maximum of |X|^2: its first derivative is zero there.
+        const double slope = 2.0 * std::real(d1 * std::conj(x));
+        const double curvature = 2.0 * (std::norm(d1) + std::real(d2 * std::conj(x)));
+        if (!(curvature < 0.0))
+            break;
+        const double delta = -slope / curvature;
+        omega += delta;
+        if (std::abs(delta) < 1e-13)
+            break;
+    }
+    // A step out of the peak's own lobe found another peak: keep the grid's.
+    if (!std::isfinite(omega) || std::abs(omega - start) > m_binHz * toOmega)
+        return hz;
+    return omega / toOmega;
+}
+
+std::optional<PitchAnalyser::Partial> PitchAnalyser::locatePartial(int number, double predictedHz,
+                                                                    double radiusHz) const
+{
+    const auto last = static_cast<std::ptrdiff_t>(m_magnitude.size()) - 2;
+    const auto lo = std::max<std::ptrdiff_t>(
+        1, static_cast<std::ptrdiff_t>(std::floor((predictedHz - radiusHz) / m_binHz)));
+    const auto hi = std::min<std::ptrdiff_t>(
+        last, static_cast<std::ptrdiff_t>(std::ceil((predictedHz + radiusHz) / m_binHz)));
+    if (lo > hi)
+        return std::nullopt;
+    std::ptrdiff_t best = lo;
+    for (std::ptrdiff_t j = lo; j <= hi; ++j) {
+        if (m_magnitude[static_cast<std::size_t>(j)] > m_magnitude[static_cast<std::size_t>(best)])
+            best = j;
+    }
+    const double a = m_magnitude[static_cast<std::size_t>(best - 1)];
+    const double b = m_magnitude[static_cast<std::size_t>(best)];
+    const double c = m_magnitude[static_cast<std::size_t>(best + 1)];
+    // Only a true local maximum clear of the floor is a partial.
+    if (b < AboveFloor * m_floor || b <= 0.0 || a > b || c > b || a <= 0.0 || c <= 0.0)
+        return std::nullopt;
+    const double la = std::log(a), lb = std::log(b), lc = std::log(c);
+    const double bend = la - 2.0 * lb + lc;
+    const double offset = bend < 0.0 ? 0.5 * (la - lc) / bend : 0.0;
+    const double hz = refinePeak((static_cast<double>(best) + offset) * m_binHz);
+    std::complex<double> d1, d2;
+    const double magnitude = std::abs(transformAt(2.0 * Pi * hz / m_rate, &d1, &d2));
+    return Partial{number, hz, magnitude};
+}
+
+namespace {
+
+// The stiff-string law in the form (f_k / k)^2 = f0^2 + f0^2 B k^2, a line
+// in k^2. Weights follow the variance of each partial's frequency, which
+// falls with the square of its magnitude.
+template <typename Partials>
+LineFit fitPartials(const Partials& partials)
+{
+    double sw = 0, sx = 0, sy = 0, sxx = 0, sxy = 0;
+    int numbers = 0;
+    int lastNumber = 0;
+    for (const auto& p : partials) {
+        const double k = p.number;
+        const double x = k * k;
+        const double y = (p.frequency / k) * (p.frequency / k);
+        const double w = p.magnitude * p.magnitude * x * x / (p.frequency * p.frequency);
+        sw += w;
+        sx += w * x;
+        sy += w * y;
+        sxx += w * x * x;
+        sxy += w * x * y;
+        if (p.number != lastNumber)
+            ++numbers;
+        lastNumber = p.number;
+    }
+    LineFit fit;
+    fit.a = sy / sw;
+    const double det = sw * sxx - sx * sx;
+    if (numbers >= 2 && det > 1e-9 * sw * sxx) {
+        fit.b = (sw * sxy - sx * sy) / det;
+        fit.a = (sy - fit.b * sx) / sw;
+    }
+    // A slope beyond any string's stiffness is not the law's: pool instead.
+    if (!(std::abs(fit.b) <= 1e-2 * fit.a)) {
+        fit.b = 0.0;
+        fit.a = sy / sw;
+    }
+    return fit;
+}
+
+} // namespace
+
+std::optional<PitchEstimate> PitchAnalyser::analyse(const float* samples, std::size_t count,
+                                                    PitchRange range, bool wide)
+{
+    if (samples == nullptr || count < MinBlock || count > m_maxBlock)
+        throw std::invalid_argument("PitchAnalyser: a block of 256 to "
+                                    + std::to_string(m_maxBlock) + " samples is needed");
+    if (!(range.lowHz > 0.0) || !(range.highHz >= range.lowHz) || !(range.highHz < 0.5 * m_rate))
+        throw std::invalid_argument("PitchAnalyser: the range must lie within 0 and half the rate");
+    for (std::size_t n = 0; n < count; ++n) {
+        if (!std::isfinite(samples[n]))
+            throw std::invalid_argument("PitchAnalyser: the block holds a value that is not a number");
+    }
+
+    prepare(samples, count);
+    if (!(m_strongest > 0.0))
+        return std::nullopt;  // constant: nothing sounds
+
+    // The rough fundamental: the best harmonic sum on the transform's grid.
+    double rough = 0.0;
+    double bestScore = -1.0;
+    for (double f = range.lowHz; f <= range.highHz + 1e-9; f += m_binHz) {
+        const double score = harmonicScore(f);
+        if (score > bestScore) {
+            bestScore = score;
+            rough = f;
+        }
+    }
+    const int factor = sharedFactor(rough);
+    if (factor == 0)
+        return std::nullopt;  // nothing stands out of the noise
+    if (factor > 1) {
+        // Every partial heard sits at a multiple of the candidate: it is a
+        // subharmonic of the note that sounds.
+        if (!wide)
+            return std::nullopt;
+        rough *= factor;
+    }
+
+    // Partials in turn, each located where the fit of those below it puts
+    // it, so overtones stretched by stiffness are followed.
+    std::vector<Partial> found;
+    double f0 = rough;
+    double stiffness = 0.0;
+    for (int k = 1; k <= FittedPartials; ++k) {
+        const double predicted = k * f0 * std::sqrt(1.0 + stiffness * k * k);
+        if (predicted > BandTop * m_rate)
+            break;
+        // Until two partials pin the fit down, the rough fundamental may be
+        // off by the harmonic sum's slack, times the factor it was moved by.
+        const double radius = found.size() >= 2
+                                  ? 2.0 * m_binHz
+                                  : m_binHz * (2.0 + factor * (1.0 + 0.5 * k)) + stretchHz(k, f0);
+        const auto partial = locatePartial(k, predicted, radius);
+        if (!partial)
+            continue;
+        found.push_back(*partial);
+        const LineFit fit = fitPartials(found);
+        f0 = std::sqrt(fit.a);
+        stiffness = std::clamp(fit.b / fit.a, 0.0, 1e-3);
+    }
+    if (found.empty())
+        return std::nullopt;
+
+    LineFit fit = fitPartials(found);
+    // One pass against stray peaks (another string ringing, a hum line):
+    // a partial far off the law, for its strength, leaves the fit.
+    if (found.size() >= 3) {
+        std::vector<double> misfit;
+        for (const auto& p : found) {
+            const double k = p.number;
+            misfit.push_back(std::abs(p.frequency - k * std::sqrt(fit.a + fit.b * k * k))
+                             * p.magnitude);
+        }
+        std::vector<double> sorted = misfit;
+        std::nth_element(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(sorted.size() / 2),
+                         sorted.end());
+        const double typical = sorted[sorted.size() / 2];
+        std::vector<Partial> kept;
+        for (std::size_t i = 0; i < found.size(); ++i) {
+            if (!(misfit[i] > 10.0 * typical && misfit[i] > 1e-3 * m_binHz * found[i].magnitude))
+                kept.push_back(found[i]);
+        }
+        if (!kept.empty() && kept.size() < found.size()) {
+            found = kept;
+            fit = fitPartials(found);
+        }
+    }
+
+    const double first = std::sqrt(fit.a + fit.b);
+    if (!std::isfinite(first) || !(first > 0.0))
+        return std::nullopt;
+    PitchEstimate estimate;
+    estimate.frequency = first;
+    estimate.inharmonicity = fit.b / fit.a;
+    estimate.partials = static_cast<int>(found.size());
+    return estimate;
+}
+
+std::optional<PitchEstimate> PitchAnalyser::estimate(const float* samples, std::size_t count,
+                                                     PitchRange range)
+{
+    return analyse(samples, count, range, false);
+}
+
+std::optional<PitchEstimate> PitchAnalyser::estimateWide(const float* samples, std::size_t count,
+                                                         PitchRange range)
+{
+    return analyse(samples, count, range, true);
+}
+
+namespace {
+
+PitchAnalyser& blockAnalyser()
+{
+    // One per thread: the cycle runs on one thread, tests may use others.
+    thread_local PitchAnalyser analyser(SampleRate, RecordBlock);
+    return analyser;
+}
+
+constexpr double ThreeSemitones = 1.0595 * 1.0595 * 1.0595;
+
+} // namespace
+
+std::optional<double> PreciseFrequency(const float* samples, std::int32_t count, float targetFreq)
+{
+    const FFTUnit::SearchWindow window = FFTUnit::searchWindow(targetFreq);
+    const PitchRange range{0.5 * window.lo, 0.5 * window.hi};
+    const auto estimate = blockAnalyser().estimate(samples, static_cast<std::size_t>(count), range);
+    if (!estimate)
+        return std::nullopt;
+    return estimate->frequency;
+}
+
+std::int32_t nearestString(std::int32_t tuning, double freqHz)
+{
+    std::int32_t best = 1;
+    double bestDistance = 0.0;
+    for (std::int32_t s = 1; s <= StringCount; ++s) {
+        const double distance = std::abs(std::log2(freqHz / TuningFreqs(tuning, s)));
+        if (s == 1 || distance < bestDistance) {
+            best = s;
+            bestDistance = distance;
+        }
+    }
+    return best;
+}
+
+std::optional<std::int32_t> StringOfBlock(const float* samples, std::int32_t count,
+                                          std::int32_t tuning)
+{
+    double lowest = TuningFreqs(tuning, 1);
+    double highest = lowest;
+    for (std::int32_t s = 2; s <= StringCount; ++s) {
+        lowest = std::min<double>(lowest, TuningFreqs(tuning, s));
+        highest = std::max<double>(highest, TuningFreqs(tuning, s));
+    }
+    const PitchRange range{lowest / ThreeSemitones, highest * ThreeSemitones};
+    const auto estimate = blockAnalyser().estimateWide(samples, static_cast<std::size_t>(count), range);
+    if (!estimate)
+        return std::nullopt;
+    return nearestString(tuning, estimate->frequency);
+}
+
+} // namespace korvelo

@@ -14,13 +14,7 @@ include("${CMAKE_CURRENT_LIST_DIR}/../help/help.cmake")
 function(korvelo_add_ui_parts target)
     find_package(Qt6 REQUIRED COMPONENTS Gui)
 
-    # The generator normally comes with the tools layer; build it here when
-    # that layer is left out of the configuration.
-    korvelo_layer_enabled(tools tools_enabled)
-    if(NOT tools_enabled AND NOT TARGET korvelo-picgen)
-        add_subdirectory("${CMAKE_SOURCE_DIR}/tools/picgen" "${CMAKE_BINARY_DIR}/tools/picgen")
-    endif()
-
+    # korvelo-picgen comes from tools/, which the root adds with the window.
     set(dir "${CMAKE_BINARY_DIR}/pictures")
     set(dial "${dir}/dial.bmp")
     set(headstock "${dir}/headstock.bmp")

@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# The Windows build: cross-built with mingw-w64 into a folder beside the
+# Linux one, its suites run under Wine with the same private sound server.
+#   30-windows.sh SOURCE_DIR BUILD_DIR
+set -euo pipefail
+src="$(cd "${1:?source folder}" && pwd)"
+build="$(cd "${2:?build folder}" && pwd)"
+wbuild="$(dirname "$build")/windows"
+jobs="${KORVELO_JOBS:-$(nproc)}"
+
+cd "$src"
+cmake --preset windows -B "$wbuild"
+cmake --build "$wbuild" -j "$jobs"
+bash "$src/scripts/with-services.sh" \
+    ctest --test-dir "$wbuild" --output-on-failure --no-tests=error --timeout 600 -j "$jobs"

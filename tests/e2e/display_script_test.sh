@@ -11,9 +11,15 @@ fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 cleanup() { bash "$script" stop "$state" >/dev/null 2>&1; rm -rf "$state"; }
 trap cleanup EXIT
 
+# Without Xvfb this fails, unless the run asked to skip the display by name;
+# a skip exits 77, which the test's registration reports as skipped.
 if ! command -v Xvfb >/dev/null; then
-    if [ "${KORVELO_REQUIRE_REAL:-}" = 1 ]; then echo "FAIL: Xvfb is not installed" >&2; exit 1; fi
-    echo "skipped: Xvfb is not installed"; exit 0
+    if [ "${KORVELO_REQUIRE_REAL:-}" != 1 ] && [[ ",${KORVELO_ALLOW_SKIP:-}," == *,display,* ]]; then
+        echo "skipped: Xvfb is not installed (KORVELO_ALLOW_SKIP names display)"; exit 77
+    fi
+    echo "FAIL: missing real part 'display': Xvfb is not installed (Debian package xvfb);" \
+         "to skip this test instead, set KORVELO_ALLOW_SKIP=display" >&2
+    exit 1
 fi
 
 bash "$script" start "$state" >/dev/null || fail "start exited with $?"

@@ -5,6 +5,7 @@
 #include "tests/e2e/harness/process.h"
 #include "tests/e2e/harness/tuner.h"
 #include "tests/e2e/harness/xsession.h"
+#include "tests/support/realparts.h"
 
 #include "core/tunings.h"
 
@@ -39,11 +40,8 @@ protected:
     void SetUp() override
     {
         const Requirement r = realServices(m_audio);
-        if (!r.met) {
-            if (realServicesRequired())
-                FAIL() << "KORVELO_REQUIRE_REAL=1 but " << r.reason;
-            GTEST_SKIP() << r.reason;
-        }
+        if (!r.met)
+            KORVELO_REAL_PART_MISSING(r.part, r.reason);
         if (m_pluck && PluckPath.empty())
             GTEST_SKIP() << "korvelo-pluck is not part of this build (tools layer off)";
         m_x = std::make_unique<XSession>();

@@ -4,6 +4,7 @@
 #include "subprocess.h"
 #include "testfiles.h"
 #include "tooloutput.h"
+#include "tests/support/realparts.h"
 #include "core/tunings.h"
 
 #include <gtest/gtest.h>
@@ -22,21 +23,6 @@ using test::TempDir;
 const std::string Analyze = KORVELO_ANALYZE_PATH;
 const std::string Pluck = KORVELO_PLUCK_PATH;
 
-bool envIs(const char* name, const char* value)
-{
-    const char* v = std::getenv(name);
-    return v && std::string(v) == value;
-}
-
-#define REQUIRE_REAL_AUDIO()                                                                     \
-    do {                                                                                         \
-        if (!envIs("KORVELO_REAL_AUDIO", "1")) {                                                 \
-            if (envIs("KORVELO_REQUIRE_REAL", "1"))                                              \
-                FAIL() << "KORVELO_REQUIRE_REAL=1 but no sound server (KORVELO_REAL_AUDIO unset)"; \
-            GTEST_SKIP() << "needs the sound server: set KORVELO_REAL_AUDIO=1 "                  \
-                            "(scripts/run-tests.sh starts one)";                                 \
-        }                                                                                        \
-    } while (false)
 
 struct StringCase {
     std::int32_t string;
@@ -51,7 +37,7 @@ class AnalyzeLiveReal : public ::testing::TestWithParam<StringCase> {};
 
 TEST_P(AnalyzeLiveReal, PluckPlayedIntoTheServerIsRead)
 {
-    REQUIRE_REAL_AUDIO();
+    KORVELO_NEEDS_REAL_AUDIO();
     const char* sink = std::getenv("KORVELO_TEST_PLAY_SINK");
     ASSERT_NE(sink, nullptr) << "the sound server's environment names no test sink";
 

@@ -1,5 +1,7 @@
 #include "tuner.h"
 
+#include "tests/support/realparts.h"
+
 #include <algorithm>
 #include <stdexcept>
 #include <thread>
@@ -8,22 +10,26 @@ namespace korvelo::e2e {
 
 Requirement realServices(bool audio)
 {
+    using test::DisplayPart;
+    using test::SoundServerPart;
     if (envOr("KORVELO_REAL_DISPLAY") != "1")
-        return {false, "needs a real X display: KORVELO_REAL_DISPLAY is not 1 (scripts/run-tests.sh starts one)"};
+        return {false, DisplayPart, "needs a real X display: KORVELO_REAL_DISPLAY is not 1"};
     if (envOr("DISPLAY").empty())
-        return {false, "KORVELO_REAL_DISPLAY is 1 but DISPLAY is not set"};
+        return {false, DisplayPart, "KORVELO_REAL_DISPLAY is 1 but DISPLAY is not set"};
     if (audio) {
         if (envOr("KORVELO_REAL_AUDIO") != "1")
-            return {false, "needs a real sound server: KORVELO_REAL_AUDIO is not 1 (scripts/run-tests.sh starts one)"};
+            return {false, SoundServerPart, "needs a real sound server: KORVELO_REAL_AUDIO is not 1"};
         if (envOr("KORVELO_TEST_PLAY_SINK").empty() || envOr("KORVELO_TEST_MUTED_SINK").empty())
-            return {false, "the sound server's environment names no KORVELO_TEST_PLAY_SINK / KORVELO_TEST_MUTED_SINK"};
+            return {false, SoundServerPart,
+                    "the sound server's environment names no KORVELO_TEST_PLAY_SINK / KORVELO_TEST_MUTED_SINK"};
     }
-    return {true, {}};
+    return {true, {}, {}};
 }
 
 bool realServicesRequired()
 {
-    return envOr("KORVELO_REQUIRE_REAL") == "1";
+    const Requirement r = realServices(true);
+    return !r.met && !test::skipAllowed(r.part);
 }
 
 EnvChanges tunerEnvironment()

@@ -26,12 +26,15 @@ inline constexpr Rect StatusPanel0{0, 336, 140, 19};
 // Whether a suite may run: the services it needs are there, or a reason.
 struct Requirement {
     bool met = false;
+    std::string part;    // when not met: "display" or "sound-server"
     std::string reason;
 };
 // KORVELO_REAL_DISPLAY=1 and, when audio is true, KORVELO_REAL_AUDIO=1 with
-// the test sinks named.
+// the test sinks named. A test whose part is missing fails unless the run
+// named the part in KORVELO_ALLOW_SKIP (tests/support/realparts.h).
 Requirement realServices(bool audio);
-// KORVELO_REQUIRE_REAL=1: a missing service fails the test instead.
+// Whether a run without the parts that realServices(true) needs must fail
+// rather than skip: the missing part is not named in KORVELO_ALLOW_SKIP.
 bool realServicesRequired();
 
 // Environment for the tuner under test: the X back end of Qt on the test

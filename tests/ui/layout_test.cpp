@@ -171,11 +171,14 @@ TEST_F(LayoutTest, WithANarrowFaceInstalledTheLabelsKeepTheirLayoutWidths)
     // A face of about the named one's widths is chosen before the default
     // sans-serif, so the labels need not grow into the slider beside them.
     const QStringList installed = QFontDatabase::families();
-    const bool standIn = std::any_of(sansSerifFamilies().begin(), sansSerifFamilies().end(),
+    // Held once: begin() and end() must belong to the same list.
+    const QStringList faces = sansSerifFamilies();
+    const bool standIn = std::any_of(faces.begin(), faces.end(),
                                      [&](const QString& f) { return installed.contains(f, Qt::CaseInsensitive); });
-    if (!standIn)
-        GTEST_SKIP() << "none of " << sansSerifFamilies().join(QStringLiteral(", ")).toStdString()
-                     << " is installed (Debian package fonts-liberation2)";
+    // The font is part of what the program needs (scripts/install-deps.sh
+    // installs it), so its absence is a fault of the machine, not a skip.
+    ASSERT_TRUE(standIn) << "none of " << faces.join(QStringLiteral(", ")).toStdString()
+                         << " is installed (Debian package fonts-liberation2)";
     createWindow();
     EXPECT_TRUE(sansSerifFamilies().contains(window->font().family(), Qt::CaseInsensitive))
         << window->font().family().toStdString();

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTextBrowser>
@@ -13,8 +14,17 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -195,16 +205,66 @@ TEST_F(HelpSystemTest, FileWithoutTopicsIsNoHelpFile)
     EXPECT_EQ(m_complaints[0], "The kvo11.hlp file is not a help file.");
 }
 
-TEST_F(HelpSystemTest, UnreadableFileComplains)
+TEST_F(HelpSystemTest, UnopenableFileComplains)
 {
-    writeHelp();
-    QFile::setPermissions(m_folder.filePath(QStringLiteral("kvo11.hlp")), QFileDevice::Permissions());
-    QFile probe(m_folder.filePath(QStringLiteral("kvo11.hlp")));
-    if (probe.open(QIODevice::ReadOnly))
-        GTEST_SKIP() << "running with permission to read any file";
-    EXPECT_FALSE(m_help.helpContext(1));
-    ASSERT_EQ(m_complaints.size(), 1u);
-    EXPECT_EQ(m_complaints[0], "Cannot open the kvo11.hlp file.");
+    // Something named kvo11.hlp that cannot be read as a file. Nobody can
+    // open a folder or a pipe as one, root included; a file without read
+    // permission only tells where the user lacks the right to read anything.
+    const QString path = m_folder.filePath(QStringLiteral("kvo11.hlp"));
+    const QByteArray native = QFile::encodeName(path);
+    enum Kind { Folder, Pipe, Unreadable };
+    struct Row { Kind kind; const char* what; };
+    const Row rows[] = {{Folder, "a folder"}, {Pipe, "a pipe"}, {Unreadable, "a file without read permission"}};
+    int ran = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        m_complaints.clear();
+        switch (row.kind) {
+        case Folder: ASSERT_TRUE(QDir().mkdir(path)); break;
+        case Pipe: ASSERT_EQ(::mkfifo(native.constData(), 0644), 0) << std::strerror(errno); break;
+        case Unreadable:
+            writeHelp();
+            ASSERT_TRUE(QFile::setPermissions(path, QFileDevice::Permissions()));
+            break;
+        }
+        QFile probe(path);
+        if (row.kind != Unreadable || !probe.open(QIODevice::ReadOnly)) {
+            ++ran;
+            // A reader that opened the pipe would wait in open() for a
+            // writer; this thread plays one as soon as anyone reads, so
+            // the fault shows as a failure instead of a hang.
+            std::atomic<bool> done{false};
+            std::atomic<bool> openedToRead{false};
+            std::thread writer([&] {
+                if (row.kind != Pipe)
+                    return;
+                const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+                while (!done && std::chrono::steady_clock::now() < deadline) {
+                    const int fd = ::open(native.constData(), O_WRONLY | O_NONBLOCK);
+                    if (fd >= 0) {  // succeeds only while the pipe is open for reading
+                        openedToRead = true;
+                        ::close(fd);
+                        return;
+                    }
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                }
+            });
+            const bool shown = m_help.helpContext(1);
+            done = true;
+            writer.join();
+            EXPECT_FALSE(openedToRead) << "the help system opened the pipe";
+            EXPECT_FALSE(shown);
+            ASSERT_EQ(m_complaints.size(), 1u);
+            EXPECT_EQ(m_complaints[0], "Cannot open the kvo11.hlp file.");
+            EXPECT_EQ(m_help.window(), nullptr);
+        }
+        probe.close();
+        if (row.kind == Folder)
+            ASSERT_TRUE(QDir().rmdir(path));
+        else
+            ASSERT_TRUE(QFile::remove(path));
+    }
+    EXPECT_GE(ran, 2);
 }
 
 TEST_F(HelpSystemTest, FileInTheWorkingDirectoryIsNotUsed)

@@ -68,8 +68,10 @@ QString HelpSystem::locateHelpFile() const
     for (const QString& folder : m_searchFolders) {
         if (folder.isEmpty() || QDir::isRelativePath(folder))
             continue;
+        // Anything of that name is the help file, so that a folder or a pipe
+        // in its place is reported as unopenable rather than as missing.
         const QFileInfo candidate(QDir(folder).filePath(m_helpFile));
-        if (candidate.isFile())
+        if (candidate.exists())
             return candidate.absoluteFilePath();
     }
     return {};
@@ -86,8 +88,9 @@ bool HelpSystem::helpContext(int context)
         complain(QStringLiteral("Cannot find the %1 file.").arg(m_helpFile));
         return false;
     }
+    // Only a regular file is opened: opening a pipe would wait for a writer.
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly)) {
         complain(QStringLiteral("Cannot open the %1 file.").arg(m_helpFile));
         return false;
     }

@@ -261,11 +261,13 @@ TEST_F(CaptureCycleTest, RecordedBlockIsMeasuredAndListeningResumes)
     EXPECT_EQ(view.needles[0], static_cast<Extended>(MeasuredFreq) / static_cast<Extended>(TargetFreq));
     EXPECT_NE(view.needles[0], static_cast<Extended>(MeasuredFreq / TargetFreq));
     EXPECT_EQ(BlockLength, ListenBlock);
+    // The level of the recorded block itself: sum over n = 80..2047 of
+    // |round(10000 sin(2 pi 82.41 n / 4096))|, divided by 1968 and truncated,
+    // worked out apart from this code (a short script in double precision;
+    // no sample lies near a rounding half) to 6369, near 10000 * 2 / pi.
     const std::vector<std::string> expected = {
-        "close", "needle", "status Listening...",
-        "level " + std::to_string(view.level), "capture 128"};
+        "close", "needle", "status Listening...", "level 6369", "capture 128"};
     EXPECT_EQ(log.calls, expected);
-    EXPECT_GT(view.level, 0);
 }
 
 TEST_F(CaptureCycleTest, QuietRecordedBlockStillMovesTheNeedle)
@@ -354,7 +356,16 @@ TEST_F(CaptureCycleTest, ArraysAreRefilledBeforeEveryLevel)
 
 TEST_F(CaptureCycleTest, SliderSetsTheThresholdForTheNextBlock)
 {
-    EXPECT_EQ(Threshold, 400) << "start-up threshold differs from the slider's 450";
+    // Start does not take the threshold from the slider: at 400 (the
+    // start-up value) with the slider still at 450, a block of level 420
+    // starts a recording.
+    cycle.TuneClick();
+    EXPECT_EQ(Threshold, 400);
+    setSquare(128, 420);
+    cycle.MMWimData();
+    EXPECT_EQ(BlockLength, RecordBlock);
+
+    cycle.StopClick();
     cycle.TuneClick();
     view.trackBar = 1200;
     cycle.TrackBar1Change();

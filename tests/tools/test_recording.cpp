@@ -177,16 +177,16 @@ TEST_P(RecordingErrors, ThrowOneLineNamingTheFile)
 {
     TempDir dir;
     const std::string path = GetParam().make(dir);
+    // Caught as callers catch it, by the standard base class.
     try {
         readRecording(path);
         FAIL() << "no error for " << path;
-    } catch (const RecordingError& e) {
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(dynamic_cast<const RecordingError*>(&e), nullptr) << "not a RecordingError: " << e.what();
         const std::string message = e.what();
         EXPECT_NE(message.find(path), std::string::npos) << message;
         EXPECT_NE(message.find(GetParam().reason), std::string::npos) << message;
         EXPECT_EQ(message.find('\n'), std::string::npos) << message;
-        const std::runtime_error& base = e;  // callers may catch the base
-        EXPECT_STREQ(base.what(), e.what());
     }
 }
 

@@ -1,13 +1,25 @@
 #!/usr/bin/env bash
 # Runs every benchmark binary of a build folder, with the sound server and
-# display the real-device benchmarks measure against.
+# display the real-device benchmarks measure against. Each benchmark runs
+# even when one before it failed; the run fails when any could not measure.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 build="$(cd "${1:?build folder}" && pwd)"
 exec bash "$here/with-services.sh" bash -c '
-    set -e
+    failed=()
+    ran=0
     for b in "$1"/bin/bench_*; do
         [ -x "$b" ] || continue
+        ran=$((ran + 1))
         echo "== $(basename "$b")"
-        "$b"
-    done' run-bench "$build"
+        "$b" || failed+=("$(basename "$b")")
+    done
+    if [ "$ran" -eq 0 ]; then
+        echo "run-bench: no benchmark is built in $1/bin" >&2
+        exit 1
+    fi
+    if [ "${#failed[@]}" -gt 0 ]; then
+        echo "run-bench: could not measure: ${failed[*]}" >&2
+        exit 1
+    fi
+    echo "run-bench: all $ran benchmarks measured"' run-bench "$build"

@@ -3,6 +3,7 @@
 // magnitudes from FFTW on the same block. Both run on identical input so
 // their times can be compared directly.
 
+#include "bench/measured.h"
 #include "core/capturecycle.h"
 #include "core/fftunit.h"
 
@@ -59,7 +60,13 @@ void BM_FftwRealTransform(benchmark::State& state)
     float* in = fftwf_alloc_real(FFTSize);
     fftwf_complex* out = fftwf_alloc_complex(FFTSize / 2 + 1);
     std::vector<float> magnitude(FFTSize / 2);
-    const fftwf_plan plan = fftwf_plan_dft_r2c_1d(FFTSize, in, out, FFTW_MEASURE);
+    const fftwf_plan plan = in && out ? fftwf_plan_dft_r2c_1d(FFTSize, in, out, FFTW_MEASURE) : nullptr;
+    if (!plan) {
+        fftwf_free(out);
+        fftwf_free(in);
+        bench::couldNotMeasure(state, "FFTW made no plan for the 8192-point transform");
+        return;
+    }
     for (auto _ : state) {
         for (std::int32_t i = 0; i < FFTSize; ++i)
             in[i] = i < RecordBlock ? static_cast<float>(sampleValue16(block[static_cast<std::size_t>(i)]))
@@ -79,4 +86,4 @@ BENCHMARK(BM_FftwRealTransform)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+KORVELO_BENCH_MAIN("bench_core");

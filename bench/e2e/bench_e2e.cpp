@@ -1,10 +1,19 @@
-// From pluck to needle on the real program: the time from the first sample
-// of a pluck reaching the sound server to the needle being on the screen,
-// and what the tuner costs while it listens.
+// The real program on the test display and sound server: how long it takes
+// to start (exec to the main window mapped, Start to the first listening
+// block shown), what it costs while it listens (to silence, and to a tone
+// that keeps it recording and analysing), its resident memory after a long
+// listen, and the time from the first sample of a pluck reaching the sound
+// server to the needle being on the screen.
 //
-// Needs the test display and sound server (bench/e2e/pluck_to_needle.sh
-// starts both); without them it says so and exits 0.
-
+// Needs the test display and sound server (bench/e2e/pluck_to_needle.sh or
+// scripts/run-bench.sh start both); without them it says so and fails, as
+// it does when any of its benchmarks could not measure. Options of its own,
+// before the benchmark library's:
+//   --listen_seconds=S        length of each listening measurement (20)
+//   --long_listen_seconds=S   a long listen for the resident memory after it
+//                             (0, the default, leaves it out; 600 is ten
+//                             minutes)
+#include "bench/measured.h"
 #include "tests/e2e/harness/needlecheck.h"
 #include "tests/e2e/harness/process.h"
 #include "tests/e2e/harness/tuner.h"
@@ -14,18 +23,27 @@
 #include "core/fftunit.h"
 #include "core/tunings.h"
 
+#include <X11/Xlib.h>
 #include <benchmark/benchmark.h>
+#include <poll.h>
 #include <sndfile.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <numbers>
 #include <sstream>
 #include <thread>
-#include <unistd.h>
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
@@ -36,15 +54,136 @@ namespace {
 constexpr int PlayRate = 44100;
 // Two pitches in turn, so each needle lands away from the one before.
 constexpr double PluckHz[] = {84.0, 80.5};
+// Steady tones played while the tuner listens. The level of a sine block is
+// its mean absolute deviation, 2/pi of its amplitude: 560 gives about 356,
+// under the start-up threshold of 400 yet on the level bar (200..2000); 8000
+// gives about 5100, so every listening block starts a recording.
+constexpr double QuietAmplitude = 560.0;
+constexpr double LoudAmplitude = 8000.0;
+constexpr double ToneHz = 110.0;
+
+struct Options {
+    double listenSeconds = 20.0;
+    double longListenSeconds = 0.0;
+};
+Options g_options;
+
+// A steady tone into the test sink through one pacat, fed from a thread of
+// its own until stopped; the pipe's back-pressure paces it.
+class TonePlayer {
+public:
+    explicit TonePlayer(Process& pacat) : m_pacat(pacat) {}
+    ~TonePlayer() { stop(); }
+    TonePlayer(const TonePlayer&) = delete;
+    TonePlayer& operator=(const TonePlayer&) = delete;
+
+    void start(double amplitude)
+    {
+        stop();
+        // A whole number of periods per chunk: the chunks join without a step.
+        constexpr int Chunk = PlayRate / 10;
+        std::vector<std::int16_t> chunk(Chunk);
+        for (int i = 0; i < Chunk; ++i)
+            chunk[static_cast<std::size_t>(i)] = static_cast<std::int16_t>(
+                std::lround(amplitude * std::sin(2.0 * std::numbers::pi * ToneHz * i / PlayRate)));
+        m_stop = false;
+        m_broken = false;
+        m_thread = std::thread([this, chunk = std::move(chunk)] {
+            while (!m_stop) {
+                if (!m_pacat.writeStdin(chunk.data(), chunk.size() * sizeof(std::int16_t))) {
+                    m_broken = true;
+                    return;
+                }
+            }
+        });
+    }
+    void stop()
+    {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    bool broken() const { return m_broken; }
+
+private:
+    Process& m_pacat;
+    std::thread m_thread;
+    std::atomic<bool> m_stop{true};
+    std::atomic<bool> m_broken{false};
+};
+
+// When each top-level window was mapped, as the X server announces it to a
+// connection of our own: polling for the window would add its interval.
+class MapWatcher {
+public:
+    MapWatcher()
+    {
+        m_display = XOpenDisplay(nullptr);
+        if (!m_display)
+            throw std::runtime_error("cannot open the display for watching windows map");
+        XSelectInput(m_display, DefaultRootWindow(m_display), SubstructureNotifyMask);
+        XSync(m_display, False);
+        m_thread = std::thread([this] { watch(); });
+    }
+    ~MapWatcher()
+    {
+        m_stop = true;
+        m_thread.join();
+        XCloseDisplay(m_display);
+    }
+    MapWatcher(const MapWatcher&) = delete;
+    MapWatcher& operator=(const MapWatcher&) = delete;
+
+    std::optional<Clock::time_point> mappedAt(WindowId id)
+    {
+        // The event may still be on its way when the poller saw the window.
+        const auto deadline = Clock::now() + 2s;
+        while (Clock::now() < deadline) {
+            {
+                std::lock_guard lock(m_mutex);
+                if (const auto it = m_mapped.find(id); it != m_mapped.end())
+                    return it->second;
+            }
+            std::this_thread::sleep_for(5ms);
+        }
+        return std::nullopt;
+    }
+
+private:
+    void watch()
+    {
+        pollfd fd{ConnectionNumber(m_display), POLLIN, 0};
+        while (!m_stop) {
+            while (XPending(m_display) > 0) {
+                XEvent e;
+                XNextEvent(m_display, &e);
+                if (e.type == MapNotify) {
+                    std::lock_guard lock(m_mutex);
+                    m_mapped.emplace(e.xmap.window, Clock::now());
+                }
+            }
+            poll(&fd, 1, 50);
+        }
+    }
+
+    Display* m_display = nullptr;
+    std::thread m_thread;
+    std::atomic<bool> m_stop{false};
+    std::mutex m_mutex;
+    std::map<WindowId, Clock::time_point> m_mapped;
+};
 
 struct Bench {
     TempDir dir{"korvelo-bench"};
+    std::string program;
     std::unique_ptr<XSession> x;
-    std::unique_ptr<TunerSession> tuner;
+    std::unique_ptr<TunerSession> tuner;  // the listening one, started on first use
     Process player;  // pacat, fed raw samples on stdin
+    std::unique_ptr<TonePlayer> tone;
     Screenshot blank;
     std::vector<std::vector<std::int16_t>> plucks;
     int next = 0;
+    int sessions = 0;
 };
 
 Bench* g_bench = nullptr;
@@ -65,9 +204,16 @@ std::vector<std::int16_t> readWav(const std::string& path)
     return samples;
 }
 
+std::unique_ptr<TunerSession> startTuner(Bench& b)
+{
+    return std::make_unique<TunerSession>(*b.x, b.program, std::vector<std::string>{}, tunerEnvironment(),
+                                          b.dir.file("korvelo-" + std::to_string(b.sessions++) + ".log"));
+}
+
 void setUp(const std::string& program, const std::string& pluckTool)
 {
     auto b = std::make_unique<Bench>();
+    b->program = program;
     b->x = std::make_unique<XSession>();
     const std::string sink = envOr("KORVELO_TEST_PLAY_SINK");
     for (const double hz : PluckHz) {
@@ -81,60 +227,269 @@ void setUp(const std::string& program, const std::string& pluckTool)
     b->player = Process::start({"pacat", "--playback", "--raw", "--format=s16le", "--rate=" + std::to_string(PlayRate),
                                 "--channels=1", "--device=" + sink, "--latency-msec=10"},
                                {}, b->dir.file("pacat.log"), true);
-    b->tuner = std::make_unique<TunerSession>(*b->x, program, std::vector<std::string>{}, tunerEnvironment(),
-                                              b->dir.file("korvelo.log"));
-    if (!b->tuner->dismissAbout())
-        throw std::runtime_error("the About box did not close");
-    std::this_thread::sleep_for(300ms);
-    b->blank = b->tuner->capture(layout::Image2);
-    b->tuner->clickControl(layout::Tune);
-    std::this_thread::sleep_for(500ms);
+    b->tone = std::make_unique<TonePlayer>(b->player);
     g_bench = b.release();
 }
 
-struct ProcSample {
+// The tuner that listens from here on: started, About box closed, Start
+// pressed. Answers an empty text when it is, else why not.
+std::string listeningTuner(Bench& b)
+{
+    if (b.tuner)
+        return b.tuner->process().running() ? std::string() : "the tuner ended while listening";
+    try {
+        b.tuner = startTuner(b);
+    } catch (const std::exception& e) {
+        return std::string("cannot start the tuner: ") + e.what();
+    }
+    if (!b.tuner->dismissAbout())
+        return "the About box did not close";
+    std::this_thread::sleep_for(300ms);
+    b.blank = b.tuner->capture(layout::Image2);
+    b.tuner->clickControl(layout::Tune);
+    std::this_thread::sleep_for(500ms);
+    return {};
+}
+
+// Waits until the area looks different from `before`; the time it did, or
+// nothing within the timeout.
+std::optional<Clock::time_point> waitForChange(TunerSession& tuner, const Rect& area, const Screenshot& before,
+                                               std::chrono::milliseconds timeout, int& polls)
+{
+    const auto deadline = Clock::now() + timeout;
+    while (Clock::now() < deadline) {
+        const Screenshot now = tuner.capture(area);
+        ++polls;
+        if (!(now == before))
+            return Clock::now();
+    }
+    return std::nullopt;
+}
+
+double ms(Clock::duration d)
+{
+    return std::chrono::duration<double, std::milli>(d).count();
+}
+
+// Exec to the main window mapped, and Start to the first listening block on
+// the level bar (a quiet tone plays, so the first block shows without
+// starting a recording). A fresh program each repetition.
+void BM_StartUp(benchmark::State& state)
+{
+    Bench& b = *g_bench;
+    b.tone->start(QuietAmplitude);
+    std::unique_ptr<MapWatcher> watcher;
+    try {
+        watcher = std::make_unique<MapWatcher>();
+    } catch (const std::exception& e) {
+        b.tone->stop();
+        bench::couldNotMeasure(state, e.what());
+        return;
+    }
+    for (auto _ : state) {
+        const auto exec = Clock::now();
+        std::unique_ptr<TunerSession> tuner;
+        try {
+            tuner = startTuner(b);
+        } catch (const std::exception& e) {
+            b.tone->stop();
+            bench::couldNotMeasure(state, std::string("cannot start the tuner: ") + e.what());
+            return;
+        }
+        const auto mapped = watcher->mappedAt(tuner->mainWindow().id);
+        if (!mapped || !tuner->dismissAbout()) {
+            b.tone->stop();
+            bench::couldNotMeasure(state, mapped ? "the About box did not close" : "no map of the main window was seen");
+            return;
+        }
+        std::this_thread::sleep_for(300ms);
+        const Screenshot empty = tuner->capture(layout::ProgressBar1);
+        int polls = 0;
+        const auto click = Clock::now();
+        tuner->clickControl(layout::Tune);
+        const auto shown = waitForChange(*tuner, layout::ProgressBar1, empty, 5s, polls);
+        tuner->closeMainWindow();
+        tuner->waitForExit(10s);
+        if (!shown) {
+            b.tone->stop();
+            bench::couldNotMeasure(state, "the level bar showed no block within 5 s of Start");
+            return;
+        }
+        state.SetIterationTime(std::chrono::duration<double>(*mapped - exec).count());
+        state.counters["to_mapped_ms"] = ms(*mapped - exec);
+        state.counters["start_to_block_ms"] = ms(*shown - click);
+        state.counters["poll_ms"] = ms(*shown - click) / polls;
+    }
+    b.tone->stop();
+}
+
+struct ThreadUse {
     long ticks = 0;      // user + system clock ticks
+    long wakeups = 0;    // voluntary context switches
+};
+
+struct ProcSample {
+    bool ok = false;
+    long ticks = 0;
     long rssKb = 0;
     long hwmKb = 0;
+    std::map<std::string, ThreadUse> threads;  // by thread name
 };
+
+long statusField(const std::string& path, const char* name)
+{
+    std::ifstream status(path);
+    std::string line;
+    const std::size_t n = std::strlen(name);
+    while (std::getline(status, line)) {
+        if (line.compare(0, n, name) == 0 && line.size() > n && line[n] == ':') {
+            long value = 0;
+            const char* first = line.c_str() + n + 1;
+            while (*first == ' ' || *first == '\t')
+                ++first;
+            std::from_chars(first, line.c_str() + line.size(), value);
+            return value;
+        }
+    }
+    return 0;
+}
+
+// The name and utime + stime of a /proc stat line.
+bool parseStat(const std::string& path, std::string& name, long& ticks)
+{
+    std::ifstream stat(path);
+    std::string line;
+    if (!std::getline(stat, line))
+        return false;
+    const std::size_t open = line.find('('), close = line.rfind(')');
+    if (open == std::string::npos || close == std::string::npos || close + 2 > line.size())
+        return false;
+    name = line.substr(open + 1, close - open - 1);
+    // Fields after the name, which sits in parentheses: state is the first.
+    std::istringstream rest(line.substr(close + 2));
+    std::vector<std::string> fields{std::istream_iterator<std::string>(rest), {}};
+    if (fields.size() <= 12)
+        return false;
+    ticks = std::stol(fields[11]) + std::stol(fields[12]);
+    return true;
+}
 
 ProcSample sampleProc(pid_t pid)
 {
     ProcSample s;
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    std::getline(stat, line);
-    // Fields after the command name, which sits in parentheses.
-    std::istringstream rest(line.substr(line.rfind(')') + 2));
-    std::vector<std::string> fields{std::istream_iterator<std::string>(rest), {}};
-    if (fields.size() > 13)
-        s.ticks = std::stol(fields[11]) + std::stol(fields[12]);  // utime, stime
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0)
-            s.rssKb = std::stol(line.substr(6));
-        else if (line.rfind("VmHWM:", 0) == 0)
-            s.hwmKb = std::stol(line.substr(6));
+    const std::string dir = "/proc/" + std::to_string(pid);
+    std::string name;
+    if (!parseStat(dir + "/stat", name, s.ticks))
+        return s;
+    s.rssKb = statusField(dir + "/status", "VmRSS");
+    s.hwmKb = statusField(dir + "/status", "VmHWM");
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(dir + "/task", error)) {
+        const std::string task = entry.path().string();
+        long ticks = 0;
+        if (!parseStat(task + "/stat", name, ticks))
+            continue;  // ended meanwhile
+        ThreadUse& use = s.threads[name];
+        use.ticks += ticks;
+        use.wakeups += statusField(task + "/status", "voluntary_ctxt_switches");
     }
+    s.ok = true;
     return s;
 }
 
-// Resident memory and CPU of the tuner while it listens to silence.
-void BM_ListeningFootprint(benchmark::State& state)
+// What one listening stretch cost the tuner: CPU as a share of one core,
+// for the whole process and per thread, and the threads' wake-ups.
+struct ListenCost {
+    double seconds = 0;
+    double cpuPercent = 0;
+    double rssKb = 0;
+    double hwmKb = 0;
+    std::string perThread;
+};
+
+std::optional<ListenCost> listenFor(pid_t pid, double seconds)
+{
+    const ProcSample before = sampleProc(pid);
+    const auto t0 = Clock::now();
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    const ProcSample after = sampleProc(pid);
+    const double wall = std::chrono::duration<double>(Clock::now() - t0).count();
+    if (!before.ok || !after.ok)
+        return std::nullopt;
+    const double tick = static_cast<double>(sysconf(_SC_CLK_TCK));
+    ListenCost c;
+    c.seconds = wall;
+    c.cpuPercent = 100.0 * static_cast<double>(after.ticks - before.ticks) / tick / wall;
+    c.rssKb = static_cast<double>(after.rssKb);
+    c.hwmKb = static_cast<double>(after.hwmKb);
+    std::ostringstream text;
+    text.setf(std::ios::fixed);
+    text.precision(2);
+    for (const auto& [name, use] : after.threads) {
+        ThreadUse was;
+        if (const auto it = before.threads.find(name); it != before.threads.end())
+            was = it->second;
+        const double percent = 100.0 * static_cast<double>(use.ticks - was.ticks) / tick / wall;
+        const double wakeups = static_cast<double>(use.wakeups - was.wakeups) / wall;
+        if (percent <= 0 && wakeups < 1)
+            continue;
+        text << (text.tellp() > 0 ? ", " : "") << name << ' ' << percent << "% " << std::lround(wakeups) << "/s";
+    }
+    c.perThread = text.str();
+    return c;
+}
+
+// The whole tuner process while it listens: to silence (range 0) or to a
+// tone that keeps it recording and analysing (range 1).
+void BM_Listening(benchmark::State& state)
 {
     Bench& b = *g_bench;
-    const pid_t pid = b.tuner->process().pid();
+    if (const std::string why = listeningTuner(b); !why.empty()) {
+        bench::couldNotMeasure(state, why);
+        return;
+    }
+    const bool tone = state.range(0) == 1;
     for (auto _ : state) {
-        const ProcSample before = sampleProc(pid);
-        const auto t0 = Clock::now();
-        std::this_thread::sleep_for(5s);
-        const ProcSample after = sampleProc(pid);
-        const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
-        state.SetIterationTime(seconds);
-        state.counters["cpu_percent"] =
-            100.0 * static_cast<double>(after.ticks - before.ticks) / static_cast<double>(sysconf(_SC_CLK_TCK)) / seconds;
-        state.counters["rss_kB"] = static_cast<double>(after.rssKb);
-        state.counters["peak_rss_kB"] = static_cast<double>(after.hwmKb);
+        if (tone)
+            b.tone->start(LoudAmplitude);
+        // Let the first blocks of the new input go by.
+        std::this_thread::sleep_for(1s);
+        const auto cost = listenFor(b.tuner->process().pid(), g_options.listenSeconds);
+        b.tone->stop();
+        if (!cost || b.tone->broken()) {
+            bench::couldNotMeasure(state, cost ? "pacat stopped taking samples" : "the tuner ended while listening");
+            return;
+        }
+        state.SetIterationTime(cost->seconds);
+        state.counters["cpu_percent"] = cost->cpuPercent;
+        state.counters["rss_MB"] = cost->rssKb / 1024.0;
+        state.counters["peak_rss_MB"] = cost->hwmKb / 1024.0;
+        state.SetLabel(std::string(tone ? "tone: " : "silence: ") + cost->perThread);
+    }
+}
+
+// Resident memory after a long listen (a tone, so every block path runs).
+void BM_LongListen(benchmark::State& state)
+{
+    Bench& b = *g_bench;
+    if (const std::string why = listeningTuner(b); !why.empty()) {
+        bench::couldNotMeasure(state, why);
+        return;
+    }
+    for (auto _ : state) {
+        const ProcSample start = sampleProc(b.tuner->process().pid());
+        b.tone->start(LoudAmplitude);
+        const auto cost = listenFor(b.tuner->process().pid(), g_options.longListenSeconds);
+        b.tone->stop();
+        if (!cost || !start.ok || b.tone->broken()) {
+            bench::couldNotMeasure(state, "the tuner or pacat ended during the long listen");
+            return;
+        }
+        state.SetIterationTime(cost->seconds);
+        state.counters["rss_start_MB"] = static_cast<double>(start.rssKb) / 1024.0;
+        state.counters["rss_MB"] = cost->rssKb / 1024.0;
+        state.counters["peak_rss_MB"] = cost->hwmKb / 1024.0;
+        state.counters["cpu_percent"] = cost->cpuPercent;
     }
 }
 
@@ -143,6 +498,10 @@ void BM_ListeningFootprint(benchmark::State& state)
 void BM_PluckToNeedle(benchmark::State& state)
 {
     Bench& b = *g_bench;
+    if (const std::string why = listeningTuner(b); !why.empty()) {
+        bench::couldNotMeasure(state, why);
+        return;
+    }
     for (auto _ : state) {
         const auto& samples = b.plucks[static_cast<std::size_t>(b.next++ % 2)];
         // Silence first: the last pluck and its second reading have died away.
@@ -151,7 +510,7 @@ void BM_PluckToNeedle(benchmark::State& state)
 
         const auto t0 = Clock::now();
         if (!b.player.writeStdin(samples.data(), samples.size() * sizeof(std::int16_t))) {
-            state.SkipWithError("pacat stopped taking samples");
+            bench::couldNotMeasure(state, "pacat stopped taking samples");
             return;
         }
         int polls = 0;
@@ -167,7 +526,7 @@ void BM_PluckToNeedle(benchmark::State& state)
             }
         }
         if (!seen) {
-            state.SkipWithError("no new needle within 3 s of the pluck");
+            bench::couldNotMeasure(state, "no new needle within 3 s of the pluck");
             return;
         }
         const double latency = std::chrono::duration<double>(t1 - t0).count();
@@ -205,22 +564,58 @@ double percentile95(const std::vector<double>& v)
     return sorted[std::clamp<std::size_t>(rank, 1, sorted.size()) - 1];
 }
 
+// Takes this binary's own options out of argv; false on a bad value.
+bool takeOptions(int& argc, char** argv)
+{
+    int kept = 1;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        double* target = nullptr;
+        std::string value;
+        for (const auto& [name, field] : {std::pair{"--listen_seconds=", &g_options.listenSeconds},
+                                          std::pair{"--long_listen_seconds=", &g_options.longListenSeconds}}) {
+            if (arg.rfind(name, 0) == 0) {
+                target = field;
+                value = arg.substr(std::strlen(name));
+            }
+        }
+        if (!target) {
+            argv[kept++] = argv[i];
+            continue;
+        }
+        double v = 0;
+        const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), v);
+        if (error != std::errc() || end != value.data() + value.size() || !(v >= 0) || v > 24 * 3600) {
+            std::fprintf(stderr, "bench_e2e: %s: expected seconds from 0 to 86400\n", arg.c_str());
+            return false;
+        }
+        *target = v;
+    }
+    argc = kept;
+    argv[argc] = nullptr;
+    return true;
+}
+
 } // namespace
 } // namespace korvelo::e2e
 
 int main(int argc, char** argv)
 {
     using namespace korvelo::e2e;
+    if (!takeOptions(argc, argv))
+        return 2;
     benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 2;
     const Requirement r = realServices(true);
     if (!r.met) {
-        std::printf("bench_e2e: skipped: %s\n", r.reason.c_str());
-        return realServicesRequired() ? 1 : 0;
+        std::fprintf(stderr, "bench_e2e: could not measure: %s\n", r.reason.c_str());
+        return 1;
     }
     try {
         setUp(KORVELO_PROGRAM, KORVELO_PLUCK);
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "bench_e2e: cannot start the tuner: %s\n", e.what());
+        std::fprintf(stderr, "bench_e2e: could not measure: %s\n", e.what());
         return 1;
     }
     // The floor no tuner of this cycle can beat: the rest of the listening
@@ -229,17 +624,28 @@ int main(int argc, char** argv)
                 1000.0 * korvelo::ListenBlock / korvelo::SampleRate,
                 1000.0 * korvelo::RecordBlock / korvelo::SampleRate);
 
+    // Start-up first: the listening tuner of the later ones is not yet there.
+    benchmark::RegisterBenchmark("StartUp", BM_StartUp)
+        ->Iterations(1)->Repetitions(5)->UseManualTime()->Unit(benchmark::kMillisecond)->ReportAggregatesOnly(true);
     benchmark::RegisterBenchmark("Analysis", BM_Analysis)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("ListeningFootprint", BM_ListeningFootprint)
-        ->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+    benchmark::RegisterBenchmark("Listening", BM_Listening)
+        ->ArgName("tone")->Arg(0)->Arg(1)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
     benchmark::RegisterBenchmark("PluckToNeedle", BM_PluckToNeedle)
         ->Iterations(1)->Repetitions(20)->UseManualTime()->Unit(benchmark::kMillisecond)
         ->ComputeStatistics("p95", percentile95)->ReportAggregatesOnly(true);
+    if (g_options.longListenSeconds > 0)
+        benchmark::RegisterBenchmark("LongListen", BM_LongListen)
+            ->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+    else
+        std::printf("bench_e2e: the long listen is left out (--long_listen_seconds=600 runs ten minutes)\n");
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 
-    g_bench->tuner->closeMainWindow();
-    g_bench->tuner->waitForExit(10s);
+    g_bench->tone->stop();
+    if (g_bench->tuner) {
+        g_bench->tuner->closeMainWindow();
+        g_bench->tuner->waitForExit(10s);
+    }
     delete g_bench;
-    return 0;
+    return korvelo::bench::exitCode("bench_e2e");
 }

@@ -7,8 +7,8 @@ scripts="$here/../../scripts"
 build="$(cd "${1:?build folder}" && pwd)"; shift || true
 bench="$build/bin/bench_e2e"
 if [ ! -x "$bench" ]; then
-    echo "pluck_to_needle: skipped: $bench is not built (needs the program and korvelo-pluck)"
-    exit 0
+    echo "pluck_to_needle: could not measure: $bench is not built (needs the program and korvelo-pluck)" >&2
+    exit 1
 fi
 
 state="$(mktemp -d "${TMPDIR:-/tmp}/korvelo-bench.XXXXXX")"
@@ -21,8 +21,8 @@ trap cleanup EXIT
 
 for service in sound-server display; do
     if [ ! -x "$scripts/$service.sh" ] || ! bash "$scripts/$service.sh" start "$state"; then
-        echo "pluck_to_needle: skipped: the $service did not start"
-        exit 0
+        echo "pluck_to_needle: could not measure: the $service did not start" >&2
+        exit 1
     fi
     set -a; . "$state/$service.env"; set +a
 done

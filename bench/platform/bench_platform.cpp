@@ -3,6 +3,7 @@
 // each Capture(128) to its notification, and the CPU time the process
 // spends per second of listening. Without a server those benchmarks skip.
 
+#include "bench/measured.h"
 #include "devices/seams.h"
 #include "devices/wavein.h"
 
@@ -83,12 +84,12 @@ struct Tuner {
 std::unique_ptr<Tuner> serverTuner(benchmark::State& state)
 {
     if (!realAudio()) {
-        state.SkipWithError("no sound server (KORVELO_REAL_AUDIO is not 1)");
+        bench::couldNotMeasure(state, "no sound server (KORVELO_REAL_AUDIO is not 1)");
         return nullptr;
     }
     auto tuner = std::make_unique<Tuner>(WaveBackendOptions{"alsa", "", ""});
     if (!tuner->ok) {
-        state.SkipWithError("the probe failed");
+        bench::couldNotMeasure(state, "the probe failed");
         return nullptr;
     }
     return tuner;
@@ -120,7 +121,7 @@ void BM_ListeningCadence(benchmark::State& state)
             const auto arrived = Clock::now();
             WaveInp->Close();
             if (!n) {
-                state.SkipWithError("a block never completed");
+                bench::couldNotMeasure(state, "a block never completed");
                 return;
             }
             delays.push_back(std::chrono::duration<double, std::milli>(arrived - asked).count());
@@ -175,4 +176,4 @@ BENCHMARK(BM_FakeBlockCycle)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+KORVELO_BENCH_MAIN("bench_platform");

@@ -31,6 +31,7 @@ MMRESULT mapAlsaError(int err, AlsaStep step)
     case ECONNRESET:
     case EHOSTDOWN:
     case ENOTSUP:
+    case ETIMEDOUT:
         return MMSYSERR_BADDEVICEID;
     case EBUSY:
     case EAGAIN:

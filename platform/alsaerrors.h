@@ -3,15 +3,15 @@
 //
 //   error number                                    step            result
 //   ENOENT ENODEV ENXIO EIO ECONNREFUSED ENOTCONN
-//   ECONNRESET EHOSTDOWN ENOTSUP                     any             2  MMSYSERR_BADDEVICEID
+//   ECONNRESET EHOSTDOWN ENOTSUP ETIMEDOUT           any             2  MMSYSERR_BADDEVICEID
 //   EBUSY EAGAIN                                     any             4  MMSYSERR_ALLOCATED
 //   EINVAL                                           format / rate  32  WAVERR_BADFORMAT
 //   ENOMEM                                           any             7  MMSYSERR_NOMEM
 //   anything else                                    any             1  MMSYSERR_ERROR
 //
 // "No device" covers every way a missing card or a missing or stopped sound
-// server shows up through ALSA's plugins; the tuner then shows its
-// sound-card message.
+// server shows up through ALSA's plugins, including a server that does not
+// answer an open in time; the tuner then shows its sound-card message.
 
 #include "mmtypes.h"
 

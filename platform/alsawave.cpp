@@ -3,16 +3,16 @@
 // than a listening block.
 
 #include "alsaerrors.h"
+#include "boundedcall.h"
 #include "wavebackend.h"
 
 #include <alsa/asoundlib.h>
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <future>
 #include <mutex>
-#include <optional>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -26,9 +26,13 @@ constexpr snd_pcm_uframes_t BufferFrames = 1024;
 // The longest the capture thread waits for samples before it looks at its
 // stop flag and the idle time again.
 constexpr int WaitMilliseconds = 100;
-// How long halt() waits for the PCM to close before leaving it to close on
-// its own.
-constexpr auto CloseTimeout = std::chrono::seconds(1);
+// How long halt() waits for the loop to end and the PCM to close before
+// leaving the thread to end on its own: a stopped sound server must not hold
+// up the end of the program.
+constexpr auto EndTimeout = std::chrono::milliseconds(300);
+// How long an open may wait for the sound server. A server that takes
+// longer is taken as not there.
+constexpr auto OpenTimeout = std::chrono::seconds(2);
 // A stream nobody has opened for this long is closed, so an idle tuner (or
 // one stopped) does not keep the microphone busy.
 constexpr auto IdleTimeout = std::chrono::seconds(10);
@@ -90,6 +94,46 @@ MMRESULT openPcm(const std::string& device, const WAVEFORMATEX& format, Pcm& out
     return MMSYSERR_NOERROR;
 }
 
+struct Opened {
+    MMRESULT result = MMSYSERR_NOERROR;
+    Pcm pcm;
+    snd_pcm_uframes_t period = 0;
+};
+
+// openPcm within OpenTimeout: a server that accepts the connection but never
+// answers (stopped) would hold the open for good. A late PCM is closed by
+// the thread that opened it.
+Opened openWithin(const std::string& device, const WAVEFORMATEX& format)
+{
+    auto opened = callWithin(OpenTimeout, [device, format] {
+        Opened o;
+        o.result = openPcm(device, format, o.pcm, o.period);
+        return o;
+    });
+    if (!opened) {
+        Opened late;
+        late.result = mapAlsaError(-ETIMEDOUT, AlsaStep::Open);
+        return late;
+    }
+    return std::move(*opened);
+}
+
+// What the capture thread shares with the source. A thread left behind by
+// halt() keeps it alive, so it never touches a destroyed source.
+struct Stream {
+    std::mutex mutex;  // guards everything below
+    WAVEFORMATEX format{};
+    CaptureSource::Deliver deliver;
+    CaptureSource::Lost lost;
+    bool running = true;  // false once the loop has ended: idle, broken or halted
+    bool released = false;
+    std::chrono::steady_clock::time_point releasedAt;
+    std::atomic<bool> stop{false};
+    // Held while `deliver` or `lost` is called: halt() takes it to know that
+    // no call is in progress.
+    std::mutex calling;
+};
+
 class AlsaCaptureSource final : public CaptureSource {
 public:
     explicit AlsaCaptureSource(std::string device) : m_device(std::move(device)) {}
@@ -97,110 +141,134 @@ public:
 
     MMRESULT query(const WAVEFORMATEX& format) override
     {
-        {
-            std::lock_guard lock(m_mutex);
-            if (m_running && !m_failed && sameFormat(format, m_format))
+        if (const auto stream = current()) {
+            std::lock_guard lock(stream->mutex);
+            if (stream->running && sameFormat(format, stream->format))
                 return MMSYSERR_NOERROR;
         }
-        Pcm pcm;
-        snd_pcm_uframes_t period = 0;
-        return openPcm(m_device, format, pcm, period);
+        return openWithin(m_device, format).result;
     }
 
-    MMRESULT run(const WAVEFORMATEX& format, Deliver deliver) override
+    MMRESULT run(const WAVEFORMATEX& format, Deliver deliver, Lost lost) override
     {
-        {
-            std::lock_guard lock(m_mutex);
-            if (m_running && !m_failed && sameFormat(format, m_format)) {
-                m_deliver = std::move(deliver);
-                m_released = false;
+        // One run or halt at a time: a second caller waits for the first.
+        std::lock_guard control(m_control);
+        if (m_stream) {
+            std::lock_guard lock(m_stream->mutex);
+            if (m_stream->running && sameFormat(format, m_stream->format)) {
+                m_stream->deliver = std::move(deliver);
+                m_stream->lost = std::move(lost);
+                m_stream->released = false;
                 return MMSYSERR_NOERROR;
             }
         }
-        halt();
-        Pcm pcm;
-        snd_pcm_uframes_t period = 0;
-        const MMRESULT r = openPcm(m_device, format, pcm, period);
-        if (r != MMSYSERR_NOERROR)
-            return r;
+        haltLocked();
+        Opened opened = openWithin(m_device, format);
+        if (opened.result != MMSYSERR_NOERROR)
+            return opened.result;
         // Reads take what is there and never wait past the loop's own wait.
-        int err = snd_pcm_nonblock(pcm.get(), 1);
+        int err = snd_pcm_nonblock(opened.pcm.get(), 1);
         if (err >= 0)
-            err = snd_pcm_start(pcm.get());
+            err = snd_pcm_start(opened.pcm.get());
         if (err < 0)
             return mapAlsaError(err, AlsaStep::Other);
-        std::lock_guard lock(m_mutex);
-        m_format = format;
-        m_deliver = std::move(deliver);
-        m_failed = false;
-        m_released = false;
-        m_stop = false;
-        m_running = true;
-        m_loopDone = false;
-        std::promise<void> closed;
-        m_closed = closed.get_future();
-        // After loop() the thread touches only what it owns: a close that
-        // hangs on the server can then be left behind by halt().
-        m_thread = std::thread([this, p = std::move(pcm), period, c = std::move(closed)]() mutable {
-            loop(p.get(), period);
-            p.reset();
-            c.set_value();
+        auto stream = std::make_shared<Stream>();
+        stream->format = format;
+        stream->deliver = std::move(deliver);
+        stream->lost = std::move(lost);
+        std::promise<void> ended;
+        std::future<void> endedFuture = ended.get_future();
+        std::thread thread([stream, pcm = std::move(opened.pcm), period = opened.period,
+                            e = std::move(ended)]() mutable {
+            loop(*stream, pcm.get(), period);
+            pcm.reset();
+            e.set_value();
         });
+        {
+            std::lock_guard lock(m_mutex);
+            m_stream = std::move(stream);
+        }
+        m_thread = std::move(thread);
+        m_ended = std::move(endedFuture);
         return MMSYSERR_NOERROR;
     }
 
     void halt() override
     {
-        std::thread t;
-        std::future<void> closed;
-        {
-            std::unique_lock lock(m_mutex);
-            m_stop = true;
-            t = std::move(m_thread);
-            closed = std::move(m_closed);
-            // Bounded by the loop's wait: no deliver runs after this.
-            m_loopEnded.wait(lock, [this] { return m_loopDone; });
-        }
-        if (t.joinable()) {
-            // Closing a PCM waits on the sound server; a server that has
-            // stopped answering must not keep the program from ending.
-            if (!closed.valid() || closed.wait_for(CloseTimeout) == std::future_status::ready)
-                t.join();
-            else
-                t.detach();
-        }
-        std::lock_guard lock(m_mutex);
-        m_running = false;
-        m_deliver = nullptr;
+        std::lock_guard control(m_control);
+        haltLocked();
     }
 
     void release() override
     {
-        std::lock_guard lock(m_mutex);
-        m_released = true;
-        m_releasedAt = std::chrono::steady_clock::now();
+        if (const auto stream = current()) {
+            std::lock_guard lock(stream->mutex);
+            stream->released = true;
+            stream->releasedAt = std::chrono::steady_clock::now();
+        }
     }
 
 private:
-    void loop(snd_pcm_t* pcm, snd_pcm_uframes_t period)
+    std::shared_ptr<Stream> current()
     {
-        const bool idle = read(pcm, period);
         std::lock_guard lock(m_mutex);
-        // A stream that broke (server gone) is reopened by the next open.
-        if (!idle && !m_stop)
-            m_failed = true;
-        m_loopDone = true;
-        m_loopEnded.notify_all();
+        return m_stream;
     }
 
-    // Reads until halted or broken (false) or idle for too long (true).
-    bool read(snd_pcm_t* pcm, snd_pcm_uframes_t period)
+    // With m_control held.
+    void haltLocked()
     {
-        const unsigned frameBytes = m_format.nBlockAlign;
+        std::shared_ptr<Stream> stream;
+        {
+            std::lock_guard lock(m_mutex);
+            stream = std::move(m_stream);
+        }
+        if (!stream)
+            return;
+        stream->stop = true;
+        {
+            std::lock_guard lock(stream->mutex);
+            stream->deliver = nullptr;
+            stream->lost = nullptr;
+        }
+        // A call already under way ends; none starts after this.
+        { std::lock_guard calling(stream->calling); }
+        // The loop ends within its wait and the PCM closes, unless the
+        // server has stopped answering: then the thread is left to end on
+        // its own, owning all it touches.
+        if (m_ended.valid() && m_ended.wait_for(EndTimeout) == std::future_status::ready)
+            m_thread.join();
+        else if (m_thread.joinable())
+            m_thread.detach();
+        m_ended = {};
+    }
+
+    static void loop(Stream& stream, snd_pcm_t* pcm, snd_pcm_uframes_t period)
+    {
+        const bool broken = !read(stream, pcm, period);
+        Lost lost;
+        {
+            std::lock_guard lock(stream.mutex);
+            stream.running = false;
+            // A stream that broke (server gone) is reopened by the next run.
+            if (broken && !stream.stop)
+                lost = stream.lost;
+        }
+        if (lost) {
+            std::lock_guard calling(stream.calling);
+            if (!stream.stop)
+                lost();
+        }
+    }
+
+    // Reads until halted (true), idle for too long (true) or broken (false).
+    static bool read(Stream& stream, snd_pcm_t* pcm, snd_pcm_uframes_t period)
+    {
+        const unsigned frameBytes = stream.format.nBlockAlign;
         std::vector<std::byte> buffer(period * frameBytes);
         // A stalled server may never send another period: waiting with a
         // timeout keeps halt() and the idle close bounded whatever it does.
-        while (!m_stop) {
+        while (!stream.stop) {
             const int ready = snd_pcm_wait(pcm, WaitMilliseconds);
             snd_pcm_sframes_t n = 0;
             if (ready < 0)
@@ -210,39 +278,34 @@ private:
             if (n < 0 && n != -EAGAIN) {
                 // An overrun (e.g. the process was stopped) restarts the stream.
                 if (snd_pcm_recover(pcm, static_cast<int>(n), 1) < 0 || snd_pcm_start(pcm) < 0)
-                    break;
+                    return stream.stop;
                 continue;
             }
+            std::lock_guard calling(stream.calling);
             Deliver deliver;
             {
-                std::lock_guard lock(m_mutex);
-                if (m_released && std::chrono::steady_clock::now() - m_releasedAt > IdleTimeout) {
+                std::lock_guard lock(stream.mutex);
+                if (stream.released
+                    && std::chrono::steady_clock::now() - stream.releasedAt > IdleTimeout) {
                     // Decided under the lock, so a run() either keeps this
-                    // stream or finds it stopped and opens a new one.
-                    m_running = false;
+                    // stream or finds it ended and opens a new one.
+                    stream.running = false;
                     return true;
                 }
-                deliver = m_deliver;
+                deliver = stream.deliver;
             }
-            if (deliver && n > 0)
+            if (deliver && n > 0 && !stream.stop)
                 deliver(buffer.data(), static_cast<std::size_t>(n) * frameBytes);
         }
-        return false;
+        return true;
     }
 
     const std::string m_device;
-    std::mutex m_mutex;
-    std::thread m_thread;
-    std::future<void> m_closed;
-    std::condition_variable m_loopEnded;
-    bool m_loopDone = true;
-    std::atomic<bool> m_stop{false};
-    bool m_running = false;
-    bool m_failed = false;
-    bool m_released = false;
-    std::chrono::steady_clock::time_point m_releasedAt;
-    WAVEFORMATEX m_format{};
-    Deliver m_deliver;
+    std::mutex m_control;  // serialises run() and halt()
+    std::mutex m_mutex;    // guards m_stream
+    std::shared_ptr<Stream> m_stream;
+    std::thread m_thread;  // with m_control held
+    std::future<void> m_ended;
 };
 
 } // namespace

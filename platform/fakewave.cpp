@@ -9,16 +9,29 @@ namespace korvelo {
 class FakeWaveBackend::ManualSource final : public CaptureSource {
 public:
     MMRESULT query(const WAVEFORMATEX&) override { return MMSYSERR_NOERROR; }
-    MMRESULT run(const WAVEFORMATEX&, Deliver deliver) override
+    MMRESULT run(const WAVEFORMATEX&, Deliver deliver, Lost lost) override
     {
         std::lock_guard lock(m_mutex);
         m_deliver = std::move(deliver);
+        m_lost = std::move(lost);
         return MMSYSERR_NOERROR;
     }
     void halt() override
     {
         std::lock_guard lock(m_mutex);
         m_deliver = nullptr;
+        m_lost = nullptr;
+    }
+    void lose()
+    {
+        Lost l;
+        {
+            std::lock_guard lock(m_mutex);
+            l = std::move(m_lost);
+            m_deliver = nullptr;
+        }
+        if (l)
+            l();
     }
     void push(const std::byte* data, std::size_t bytes)
     {
@@ -34,6 +47,7 @@ public:
 private:
     std::mutex m_mutex;
     Deliver m_deliver;
+    Lost m_lost;
 };
 
 FakeWaveBackend::FakeWaveBackend()
@@ -94,6 +108,11 @@ void FakeWaveBackend::feedSamples8(const std::vector<std::uint8_t>& samples)
     for (std::uint8_t s : samples)
         bytes.push_back(static_cast<std::byte>(s));
     feed(bytes);
+}
+
+void FakeWaveBackend::loseStream()
+{
+    m_source->lose();
 }
 
 std::size_t FakeWaveBackend::pendingNotifications() const

@@ -56,6 +56,10 @@ public:
     void feed(const std::vector<std::byte>& bytes);
     void feedSamples16(const std::vector<std::int16_t>& samples);
     void feedSamples8(const std::vector<std::uint8_t>& samples);
+    // The stream breaks as when the sound server goes away: the queued
+    // buffers come back with what they hold and nothing more arrives until
+    // the next open.
+    void loseStream();
 
     // Notifications are held until the test lets them go.
     std::size_t pendingNotifications() const;

@@ -29,7 +29,8 @@ public:
         return ok ? MMSYSERR_NOERROR : WAVERR_BADFORMAT;
     }
 
-    MMRESULT run(const WAVEFORMATEX& format, Deliver deliver) override
+    // A file never goes away: `lost` is never called.
+    MMRESULT run(const WAVEFORMATEX& format, Deliver deliver, Lost) override
     {
         const MMRESULT r = query(format);
         if (r != MMSYSERR_NOERROR)

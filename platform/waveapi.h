@@ -2,6 +2,12 @@
 // The wave-input API the tuner's devices call: records, flags and functions
 // shaped as the tuner uses them, implemented on a back end chosen at
 // start-up. Arguments are checked here once; the back ends trust them.
+//
+// Every function may be called from any thread, also at once. There is one
+// device: while it is open, or another thread's open is still under way, an
+// open answers MMSYSERR_ALLOCATED. A device whose stream is lost (the sound
+// server went away) gives back its queued buffers with what they hold, as a
+// reset does; the next open then answers why it cannot open.
 
 #include "mmtypes.h"
 

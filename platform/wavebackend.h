@@ -28,14 +28,20 @@ public:
 
 // Where the samples of a streaming back end come from. The source runs its
 // own thread and hands over raw bytes in the format it was last run with.
+// run() and halt() may be called from any thread, one at a time (the
+// engine never calls them at once).
 class CaptureSource {
 public:
     using Deliver = std::function<void(const std::byte* data, std::size_t bytes)>;
+    // The stream broke for good (the server went away, the device vanished):
+    // no more bytes come until the next run(), which opens it afresh.
+    using Lost = std::function<void()>;
     virtual ~CaptureSource() = default;
     virtual MMRESULT query(const WAVEFORMATEX& format) = 0;
     // Makes sure bytes in `format` flow to `deliver`; cheap when they already do.
-    virtual MMRESULT run(const WAVEFORMATEX& format, Deliver deliver) = 0;
-    // Stops the flow; no call to `deliver` is in progress or follows.
+    virtual MMRESULT run(const WAVEFORMATEX& format, Deliver deliver, Lost lost) = 0;
+    // Stops the flow; no call to `deliver` or `lost` is in progress or
+    // follows. Returns within a bounded time whatever the device does.
     virtual void halt() = 0;
     // Nobody needs samples for now; a source may stop its stream after a
     // while. The next run() starts it again.

@@ -31,19 +31,19 @@ MMRESULT WaveEngine::open(HWAVEIN* handle, UINT, const WAVEFORMATEX& format,
 {
     {
         std::lock_guard lock(m_mutex);
-        if (m_open)
+        if (m_open || m_opening)
             return MMSYSERR_ALLOCATED;
+        m_opening = true;
     }
     // Not under the lock: the source's thread takes it in deliver().
-    const MMRESULT r = m_source->run(format, [this](const std::byte* data, std::size_t bytes) {
-        deliver(data, bytes);
-    });
+    const MMRESULT r = m_source->run(
+        format, [this](const std::byte* data, std::size_t bytes) { deliver(data, bytes); },
+        [this] { lost(); });
+    std::lock_guard lock(m_mutex);
+    m_opening = false;
     if (r != MMSYSERR_NOERROR)
         return r;
-    std::lock_guard lock(m_mutex);
-    if (m_open)
-        return MMSYSERR_ALLOCATED;
-    OpenDevice device{HWAVEIN{m_nextHandle++}, HWND{callback}, format, false, {}};
+    OpenDevice device{HWAVEIN{m_nextHandle++}, HWND{callback}, format, false, false, {}};
     if (m_nextHandle == 0)
         m_nextHandle = 1;
     *handle = device.handle;
@@ -78,19 +78,28 @@ MMRESULT WaveEngine::setPrepared(HWAVEIN handle, WAVEHDR& header, bool prepared)
 
 MMRESULT WaveEngine::addBuffer(HWAVEIN handle, WAVEHDR& header)
 {
-    std::lock_guard lock(m_mutex);
-    if (!isOpen(handle))
-        return MMSYSERR_INVALHANDLE;
-    if (!(header.dwFlags & WHDR_PREPARED))
-        return WAVERR_UNPREPARED;
-    if (header.dwFlags & WHDR_INQUEUE)
-        return WAVERR_STILLPLAYING;
-    if (header.dwBufferLength % m_open->format.nBlockAlign != 0)
-        return MMSYSERR_INVALPARAM;
-    header.dwFlags = (header.dwFlags & ~WHDR_DONE) | WHDR_INQUEUE;
-    header.dwBytesRecorded = 0;
-    header.lpNext = nullptr;
-    m_open->queue.push_back(&header);
+    std::vector<WaveNotification> given;
+    {
+        std::lock_guard lock(m_mutex);
+        if (!isOpen(handle))
+            return MMSYSERR_INVALHANDLE;
+        if (!(header.dwFlags & WHDR_PREPARED))
+            return WAVERR_UNPREPARED;
+        if (header.dwFlags & WHDR_INQUEUE)
+            return WAVERR_STILLPLAYING;
+        if (header.dwBufferLength % m_open->format.nBlockAlign != 0)
+            return MMSYSERR_INVALPARAM;
+        header.dwFlags = (header.dwFlags & ~WHDR_DONE) | WHDR_INQUEUE;
+        header.dwBytesRecorded = 0;
+        header.lpNext = nullptr;
+        m_open->queue.push_back(&header);
+        // Nothing will fill it on a lost stream: back at once, as the
+        // stream's end gave back the others.
+        if (m_open->lost)
+            giveBackLocked(given);
+    }
+    for (const auto& n : given)
+        m_post(n);
     return MMSYSERR_NOERROR;
 }
 
@@ -103,6 +112,15 @@ MMRESULT WaveEngine::start(HWAVEIN handle)
     return MMSYSERR_NOERROR;
 }
 
+void WaveEngine::giveBackLocked(std::vector<WaveNotification>& given)
+{
+    for (WAVEHDR* h : m_open->queue) {
+        h->dwFlags = (h->dwFlags & ~WHDR_INQUEUE) | WHDR_DONE;
+        given.push_back({m_open->target, MM_WIM_DATA, m_open->handle, h});
+    }
+    m_open->queue.clear();
+}
+
 MMRESULT WaveEngine::reset(HWAVEIN handle)
 {
     std::vector<WaveNotification> given;
@@ -111,15 +129,25 @@ MMRESULT WaveEngine::reset(HWAVEIN handle)
         if (!isOpen(handle))
             return MMSYSERR_INVALHANDLE;
         m_open->started = false;
-        for (WAVEHDR* h : m_open->queue) {
-            h->dwFlags = (h->dwFlags & ~WHDR_INQUEUE) | WHDR_DONE;
-            given.push_back({m_open->target, MM_WIM_DATA, handle, h});
-        }
-        m_open->queue.clear();
+        giveBackLocked(given);
     }
     for (const auto& n : given)
         m_post(n);
     return MMSYSERR_NOERROR;
+}
+
+void WaveEngine::lost()
+{
+    std::vector<WaveNotification> given;
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_open)
+            return;
+        m_open->lost = true;
+        giveBackLocked(given);
+    }
+    for (const auto& n : given)
+        m_post(n);
 }
 
 MMRESULT WaveEngine::close(HWAVEIN handle)

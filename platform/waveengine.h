@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 namespace korvelo {
 
@@ -35,6 +36,11 @@ public:
 
     // Called by the source (any thread): bytes in the open format.
     void deliver(const std::byte* data, std::size_t bytes);
+    // Called by the source (any thread) when its stream broke: every queued
+    // buffer comes back done with what it holds, as after a reset, and so
+    // does any queued later on this open. The next open opens the stream
+    // afresh and answers why it cannot.
+    void lost();
 
 private:
     struct OpenDevice {
@@ -42,15 +48,19 @@ private:
         HWND target;
         WAVEFORMATEX format;
         bool started = false;
+        bool lost = false;
         std::deque<WAVEHDR*> queue;
     };
     bool isOpen(HWAVEIN handle) const;
+    // Marks the queued buffers done and empties the queue; with m_mutex held.
+    void giveBackLocked(std::vector<WaveNotification>& given);
     MMRESULT setPrepared(HWAVEIN handle, WAVEHDR& header, bool prepared);
 
     std::unique_ptr<CaptureSource> m_source;
     Post m_post;
     mutable std::mutex m_mutex;
     std::optional<OpenDevice> m_open;
+    bool m_opening = false;  // an open is starting the source: a second one is refused
     std::uintptr_t m_nextHandle = 1;
 };
 

@@ -430,6 +430,32 @@ TEST_F(Devices, StopDuringABlockGivesTheBufferBackAfterClose)
     EXPECT_TRUE(m_messages.empty());
 }
 
+// The sound server goes away while a block is being filled: the block comes
+// back with what it holds, the handler's Close runs as after any block, and
+// the next block's open answers that there is no device: its numbered
+// message, then the end of the program.
+TEST_F(Devices, LostStreamGivesTheBlockBackAndTheNextOpenEndsTheProgram)
+{
+    probe();
+    WaveInp->Capture(2048);
+    m_fake->feedSamples16(std::vector<std::int16_t>(300, 3));
+    m_fake->loseStream();
+    EXPECT_EQ(m_fake->deliverNotifications(), 1u) << "the block is given back";
+    const auto n = m_queue.tryTake();
+    ASSERT_TRUE(n.has_value());
+    EXPECT_EQ(n->header, &Wav->Header);
+    EXPECT_EQ(Wav->Header.dwBytesRecorded, 600u);
+
+    WaveInp->Close();
+    EXPECT_TRUE(m_messages.empty());
+    EXPECT_EQ(Wav->LastResult, 0) << "the buffer is no longer queued";
+    EXPECT_EQ(WaveInp->LastResult, 0);
+
+    m_fake->queueResult("waveInOpen", MMSYSERR_BADDEVICEID);
+    EXPECT_THROW(WaveInp->Capture(128), HaltCalled);
+    EXPECT_EQ(m_messages, Messages{numbered(2)});
+}
+
 struct CloseFailRow {
     MMRESULT answer;
     Messages messages;

@@ -240,6 +240,56 @@ TEST_F(FakeWave, NotificationsWaitForTheTestAndSamplesBeforeTheRequestAreDropped
     waveInClose(h);
 }
 
+// A stream that breaks (the sound server went away) gives the queued
+// buffers back with what they hold, as a reset would, and every buffer
+// queued on that open afterwards comes straight back: the cycle never waits
+// on a dead stream. The next open starts the stream afresh.
+TEST_F(FakeWave, LostStreamGivesEveryBufferBackWithWhatItHolds)
+{
+    m_fake->setDeliverImmediately(true);
+    const HWAVEIN h = open();
+    std::vector<std::int16_t> first(128, -1), second(128, -1);
+    WAVEHDR a{}, b{};
+    a.lpData = reinterpret_cast<char*>(first.data());
+    a.dwBufferLength = 256;
+    b.lpData = reinterpret_cast<char*>(second.data());
+    b.dwBufferLength = 256;
+    ASSERT_EQ(waveInPrepareHeader(h, &a, WaveHdrSize), 0u);
+    ASSERT_EQ(waveInAddBuffer(h, &a, WaveHdrSize), 0u);
+    ASSERT_EQ(waveInStart(h), 0u);
+    m_fake->feedSamples16({7, 8, 9});
+
+    m_fake->loseStream();
+    ASSERT_EQ(m_queue.size(), 1u) << "the queued buffer is given back";
+    EXPECT_EQ(m_queue.tryTake()->header, &a);
+    EXPECT_EQ(a.dwBytesRecorded, 6u);
+    EXPECT_EQ(a.dwFlags, WHDR_PREPARED | WHDR_DONE);
+    m_fake->feedSamples16({1, 2});
+    EXPECT_EQ(a.dwBytesRecorded, 6u) << "nothing arrives after the loss";
+
+    ASSERT_EQ(waveInPrepareHeader(h, &b, WaveHdrSize), 0u);
+    ASSERT_EQ(waveInAddBuffer(h, &b, WaveHdrSize), 0u);
+    ASSERT_EQ(m_queue.size(), 1u) << "a buffer queued on the lost stream comes back at once";
+    EXPECT_EQ(m_queue.tryTake()->header, &b);
+    EXPECT_EQ(b.dwBytesRecorded, 0u);
+    EXPECT_EQ(b.dwFlags, WHDR_PREPARED | WHDR_DONE);
+    EXPECT_EQ(waveInUnprepareHeader(h, &a, WaveHdrSize), 0u);
+    EXPECT_EQ(waveInUnprepareHeader(h, &b, WaveHdrSize), 0u);
+    EXPECT_EQ(waveInReset(h), 0u);
+    EXPECT_EQ(waveInClose(h), 0u);
+
+    // A new open has a stream again.
+    const HWAVEIN again = open();
+    a.dwFlags = 0;
+    ASSERT_EQ(waveInPrepareHeader(again, &a, WaveHdrSize), 0u);
+    ASSERT_EQ(waveInAddBuffer(again, &a, WaveHdrSize), 0u);
+    ASSERT_EQ(waveInStart(again), 0u);
+    m_fake->feedSamples16(std::vector<std::int16_t>(128, 5));
+    ASSERT_EQ(m_queue.size(), 1u);
+    EXPECT_EQ(a.dwBytesRecorded, 256u);
+    EXPECT_EQ(waveInClose(again), 0u);
+}
+
 TEST(RecordingInput, DeliversTheRecordingLoopingInBothWidths)
 {
     std::vector<std::int16_t> ramp(100);

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cmath>
@@ -246,6 +247,54 @@ TEST_P(WaveContract, SecondOpenWhileOpenIsBusy)
     const HWAVEIN again = openWindow();
     EXPECT_NE(again, h) << "a new open gets a new handle";
     EXPECT_EQ(waveInClose(again), MMSYSERR_NOERROR);
+}
+
+// Opens from several threads at once: exactly one gets the device, every
+// other one is told it is busy, and nothing aborts. Closes and queries race
+// with them as well.
+TEST_P(WaveContract, OpensFromSeveralThreadsAtOnceGiveTheDeviceToOne)
+{
+    constexpr int Threads = 6;
+    const int rounds = GetParam().real ? 5 : 40;
+    const WAVEFORMATEX f = pcm(16);
+    for (int round = 0; round < rounds; ++round) {
+        SCOPED_TRACE(round);
+        std::atomic<int> waiting{Threads};
+        std::vector<std::future<std::pair<MMRESULT, HWAVEIN>>> opens;
+        for (int t = 0; t < Threads; ++t) {
+            opens.push_back(std::async(std::launch::async, [&, t] {
+                waiting.fetch_sub(1);
+                while (waiting.load() > 0)
+                    std::this_thread::yield();
+                HWAVEIN h{};
+                if (t == 0) {
+                    // A query among the opens answers as ever.
+                    HWAVEIN none{};
+                    EXPECT_EQ(waveInOpen(&none, WAVE_MAPPER, &f, 0, 0, WAVE_FORMAT_QUERY),
+                              MMSYSERR_NOERROR);
+                }
+                const MMRESULT r = waveInOpen(&h, WAVE_MAPPER, &f,
+                                              static_cast<DWORD_PTR>(Window), 0, CALLBACK_WINDOW);
+                return std::make_pair(r, h);
+            }));
+        }
+        int opened = 0;
+        HWAVEIN winner{};
+        for (auto& o : opens) {
+            ASSERT_EQ(o.wait_for(10s), std::future_status::ready) << "an open never returned";
+            const auto [r, h] = o.get();
+            if (r == MMSYSERR_NOERROR) {
+                ++opened;
+                winner = h;
+            } else {
+                EXPECT_EQ(r, MMSYSERR_ALLOCATED);
+                EXPECT_EQ(h, HWAVEIN{});
+            }
+        }
+        EXPECT_EQ(opened, 1);
+        EXPECT_EQ(waveInClose(winner), MMSYSERR_NOERROR);
+    }
+    ASSERT_NO_FATAL_FAILURE(oneBlock()) << "the device still works afterwards";
 }
 
 TEST_P(WaveContract, FullBlockIsGivenBackWithOneNotification)

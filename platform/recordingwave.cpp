@@ -1,5 +1,6 @@
 // A recording as the input device: its samples are handed out at 4096 per
 // second of wall-clock time, looping, as a microphone would deliver them.
+// The file is decoded as it plays, so its length costs no memory.
 
 #include "platform/recording/recording.h"
 #include "wavebackend.h"
@@ -19,7 +20,7 @@ constexpr auto Tick = std::chrono::milliseconds(4);
 
 class RecordingCaptureSource final : public CaptureSource {
 public:
-    explicit RecordingCaptureSource(std::vector<std::int16_t> samples) : m_samples(std::move(samples)) {}
+    explicit RecordingCaptureSource(std::unique_ptr<RecordingStream> stream) : m_stream(std::move(stream)) {}
     ~RecordingCaptureSource() override { halt(); }
 
     MMRESULT query(const WAVEFORMATEX& format) override
@@ -85,15 +86,19 @@ private:
             // After a long stall (the process stopped, the machine
             // suspended) drop what is owed beyond a second, as a sound card
             // overrunning its buffer would, rather than deliver it at once.
-            if (due > sent + WaveRate) {
-                const std::uint64_t skipped = due - sent - WaveRate;
-                m_position = (m_position + skipped % m_samples.size()) % m_samples.size();
-                sent += skipped;
-            }
+            // The recording goes on where it was: skipping ahead in it would
+            // mean decoding all that was dropped.
+            if (due > sent + WaveRate)
+                sent = due - WaveRate;
+            const auto count = static_cast<std::size_t>(due - sent);
+            sent = due;
+            lock.unlock();
+            nextSamples(count);
+            lock.lock();
+            if (m_stop)
+                break;
             chunk.clear();
-            for (; sent < due; ++sent) {
-                const std::int16_t s = m_samples[m_position];
-                m_position = (m_position + 1) % m_samples.size();
+            for (const std::int16_t s : m_pcm) {
                 const auto u = static_cast<std::uint16_t>(s);
                 if (m_bits == 16) {
                     chunk.push_back(static_cast<std::byte>(u & 0xFF));
@@ -111,8 +116,43 @@ private:
         }
     }
 
-    const std::vector<std::int16_t> m_samples;
-    std::size_t m_position = 0;
+    // The next `count` samples of the recording into m_pcm, from its start
+    // again at its end. A file that fails while it plays (changed or cut
+    // short on disk) is started again; one that gives nothing even from its
+    // start is silence, so the cycle never waits on it.
+    void nextSamples(std::size_t count)
+    {
+        m_pcm.assign(count, 0);
+        std::size_t done = 0;
+        bool restarted = false;
+        while (done < count && !m_silent) {
+            std::size_t got = 0;
+            try {
+                got = m_stream->read(m_pcm.data() + done, count - done);
+            } catch (const RecordingError&) {
+                got = 0;
+            }
+            done += got;
+            if (done == count)
+                break;
+            if (got == 0 && restarted) {
+                m_silent = true;
+                break;
+            }
+            try {
+                m_stream->rewind();
+            } catch (const RecordingError&) {
+                m_silent = true;
+            }
+            restarted = got == 0;
+        }
+    }
+
+    // Only the capture thread reads the stream; a new thread starts after
+    // the old one has been joined.
+    const std::unique_ptr<RecordingStream> m_stream;
+    std::vector<std::int16_t> m_pcm;
+    bool m_silent = false;
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::thread m_thread;
@@ -126,10 +166,7 @@ private:
 std::unique_ptr<CaptureSource> makeRecordingCaptureSource(const std::string& path)
 {
     // Throws RecordingError naming the file; the selection reports it.
-    auto samples = readRecording(path);
-    if (samples.empty())
-        throw RecordingError(path + ": no samples");
-    return std::make_unique<RecordingCaptureSource>(std::move(samples));
+    return std::make_unique<RecordingCaptureSource>(std::make_unique<RecordingStream>(path));
 }
 
 } // namespace korvelo

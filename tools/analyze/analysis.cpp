@@ -4,6 +4,7 @@
 #include "core/needle.h"
 #include "core/tunings.h"
 
+#include <algorithm>
 #include <exception>
 
 namespace korvelo {
@@ -34,17 +35,31 @@ bool AnalyzerCycleView::takeAnalysed(bool& hasEstimate, Extended& ratio)
 
 void SamplesCycleDevice::capture(std::int32_t n)
 {
-    const auto size = static_cast<std::int64_t>(m_samples.size());
     m_blockStart = m_next;
-    if (n <= 0 || m_next + n > size) {
-        // The recording ends inside this block: it never completes.
-        m_next = size;
-        m_pending = false;
-        m_open = false;
+    m_pending = false;
+    m_open = false;
+    if (n <= 0 || m_ended)
+        return;
+    m_block.resize(static_cast<std::size_t>(n));
+    std::size_t got = 0;
+    try {
+        while (got < m_block.size()) {
+            const std::size_t part = m_reader(m_block.data() + got, m_block.size() - got);
+            if (part == 0)
+                break;
+            got += part;
+        }
+    } catch (...) {
+        m_failure = std::current_exception();
+        m_ended = true;
         return;
     }
-    const auto first = m_samples.begin() + static_cast<std::ptrdiff_t>(m_next);
-    m_block.assign(first, first + n);
+    if (got < m_block.size()) {
+        // The recording ends inside this block: it never completes.
+        m_next += static_cast<std::int64_t>(got);
+        m_ended = true;
+        return;
+    }
     m_next += n;
     m_open = true;
     m_pending = true;
@@ -77,34 +92,52 @@ std::optional<BlockReading> takeReading(AnalyzerCycleView& view)
     return reading;
 }
 
-AnalysisResult analyseSamples(const std::vector<std::int16_t>& samples,
-                              const AnalysisSettings& settings)
+std::optional<AnalysisHalt> analyseStream(const SampleReader& reader, const AnalysisSettings& settings,
+                                          const std::function<void(const BlockReading&)>& sink)
 {
     SilentTuningView tuningView;
     selectTuning(tuningView, settings.tuning);
 
     AnalyzerCycleView view(settings);
-    SamplesCycleDevice device(samples);
+    SamplesCycleDevice device(reader);
     CaptureCycle cycle(view, device);
     cycle.TrackBar1Change();  // Threshold := the slider, i.e. the asked level
 
-    AnalysisResult result;
+    std::optional<AnalysisHalt> halt;
     cycle.TuneClick();
     while (device.takePending()) {
         const std::int64_t start = device.blockStart();
         try {
             cycle.MMWimData();
         } catch (const std::exception& e) {
-            result.halt = AnalysisHalt{start, e.what()};
+            halt = AnalysisHalt{start, e.what()};
             break;
         }
         auto reading = takeReading(view);
         if (!reading)
             continue;
         reading->startSample = start;
-        result.readings.push_back(*reading);
+        sink(*reading);
     }
     cycle.StopClick();
+    if (const auto failure = device.readFailure())
+        std::rethrow_exception(failure);
+    return halt;
+}
+
+AnalysisResult analyseSamples(const std::vector<std::int16_t>& samples,
+                              const AnalysisSettings& settings)
+{
+    std::size_t next = 0;
+    const SampleReader reader = [&](std::int16_t* out, std::size_t count) {
+        const std::size_t n = std::min(count, samples.size() - next);
+        std::copy_n(samples.begin() + static_cast<std::ptrdiff_t>(next), n, out);
+        next += n;
+        return n;
+    };
+    AnalysisResult result;
+    result.halt = analyseStream(reader, settings,
+                                [&](const BlockReading& reading) { result.readings.push_back(reading); });
     return result;
 }
 

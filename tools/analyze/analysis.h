@@ -1,12 +1,14 @@
 #pragma once
 // The tuner's capture cycle run over samples that are already there: a
-// recording read whole, fed to the cycle block after block with no gaps.
+// recording, fed to the cycle block after block with no gaps as it is read.
 
 #include "core/capturecycle.h"
 #include "core/numbers.h"
 #include "core/tunings.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <optional>
 #include <string>
@@ -86,11 +88,16 @@ private:
     Extended m_ratio = 0.0L;
 };
 
+// Gives up to `count` next samples into `out`; fewer only at the end.
+using SampleReader = std::function<std::size_t(std::int16_t* out, std::size_t count)>;
+
 // The device side: each requested block is the next stretch of the
-// recording; a block the recording cannot fill is never delivered.
+// recording; a block the recording cannot fill is never delivered. What the
+// reader throws ends the samples and is kept for the caller, so a file that
+// fails is never taken for an error inside the block handler.
 class SamplesCycleDevice final : public CycleDevice {
 public:
-    explicit SamplesCycleDevice(const std::vector<std::int16_t>& samples) : m_samples(samples) {}
+    explicit SamplesCycleDevice(SampleReader reader) : m_reader(std::move(reader)) {}
 
     void capture(std::int32_t n) override;
     bool canClose() const override { return m_open; }
@@ -102,14 +109,18 @@ public:
     // Hands the pending block over; false when none is pending.
     bool takePending();
     std::int64_t blockStart() const { return m_blockStart; }
+    // What the reader threw, if it did.
+    std::exception_ptr readFailure() const { return m_failure; }
 
 private:
-    const std::vector<std::int16_t>& m_samples;
+    SampleReader m_reader;
     std::vector<std::int16_t> m_block;
     std::int64_t m_next = 0;        // first sample not yet handed out
     std::int64_t m_blockStart = 0;  // first sample of the current block
     bool m_open = false;
     bool m_pending = false;
+    bool m_ended = false;
+    std::exception_ptr m_failure;
 };
 
 // After a completed block: the reading when the block was the analysed one
@@ -121,6 +132,13 @@ std::optional<BlockReading> takeReading(AnalyzerCycleView& view);
 // to the end of the samples. Leaves TuningIndex at settings.tuning.
 AnalysisResult analyseSamples(const std::vector<std::int16_t>& samples,
                               const AnalysisSettings& settings);
+
+// The same over samples as `reader` gives them, each reading handed to
+// `sink` as soon as it is made, so a recording of any length needs no more
+// memory than one block. Gives the halt, if the cycle stopped on one;
+// rethrows what the reader threw.
+std::optional<AnalysisHalt> analyseStream(const SampleReader& reader, const AnalysisSettings& settings,
+                                          const std::function<void(const BlockReading&)>& sink);
 
 // The needle angle in degrees for a ratio, from the meter's geometry.
 double needleDegreesFor(Extended ratio);

@@ -130,9 +130,10 @@ int runLive(const AnalyzeOptions& options)
     const SignalGuard signals;
     if (!options.inputFile.empty()) {
         // A recording that cannot be read is bad input, as in the file mode,
-        // not a device failure.
+        // not a device failure. Opening it checks it without decoding it
+        // all; the input device then reads it as it plays.
         try {
-            readRecording(options.inputFile);
+            const RecordingStream check(options.inputFile);
         } catch (const RecordingError& e) {
             std::cerr << "korvelo-analyze: --input: " << e.what() << '\n';
             return 2;

@@ -9,6 +9,7 @@
 #include "core/tunings.h"
 
 #include <iostream>
+#include <optional>
 #include <string>
 
 #ifdef KORVELO_ANALYZE_LIVE
@@ -24,34 +25,47 @@ constexpr int ExitBadInput = 2;
 int analyseFile(const std::string& path, const korvelo::AnalyzeOptions& options, bool withHeading)
 {
     using namespace korvelo;
-    std::vector<std::int16_t> samples;
+    // The file is read as it is analysed, and each reading printed as it
+    // is made: a recording of any length needs no more memory than a block.
+    std::optional<RecordingStream> stream;
     try {
-        samples = readRecording(path);
+        stream.emplace(path);
     } catch (const RecordingError& e) {
         std::cerr << "korvelo-analyze: " << e.what() << '\n';
         return ExitBadInput;
     }
 
-    const auto result = analyseSamples(samples, options.settings);
     const std::string note = TuningCatalogue[static_cast<std::size_t>(options.settings.tuning - 1)]
                                  .notes[static_cast<std::size_t>(options.settings.string - 1)];
     if (!options.tsv && withHeading)
         std::cout << path << ":\n";
-    for (const auto& reading : result.readings) {
+    bool anyReading = false;
+    const auto print = [&](const BlockReading& reading) {
+        anyReading = true;
         if (options.tsv) {
             std::cout << tsvRow(std::to_string(reading.startSample), reading) << '\n';
         } else {
             const double seconds = static_cast<double>(reading.startSample) / SampleRate;
             std::cout << readableLine(seconds, note, reading) << '\n';
         }
+    };
+    std::optional<AnalysisHalt> halt;
+    try {
+        halt = analyseStream(
+            [&](std::int16_t* out, std::size_t count) { return stream->read(out, count); },
+            options.settings, print);
+    } catch (const RecordingError& e) {
+        std::cout.flush();
+        std::cerr << "korvelo-analyze: " << e.what() << '\n';
+        return ExitBadInput;
     }
-    if (!options.tsv && result.readings.empty() && !result.halt)
+    if (!options.tsv && !anyReading && !halt)
         std::cout << "no block reached the threshold " << options.settings.threshold << '\n';
     std::cout.flush();
 
-    if (result.halt) {
+    if (halt) {
         std::cerr << "korvelo-analyze: " << path << ": analysis stopped at sample "
-                  << result.halt->blockStart << ": " << result.halt->message << '\n';
+                  << halt->blockStart << ": " << halt->message << '\n';
         return ExitFailure;
     }
     return ExitOk;

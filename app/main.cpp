@@ -7,6 +7,7 @@
 #include "core/formlayout.h"
 #include "devices/seams.h"
 #include "platform/mixerapi.h"
+#include "platform/soundsystem.h"
 #include "platform/waveapi.h"
 #include "ui/main/application.h"
 #include "ui/main/mainwindow.h"
@@ -43,6 +44,8 @@ void describe(QCommandLineParser& parser)
     parser.addOption({QStringLiteral("device"),
                       QStringLiteral("Capture from the ALSA PCM NAME (default: KORVELO_DEVICE or \"default\")."),
                       QStringLiteral("NAME")});
+    parser.addOption({QStringLiteral("list-devices"),
+                      QStringLiteral("List the capture devices --device accepts, one a line, and exit.")});
     parser.addOption({QStringLiteral("input"),
                       QStringLiteral("Play the recording FILE as the input device."),
                       QStringLiteral("FILE")});
@@ -80,7 +83,8 @@ bool asksForTextOnly(int argc, char** argv)
     for (int i = 1; i < argc; ++i) {
         const char* a = argv[i];
         if (!std::strcmp(a, "--help") || !std::strcmp(a, "-h") || !std::strcmp(a, "-?") ||
-            !std::strcmp(a, "--help-all") || !std::strcmp(a, "--version") || !std::strcmp(a, "-v"))
+            !std::strcmp(a, "--help-all") || !std::strcmp(a, "--version") || !std::strcmp(a, "-v") ||
+            !std::strcmp(a, "--list-devices"))
             return true;
     }
     return false;
@@ -104,6 +108,8 @@ bool asksForTextOnly(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+    // Before Qt starts threads of its own: this sets the environment.
+    announceSoundClient(SoundClientName, SoundClientIcon);
     QCoreApplication::setApplicationName(QStringLiteral("korvelo"));
     QCoreApplication::setApplicationVersion(QStringLiteral(KORVELO_VERSION));
 
@@ -113,6 +119,10 @@ int main(int argc, char** argv)
         QCommandLineParser parser;
         describe(parser);
         parser.process(textOnly);
+        if (parser.isSet(QStringLiteral("list-devices"))) {
+            for (const std::string& name : waveCaptureDeviceNames())
+                std::printf("%s\n", name.c_str());
+        }
         return 0;
     }
 

@@ -14,6 +14,7 @@
 
 #ifdef KORVELO_ANALYZE_LIVE
 #include "live.h"
+#include "platform/soundsystem.h"
 #endif
 
 namespace {
@@ -76,6 +77,9 @@ int analyseFile(const std::string& path, const korvelo::AnalyzeOptions& options,
 int main(int argc, char** argv)
 {
     using namespace korvelo;
+#ifdef KORVELO_ANALYZE_LIVE
+    announceSoundClient(SoundClientName, SoundClientIcon);
+#endif
     AnalyzeOptions options;
     try {
         options = parseAnalyzeOptions(argc, argv);
@@ -90,6 +94,17 @@ int main(int argc, char** argv)
     if (options.version) {
         std::cout << "korvelo-analyze " KORVELO_VERSION "\n";
         return ExitOk;
+    }
+
+    if (options.listDevices) {
+#ifdef KORVELO_ANALYZE_LIVE
+        for (const std::string& name : waveCaptureDeviceNames())
+            std::cout << name << '\n';
+        return ExitOk;
+#else
+        std::cerr << "korvelo-analyze: --list-devices: this build has no wave-input layer\n";
+        return ExitFailure;
+#endif
     }
 
     if (options.live) {

@@ -29,6 +29,8 @@ const char* const AnalyzeUsage =
     "  --seconds S          with --live: stop after S seconds\n"
     "  --device NAME        with --live: the capture device (default: the system default)\n"
     "  --input FILE         with --live: play FILE as the input device\n"
+    "  --list-devices       list the capture devices --device accepts, one a line,\n"
+    "                       and exit\n"
     "  --help               show this help and exit\n"
     "  --version            show the version and exit\n"
     "\n"
@@ -106,7 +108,8 @@ std::optional<std::int32_t> tuningFromText(const std::string& text)
 
 AnalyzeOptions parseAnalyzeOptions(int argc, char** argv)
 {
-    enum { Tuning = 1000, String, Threshold, Tsv, Live, Seconds, Device, Input, Help, Version };
+    enum { Tuning = 1000, String, Threshold, Tsv, Live, Seconds, Device, Input, ListDevices, Help,
+           Version };
     static const option longOptions[] = {
         {"tuning", required_argument, nullptr, Tuning},
         {"string", required_argument, nullptr, String},
@@ -116,6 +119,7 @@ AnalyzeOptions parseAnalyzeOptions(int argc, char** argv)
         {"seconds", required_argument, nullptr, Seconds},
         {"device", required_argument, nullptr, Device},
         {"input", required_argument, nullptr, Input},
+        {"list-devices", no_argument, nullptr, ListDevices},
         {"help", no_argument, nullptr, Help},
         {"version", no_argument, nullptr, Version},
         {nullptr, 0, nullptr, 0},
@@ -152,6 +156,7 @@ AnalyzeOptions parseAnalyzeOptions(int argc, char** argv)
                 throw OptionError("--input: the file name is empty");
             options.inputFile = arg;
             break;
+        case ListDevices: options.listDevices = true; return options;
         case Help: options.help = true; return options;
         case Version: options.version = true; return options;
         default: {

@@ -21,6 +21,7 @@ struct AnalyzeOptions {
     bool tsv = false;
     bool help = false;
     bool version = false;
+    bool listDevices = false;
     bool live = false;
     std::optional<double> seconds;  // --live: stop after this long
     std::string device;             // --live: capture device name

@@ -1,0 +1,41 @@
+#pragma once
+// What the sound system offers this program and how it names it: the
+// capture devices a user may pick with --device, and the name and icon the
+// desktop's sound settings show for our streams and mixer client.
+
+#include <string>
+#include <vector>
+
+namespace korvelo {
+
+// The capture PCM names the ALSA back end accepts, as ALSA's configuration
+// lists them (`arecord -L` without the playback-only ones), "default"
+// always first.
+std::vector<std::string> waveCaptureDeviceNames();
+
+// The values of the two variables the sound servers' client libraries read
+// for a process's own properties.
+struct SoundClientSettings {
+    std::string pulseProperties;     // PULSE_PROP_OVERRIDE, libpulse's property list
+    std::string pipewireProperties;  // PIPEWIRE_PROPS, a PipeWire JSON object
+};
+
+// Ours with the user's current values (null or empty: none) after them, so
+// that whatever the user set there wins: in both formats a later value of a
+// key replaces an earlier one.
+SoundClientSettings soundClientSettings(const std::string& applicationName,
+                                        const std::string& iconName, const char* theirPulse,
+                                        const char* theirPipewire);
+
+// How the desktop's sound settings show this program: the name and the
+// icon of its desktop entry.
+inline constexpr const char* SoundClientName = "Korvelo";
+inline constexpr const char* SoundClientIcon = "korvelo";
+
+// Names this process to the sound servers behind ALSA (the pulse plug-in's
+// libpulse, PipeWire's own plug-in) for every device opened afterwards.
+// Sets environment variables, so call it at start-up before any device is
+// opened and before other threads run.
+void announceSoundClient(const std::string& applicationName, const std::string& iconName);
+
+} // namespace korvelo

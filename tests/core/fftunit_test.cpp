@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <numbers>
 #include <ostream>
@@ -193,6 +194,86 @@ TEST_F(FFTUnitTest, SearchWindowRoundsHertzBeforeDoubling)
         const SearchWindow w = searchWindow(row.hz);
         EXPECT_EQ(w.lo, row.lo) << row.hz;
         EXPECT_EQ(w.hi, row.hi) << row.hz;
+    }
+}
+
+// The search window of every distinct reference of the tuning table, worked
+// out apart from the code: F the exact value of the stored single, then
+// lowHz = round(F / 1.0595^3) and highHz = round(F * 1.0595^3), halves to
+// even, in exact rational arithmetic (a Python script with fractions), and
+// lo = 2 lowHz, hi = 2 highHz. The closest any of the 52 quotients comes to
+// a half is 0.011 Hz (110 Hz: 92.489), so the extended precision of the
+// tuner's three products, some 1e-16 Hz off, cannot turn a rounding.
+struct WindowRow {
+    float hz;
+    std::int32_t lo;
+    std::int32_t hi;
+};
+const WindowRow ReferenceWindows[] = {
+        {65.36006927490234f, 110, 156},  // 65.3601
+        {73.36930847167969f, 124, 174},  // 73.3693
+        {77.73477935791016f, 130, 184},  // 77.7348
+        {82.36000061035156f, 138, 196},  // 82.3600
+        {87.26042175292969f, 146, 208},  // 87.2604
+        {97.99203491210938f, 164, 234},  // 97.9920
+        {103.82255554199219f, 174, 246},  // 103.8226
+        {110.0f, 184, 262},  // 110.0000
+        {116.54499816894531f, 196, 278},  // 116.5450
+        {130.80154418945312f, 220, 312},  // 130.8015
+        {138.58424377441406f, 234, 330},  // 138.5842
+        {146.8300018310547f, 246, 350},  // 146.8300
+        {155.56639099121094f, 262, 370},  // 155.5664
+        {164.79847717285156f, 278, 392},  // 164.7985
+        {174.60398864746094f, 294, 416},  // 174.6040
+        {184.992919921875f, 312, 440},  // 184.9929
+        {196.0f, 330, 466},  // 196.0000
+        {207.66200256347656f, 350, 494},  // 207.6620
+        {219.9832000732422f, 370, 524},  // 219.9832
+        {233.07220458984375f, 392, 554},  // 233.0722
+        {246.94000244140625f, 416, 588},  // 246.9400
+        {261.6329345703125f, 440, 622},  // 261.6329
+        {293.6375732421875f, 494, 698},  // 293.6376
+        {311.1090087890625f, 524, 740},  // 311.1090
+        {329.6199951171875f, 554, 784},  // 329.6200
+        {349.2323913574219f, 588, 830},  // 349.2324
+};
+
+TEST_F(FFTUnitTest, EveryReferenceHasItsSearchWindow)
+{
+    // The rows are the references of the table, all of them.
+    for (std::int32_t t = 1; t <= TuningCount; ++t)
+        for (std::int32_t s = 1; s <= StringCount; ++s)
+            EXPECT_TRUE(std::any_of(std::begin(ReferenceWindows), std::end(ReferenceWindows),
+                                    [&](const WindowRow& row) { return row.hz == TuningFreqs(t, s); }))
+                << "tuning " << t << " string " << s << ": " << TuningFreqs(t, s) << " Hz has no row";
+
+    for (const WindowRow& row : ReferenceWindows) {
+        SCOPED_TRACE(::testing::Message() << row.hz << " Hz, bins " << row.lo << ".." << row.hi);
+        const SearchWindow w = searchWindow(row.hz);
+        EXPECT_EQ(w.lo, row.lo);
+        EXPECT_EQ(w.hi, row.hi);
+
+        // The peak search itself keeps to the window. At each edge a larger
+        // value two bins outside, the edge bin, and a smaller one ten bins
+        // inside: only with the window exactly there are all three in the
+        // centroid (s1/s2 over weights 3, 2, 1), and a window one step wider
+        // or narrower leaves one of them out (about 1 Hz off).
+        TargetFreq = row.hz;
+        Spectrum.fill(0.0f);
+        Spectrum[row.lo - 2] = 3.0f;
+        Spectrum[row.lo] = 2.0f;
+        Spectrum[row.lo + 10] = 1.0f;
+        auto f = FindFrequency();
+        ASSERT_TRUE(f.has_value());
+        EXPECT_NEAR(static_cast<double>(*f), (3.0 * row.lo + 2.0) / 6.0, 1e-9) << "at the lower edge";
+
+        Spectrum.fill(0.0f);
+        Spectrum[row.hi + 2] = 3.0f;
+        Spectrum[row.hi] = 2.0f;
+        Spectrum[row.hi - 10] = 1.0f;
+        f = FindFrequency();
+        ASSERT_TRUE(f.has_value());
+        EXPECT_NEAR(static_cast<double>(*f), (3.0 * row.hi - 2.0) / 6.0, 1e-9) << "at the upper edge";
     }
 }
 

@@ -1,5 +1,6 @@
 // korvelo-analyze end to end: the program is run on recordings made here and
-// its TSV compared with what the core's analysis gives for the same blocks.
+// its TSV compared with what the core's analysis gives for the same blocks,
+// and on sines whose readings are known without the core.
 
 #include "core/fftunit.h"
 #include "core/needle.h"
@@ -345,6 +346,67 @@ TEST(AnalyzeTuning, ByNumberAndByCaption)
 
 // A pluck a semitone sharp of the Normal low E and the same recording read
 // against a string it does not match.
+// Readings whose values come from outside the code: a loud listening block,
+// then one recorded block of a sine Re[n] = 32768 + round(10000 sin(2 pi f n
+// / 4096)), n = 0..2047. The frequencies to two decimals are the analysis's
+// worked examples for 82.41 Hz and 110 Hz; the levels (mean |deviation| over
+// samples 80..2047, truncated) were worked out apart from the code by a short
+// script; the needle angles of the two pinned readings are those of the
+// needle's worked positions for ratios beyond 1.065 and below 0.938.
+struct WorkedSine {
+    const char* name;
+    double hz;
+    std::int32_t string;       // of Normal
+    std::int32_t level;
+    double freq;               // to two decimals; 0 where not given
+    const char* reference;     // the reference as printed, from the table
+    const char* degrees;       // the needle angle as printed; nullptr where not pinned
+    friend void PrintTo(const WorkedSine& c, std::ostream* os) { *os << c.name; }
+};
+
+class AnalyzeWorkedSine : public ::testing::TestWithParam<WorkedSine> {};
+
+TEST_P(AnalyzeWorkedSine, ReadsTheWorkedValues)
+{
+    const WorkedSine& c = GetParam();
+    std::vector<std::int16_t> samples(128 + 2048);
+    for (std::size_t i = 0; i < 128; ++i)
+        samples[i] = static_cast<std::int16_t>(i % 2 ? 1000 : -1000);  // level 1000, above 400
+    for (int n = 0; n < 2048; ++n)
+        samples[static_cast<std::size_t>(128 + n)] =
+            static_cast<std::int16_t>(std::nearbyint(10000.0 * std::sin(2.0 * std::numbers::pi * c.hz * n / 4096.0)));
+    TempDir dir;
+    const auto path = dir.file("sine.wav");
+    test::writeSamples16(path, 4096, 1, samples);
+
+    const auto run = runTsv({"--string", std::to_string(c.string), path});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    ASSERT_EQ(run.rows.size(), 1u) << "one recorded block";
+    const auto cols = split(run.rows[0], '\t');
+    ASSERT_EQ(cols.size(), 6u) << run.rows[0];
+    EXPECT_EQ(cols[0], "128") << "the recorded block follows the listening block";
+    EXPECT_EQ(cols[1], std::to_string(c.level));
+    EXPECT_EQ(cols[3], c.reference);
+    const double freq = std::stod(cols[2]);
+    if (c.freq > 0) {
+        EXPECT_NEAR(freq, c.freq, 0.005) << cols[2];
+    } else {
+        EXPECT_NEAR(freq, c.hz, 0.05) << cols[2];  // near the true pitch
+    }
+    EXPECT_NEAR(std::stod(cols[4]), 1200.0 * std::log2(freq / std::stod(c.reference)), 0.0051);
+    if (c.degrees) {
+        EXPECT_EQ(cols[5], c.degrees);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Examples, AnalyzeWorkedSine,
+    ::testing::Values(WorkedSine{"LowE8241", 82.41, 1, 6369, 82.44, "82.3600006", nullptr},
+                      WorkedSine{"A110", 110.0, 2, 6373, 109.98, "110", nullptr},
+                      WorkedSine{"PinnedSharp90", 90.0, 1, 6368, 0.0, "82.3600006", "61.283"},
+                      WorkedSine{"PinnedFlat76", 76.0, 1, 6364, 0.0, "82.3600006", "119.187"}),
+    [](const auto& row) { return std::string(row.param.name); });
+
 TEST(AnalyzeReadable, OneLinePerReadingWithNoteCentsAndNeedle)
 {
     TempDir dir;

@@ -226,21 +226,26 @@ TEST_F(RealDevices, EightBitCaptureWorks)
     EXPECT_LT(std::abs(cents(*f, 220.0)), 1.0) << "measured " << static_cast<double>(*f) << " Hz";
 }
 
-TEST_F(RealDevices, MuteSwitchShowsOnTheServerAndGoesBack)
+// The switch as the server holds it, read and written through the mixer.
+// (Start-up and shut-down around it: the window suite's real-server tests.)
+TEST_F(RealDevices, MuteSwitchReadsAndWritesTheServersSwitch)
 {
     const std::string sink = test::envOr("KORVELO_TEST_MUTED_SINK", "");
     ASSERT_FALSE(sink.empty());
     const std::string query = "pactl get-sink-mute " + sink;
-    run("pactl set-sink-mute " + sink + " 0");
     Mixer = new Tmixer;
-    MuteWasOn = Mixer->GetMute();
-    EXPECT_FALSE(MuteWasOn);
-    Mixer->SetMute(true);
-    EXPECT_EQ(run(query), "Mute: yes");
-    EXPECT_TRUE(Mixer->GetMute());
-    Mixer->SetMute(MuteWasOn);
-    EXPECT_EQ(run(query), "Mute: no");
-    EXPECT_FALSE(Mixer->GetMute());
+    for (bool set : {false, true}) {
+        SCOPED_TRACE(set ? "set on the server: on" : "set on the server: off");
+        run("pactl set-sink-mute " + sink + (set ? " 1" : " 0"));
+        ASSERT_EQ(run(query), set ? "Mute: yes" : "Mute: no");
+        EXPECT_EQ(Mixer->GetMute(), set);
+        for (bool written : {!set, set}) {
+            Mixer->SetMute(written);
+            EXPECT_EQ(run(query), written ? "Mute: yes" : "Mute: no");
+            EXPECT_EQ(Mixer->GetMute(), written);
+        }
+    }
+    run("pactl set-sink-mute " + sink + " 0");
 }
 
 TEST_F(RealDevices, WithoutTheServerTheProbeAsksForASoundCard)

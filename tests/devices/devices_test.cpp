@@ -724,20 +724,4 @@ TEST_F(MixerTest, FailedReadAnswersFromTheValueAlreadyThere)
     }
 }
 
-TEST_F(MixerTest, StartUpAndShutDownPutTheSwitchBack)
-{
-    for (bool before : {false, true}) {
-        SCOPED_TRACE(before);
-        m_mixer->setMuted(before);
-        delete Mixer;
-        Mixer = new Tmixer;
-        MuteWasOn = Mixer->GetMute();
-        Mixer->SetMute(true);
-        EXPECT_EQ(MuteWasOn, before);
-        EXPECT_TRUE(m_mixer->muted()) << "muted while the tuner runs";
-        Mixer->SetMute(MuteWasOn);
-        EXPECT_EQ(m_mixer->muted(), before);
-    }
-}
-
 } // namespace

@@ -74,6 +74,7 @@ void CaptureCycle::MMWimData()
         BlockLength = RecordBlock;
         m_view.setStatusText(RecordingText);
     } else {
+        m_view.recordedBlock(Re.data(), BlockLength);
         std::optional<Extended> estimate;
         if (m_precise) {
             TargetFreq = TuningFreqs(TuningIndex, m_view.selectedStringIndex() + 1);

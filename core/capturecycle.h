@@ -31,6 +31,10 @@ public:
     // A recorded block gave no estimate (all weights zero around the peak):
     // the needle stays as it is and listening goes on.
     virtual void showNoEstimate() {}
+    // A recorded block is about to be analysed: its samples on the sample
+    // scale. Called before the selected string is asked for, so a view
+    // that picks the string from the sound can do it here.
+    virtual void recordedBlock(const float* /*samples*/, std::int32_t /*count*/) {}
 };
 
 // What the wave input does for the cycle.

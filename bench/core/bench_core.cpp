@@ -6,6 +6,7 @@
 #include "bench/measured.h"
 #include "core/capturecycle.h"
 #include "core/fftunit.h"
+#include "core/precise.h"
 
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
@@ -53,6 +54,24 @@ void BM_RecordedBlock(benchmark::State& state)
     state.SetLabel("fill + SignalLevel + FFT + FindFrequency");
 }
 BENCHMARK(BM_RecordedBlock)->Unit(benchmark::kMicrosecond);
+
+// The same block read precisely, from the same fill of Re.
+void BM_RecordedBlockPrecise(benchmark::State& state)
+{
+    const std::vector<std::int16_t> block = recordedBlock();
+    for (auto _ : state) {
+        FFTUnit::Re.fill(32768.0f);
+        FFTUnit::Im.fill(0.0f);
+        for (std::int32_t i = 0; i < RecordBlock; ++i)
+            FFTUnit::Re[i] = static_cast<float>(sampleValue16(block[static_cast<std::size_t>(i)]));
+        benchmark::DoNotOptimize(FFTUnit::SignalLevel(FFTUnit::Re, RecordBlock));
+        auto f = PreciseFrequency(FFTUnit::Re.data(), RecordBlock, 82.36f);
+        benchmark::DoNotOptimize(f);
+        benchmark::ClobberMemory();
+    }
+    state.SetLabel("fill + SignalLevel + PreciseFrequency");
+}
+BENCHMARK(BM_RecordedBlockPrecise)->Unit(benchmark::kMicrosecond);
 
 void BM_FftwRealTransform(benchmark::State& state)
 {

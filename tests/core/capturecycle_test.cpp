@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -38,6 +40,8 @@ public:
     std::vector<Extended> needles;
     int noEstimates = 0;
     bool throwOnNeedle = false;
+    // Not logged: the call lists of the other tests stay as they are.
+    std::function<void(const float*, std::int32_t)> onRecorded;
 
     void setTuneEnabled(bool enabled) override
     {
@@ -75,6 +79,11 @@ public:
     {
         m_log.add("no estimate");
         ++noEstimates;
+    }
+    void recordedBlock(const float* samples, std::int32_t count) override
+    {
+        if (onRecorded)
+            onRecorded(samples, count);
     }
 
 private:
@@ -529,6 +538,44 @@ TEST_F(CaptureCycleTest, PreciseReadingWithoutPitchLeavesTheNeedle)
         "close", "no estimate", "status Listening...",
         "level " + std::to_string(view.level), "capture 128"};
     EXPECT_EQ(log.calls, expected);
+}
+
+} // namespace
+} // namespace korvelo
+
+namespace korvelo {
+namespace {
+
+using namespace FFTUnit;
+
+// The view is shown the recorded block, as it stands in Re, before the
+// string is asked for; a string it picks there is the one read against, in
+// both readings. Listening blocks are not shown.
+TEST_F(CaptureCycleTest, RecordedBlockIsShownBeforeTheStringIsRead)
+{
+    for (const bool precise : {false, true}) {
+        SCOPED_TRACE(precise ? "precise" : "default");
+        cycle.setPreciseReading(precise);
+        int shown = 0;
+        view.stringIndex = 0;
+        view.onRecorded = [&](const float* samples, std::int32_t count) {
+            ++shown;
+            EXPECT_EQ(samples, Re.data());
+            ASSERT_EQ(count, RecordBlock);
+            EXPECT_EQ(samples[10], static_cast<float>(sampleValue16(device.block16[10])));
+            view.stringIndex = 1;  // A, 110 Hz
+        };
+        startRecording();
+        EXPECT_EQ(shown, 0);
+        setSine(110.3, 10000.0);
+        cycle.MMWimData();
+        EXPECT_EQ(shown, 1);
+        EXPECT_EQ(TargetFreq, 110.0f);
+        ASSERT_EQ(view.needles.size(), 1u);
+        EXPECT_NEAR(MeasuredFreq, 110.3, 0.6);
+        view.needles.clear();
+        cycle.StopClick();
+    }
 }
 
 } // namespace

@@ -274,6 +274,17 @@ TEST(PluckProgram, BadOptionsAreRefusedNamingTheOption)
         {{}, "FILE", 2},
         {{"OUT", "OTHER"}, "FILE", 2},
         {{"OUT.mp9"}, "out.mp9", 2},
+        {{"--harmonics", "0,0", "OUT"}, "--harmonics", 2},
+        {{"--harmonics", "1,-0.5", "OUT"}, "--harmonics", 2},
+        {{"--harmonics", "1,", "OUT"}, "--harmonics", 2},
+        {{"--inharmonicity", "-1e-4", "OUT"}, "--inharmonicity", 2},
+        {{"--inharmonicity", "0.5", "OUT"}, "--inharmonicity", 2},
+        {{"--snr", "inf", "OUT"}, "--snr", 2},
+        {{"--snr", "loud", "OUT"}, "--snr", 2},
+        {{"--snr", "-60", "OUT"}, "--snr", 2},
+        {{"--seed", "-1", "OUT"}, "--seed", 2},
+        {{"--clip", "0", "OUT"}, "--clip", 2},
+        {{"--clip", "1.5", "OUT"}, "--clip", 2},
     };
     for (const auto& row : rows) {
         TempDir dir;
@@ -294,11 +305,202 @@ TEST(PluckProgram, HelpAndVersion)
     const auto help = runProcess(pluckProgram(), {"--help"});
     EXPECT_EQ(help.exitCode, 0);
     for (const char* option : {"--freq", "--rate", "--channels", "--seconds", "--plucks", "--gap",
-                               "--amplitude", "--silence-before"})
+                               "--amplitude", "--silence-before", "--harmonics", "--inharmonicity",
+                               "--snr", "--seed", "--clip"})
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
     const auto version = runProcess(pluckProgram(), {"--version"});
     EXPECT_EQ(version.exitCode, 0);
     EXPECT_EQ(version.out, "korvelo-pluck " KORVELO_VERSION "\n");
+}
+
+// The harder kinds of pluck: partials weighted as asked, a stiff string's
+// stretched partials, noise at a known ratio, clipping.
+
+// Steady partials (no decay to speak of), so amplitudes can be compared.
+PluckParams steady(int rate = 4096)
+{
+    PluckParams params;
+    params.rate = rate;
+    params.seconds = 2.0;
+    params.decay = 1e6;
+    return params;
+}
+
+double amplitudeAt(const std::vector<double>& x, double rate, double hz)
+{
+    return std::abs(test::demodulate(x, rate, hz, 0, x.size()));
+}
+
+TEST(PluckKinds, HarmonicsSetThePartialsAmplitudes)
+{
+    struct Row {
+        std::vector<double> harmonics;
+        double freq;
+    };
+    const Row rows[] = {
+        {{1.0}, 110.0},                   // a sine
+        {{0.1, 1.0}, 82.41},              // the second partial 20 dB above the first
+        {{0.0, 1.0, 0.5, 0.25}, 98.0},    // no fundamental at all
+        {{1.0, 0.0, 0.3}, 146.83},
+    };
+    for (const auto& row : rows) {
+        PluckParams params = steady();
+        params.harmonics = row.harmonics;
+        const auto x = synthesizePluck(params, row.freq);
+        const double rate = params.rate;
+        // The strongest asked partial is the reference.
+        std::size_t loudest = 0;
+        for (std::size_t k = 0; k < row.harmonics.size(); ++k)
+            loudest = row.harmonics[k] > row.harmonics[loudest] ? k : loudest;
+        const double unit = amplitudeAt(x, rate, row.freq * static_cast<double>(loudest + 1))
+                            / row.harmonics[loudest];
+        for (std::size_t k = 0; k < row.harmonics.size() + 2; ++k) {
+            const double asked = k < row.harmonics.size() ? row.harmonics[k] : 0.0;
+            EXPECT_NEAR(amplitudeAt(x, rate, row.freq * static_cast<double>(k + 1)) / unit, asked, 2e-3)
+                << "partial " << k + 1 << " of " << row.freq << " Hz";
+        }
+    }
+}
+
+TEST(PluckKinds, StiffStringStretchesThePartialsAndKeepsTheFirst)
+{
+    for (const double b : {0.0, 1e-4, 4e-4}) {
+        PluckParams params = steady(44100);
+        params.inharmonicity = b;
+        const double f = 82.41;
+        const auto x = synthesizePluck(params, f);
+        EXPECT_NEAR(cents(phaseFrequency(x, params.rate, f, 0.1, 1.0, 0.5), f), 0.0, 0.01) << b;
+        for (const int k : {2, 5, 9}) {
+            const double expected = k * (f / std::sqrt(1.0 + b)) * std::sqrt(1.0 + b * k * k);
+            EXPECT_DOUBLE_EQ(partialFrequency(params, f, k), expected);
+            // Isolated from its neighbours by a demodulation at its own place.
+            const double measured = phaseFrequency(x, params.rate, expected, 0.1, 1.0, 0.5);
+            EXPECT_NEAR(cents(measured, expected), 0.0, 0.02) << "partial " << k << ", B " << b;
+            if (b > 0.0) {
+                EXPECT_GT(cents(expected, k * f), 1200.0 / std::log(2.0) * b * (k * k - 1) / 2.0 * 0.9);
+            }
+        }
+    }
+}
+
+// The noise is what is left after the clean pluck is fitted out of the
+// noisy one; its power stands the asked ratio below the pluck's over the
+// first half second.
+TEST(PluckKinds, NoiseStandsAtTheAskedRatio)
+{
+    for (const double snr : {30.0, 20.0, 15.0, 0.0}) {
+        PluckParams clean;
+        clean.rate = 8000;
+        PluckParams noisy = clean;
+        noisy.snrDb = snr;
+        noisy.seed = 9;
+        const auto x = synthesizePluck(clean, 110.0);
+        const auto y = synthesizePluck(noisy, 110.0);
+        ASSERT_EQ(x.size(), y.size());
+        double xy = 0.0, xx = 0.0;
+        for (std::size_t n = 0; n < x.size(); ++n) {
+            xy += x[n] * y[n];
+            xx += x[n] * x[n];
+        }
+        const double gain = xy / xx;
+        const std::size_t head = 4000;  // half a second
+        double signal = 0.0, noise = 0.0;
+        for (std::size_t n = 0; n < head; ++n)
+            signal += gain * x[n] * gain * x[n];
+        for (std::size_t n = 0; n < x.size(); ++n)
+            noise += (y[n] - gain * x[n]) * (y[n] - gain * x[n]);
+        const double measured = 10.0 * std::log10((signal / static_cast<double>(head))
+                                                  / (noise / static_cast<double>(x.size())));
+        EXPECT_NEAR(measured, snr, 0.15) << snr << " dB";
+        double peak = 0.0;
+        for (const double v : y)
+            peak = std::max(peak, std::abs(v));
+        EXPECT_NEAR(peak, clean.amplitude, 1e-12);
+    }
+}
+
+TEST(PluckKinds, NoiseIsGaussianAndFollowsTheSeed)
+{
+    NoiseSource source(42);
+    constexpr int Count = 200000;
+    double m1 = 0.0, m2 = 0.0, m4 = 0.0;
+    for (int i = 0; i < Count; ++i) {
+        const double v = source.next();
+        m1 += v;
+        m2 += v * v;
+        m4 += v * v * v * v;
+    }
+    EXPECT_NEAR(m1 / Count, 0.0, 0.01);
+    EXPECT_NEAR(m2 / Count, 1.0, 0.01);
+    EXPECT_NEAR(m4 / Count, 3.0, 0.06);
+
+    PluckParams params;
+    params.rate = 8000;
+    params.snrDb = 20.0;
+    const auto a = synthesizePluck(params, 110.0);
+    EXPECT_EQ(synthesizePluck(params, 110.0), a);
+    EXPECT_NE(synthesizePluck(params, 110.0, 1), a) << "each pluck its own noise";
+    params.seed = 2;
+    EXPECT_NE(synthesizePluck(params, 110.0), a);
+}
+
+TEST(PluckKinds, ClippingFlattensThePeaksAtTheAmplitude)
+{
+    for (const double clip : {1.0, 0.7, 0.3}) {
+        PluckParams params;
+        params.rate = 8000;
+        params.clip = clip;
+        const auto x = synthesizePluck(params, 82.41);
+        std::size_t atPeak = 0;
+        double peak = 0.0;
+        for (const double v : x) {
+            peak = std::max(peak, std::abs(v));
+            atPeak += std::abs(v) >= params.amplitude * (1.0 - 1e-12) ? 1 : 0;
+        }
+        EXPECT_NEAR(peak, params.amplitude, 1e-12);
+        if (clip == 1.0) {
+            EXPECT_LE(atPeak, 2u);
+        } else {
+            EXPECT_GT(atPeak, clip < 0.5 ? 2000u : 50u) << clip;
+        }
+        // The pitch survives: clipping a periodic wave keeps its period.
+        EXPECT_NEAR(cents(phaseFrequency(x, params.rate, 82.41, 0.1, 0.8, 0.5), 82.41), 0.0, 0.05)
+            << clip;
+    }
+}
+
+// Through the program: the options reach the model, and a seed makes the
+// same file again.
+TEST(PluckProgram, KindsReachTheFileAndRepeatExactly)
+{
+    TempDir dir;
+    const std::vector<std::string> kinds{"--harmonics", "0.1,1,0.5", "--inharmonicity", "1e-4",
+                                         "--snr", "20", "--clip", "0.8", "--rate", "8000",
+                                         "--seconds", "1"};
+    const auto write = [&](const std::string& name, std::vector<std::string> extra) {
+        auto args = kinds;
+        args.insert(args.end(), extra.begin(), extra.end());
+        args.push_back(dir.file(name));
+        const auto run = runProcess(pluckProgram(), args);
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        return readSoundFile(dir.file(name)).frames;
+    };
+    const auto first = write("a.wav", {"--seed", "5"});
+    EXPECT_EQ(write("b.wav", {"--seed", "5"}), first);
+    EXPECT_NE(write("c.wav", {"--seed", "6"}), first);
+
+    PluckParams params;
+    params.rate = 8000;
+    params.seconds = 1.0;
+    params.harmonics = {0.1, 1.0, 0.5};
+    params.inharmonicity = 1e-4;
+    params.snrDb = 20.0;
+    params.clip = 0.8;
+    params.seed = 5;
+    const auto model = synthesizePluck(params, 82.41);
+    ASSERT_EQ(first.size(), model.size());
+    for (std::size_t n = 0; n < model.size(); ++n)
+        ASSERT_NEAR(first[n], model[n], 1.0 / 32768) << "sample " << n;
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "core/fftunit.h"
 #include "core/needle.h"
+#include "core/precise.h"
 #include "core/tunings.h"
 
 #include <algorithm>
@@ -21,6 +22,15 @@ void AnalyzerCycleView::showNoEstimate()
     m_analysed = true;
     m_hasEstimate = false;
     m_ratio = 0.0L;
+}
+
+void AnalyzerCycleView::recordedBlock(const float* samples, std::int32_t count)
+{
+    if (!m_settings.autoString)
+        return;
+    m_picked = StringOfBlock(samples, count, m_settings.tuning);
+    if (m_picked)
+        m_string = *m_picked;
 }
 
 bool AnalyzerCycleView::takeAnalysed(bool& hasEstimate, Extended& ratio)
@@ -85,6 +95,8 @@ std::optional<BlockReading> takeReading(AnalyzerCycleView& view)
         return std::nullopt;
     reading.level = view.level();
     reading.referenceHz = FFTUnit::TargetFreq;
+    reading.string = view.string();
+    reading.pickedString = view.pickedString();
     if (reading.hasEstimate) {
         reading.measuredHz = FFTUnit::MeasuredFreq;
         reading.needleDegrees = needleDegreesFor(reading.ratio);
@@ -101,6 +113,7 @@ std::optional<AnalysisHalt> analyseStream(const SampleReader& reader, const Anal
     AnalyzerCycleView view(settings);
     SamplesCycleDevice device(reader);
     CaptureCycle cycle(view, device);
+    cycle.setPreciseReading(settings.precise);
     cycle.TrackBar1Change();  // Threshold := the slider, i.e. the asked level
 
     std::optional<AnalysisHalt> halt;

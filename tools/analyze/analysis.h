@@ -20,6 +20,8 @@ struct AnalysisSettings {
     std::int32_t tuning = 1;      // 1..11
     std::int32_t string = 1;      // 1..6
     std::int32_t threshold = 400; // level that starts a recording
+    bool precise = false;         // read blocks with the precise reading
+    bool autoString = false;      // pick the string of each block from its sound
 };
 
 // One analysed (recorded) block.
@@ -31,6 +33,11 @@ struct BlockReading {
     float referenceHz = 0.0f;      // TargetFreq
     Extended ratio = 0.0L;         // what the needle was given
     double needleDegrees = 0.0;    // the needle angle for that ratio
+    std::int32_t string = 1;       // the string the block was read against
+    // With an automatic string: the string picked from the block; nothing
+    // when the block had no pitch to pick by (it was read against the
+    // string picked last).
+    std::optional<std::int32_t> pickedString;
 };
 
 // The cycle stopped on an error raised inside the block handler.
@@ -68,17 +75,22 @@ public:
     void setStatusText(const std::string& text) override { m_status = text; }
     void setLevelPosition(std::int32_t position) override { m_level = position; }
     std::int32_t trackBarPosition() const override { return m_settings.threshold; }
-    std::int32_t selectedStringIndex() const override { return m_settings.string - 1; }
+    std::int32_t selectedStringIndex() const override { return m_string - 1; }
     void drawNeedle(Extended ratio) override;
     void showNoEstimate() override;
+    void recordedBlock(const float* samples, std::int32_t count) override;
 
     // What the last completed block produced: true once per analysed block.
     bool takeAnalysed(bool& hasEstimate, Extended& ratio);
     std::int32_t level() const { return m_level; }
     const std::string& status() const { return m_status; }
+    std::int32_t string() const { return m_string; }
+    std::optional<std::int32_t> pickedString() const { return m_picked; }
 
 private:
     AnalysisSettings m_settings;
+    std::int32_t m_string = m_settings.string;
+    std::optional<std::int32_t> m_picked;
     bool m_tuneEnabled = true;
     bool m_stopEnabled = false;
     std::string m_status;

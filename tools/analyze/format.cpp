@@ -1,5 +1,7 @@
 #include "format.h"
 
+#include "core/tunings.h"
+
 #include <cmath>
 #include <cstdio>
 
@@ -53,12 +55,13 @@ double centsOf(Extended ratio)
     return static_cast<double>(1200.0L * std::log2(ratio));
 }
 
-std::string tsvHeader()
+std::string tsvHeader(bool withString)
 {
-    return "start_sample\tlevel\tfreq_hz\treference_hz\tcents\tneedle_deg";
+    return std::string("start_sample\tlevel\tfreq_hz\treference_hz\tcents\tneedle_deg")
+           + (withString ? "\tstring" : "");
 }
 
-std::string tsvRow(const std::string& start, const BlockReading& reading)
+std::string tsvRow(const std::string& start, const BlockReading& reading, bool withString)
 {
     std::string row = start + '\t' + std::to_string(reading.level) + '\t';
     if (reading.hasEstimate) {
@@ -68,7 +71,15 @@ std::string tsvRow(const std::string& start, const BlockReading& reading)
     } else {
         row += "-\t" + significant(reading.referenceHz, 9) + "\t-\t-";
     }
+    if (withString)
+        row += '\t' + (reading.pickedString ? std::to_string(*reading.pickedString) : std::string("-"));
     return row;
+}
+
+std::string noteOf(std::int32_t tuning, const BlockReading& reading)
+{
+    return TuningCatalogue[static_cast<std::size_t>(tuning - 1)]
+        .notes[static_cast<std::size_t>(reading.string - 1)];
 }
 
 std::string readableLine(double seconds, const std::string& note, const BlockReading& reading)

@@ -7,10 +7,14 @@
 
 namespace korvelo {
 
-std::string tsvHeader();
+// withString: a last column `string`, the string picked for each block.
+std::string tsvHeader(bool withString = false);
 
 // start is the first column as it stands: a sample index, or seconds.
-std::string tsvRow(const std::string& start, const BlockReading& reading);
+std::string tsvRow(const std::string& start, const BlockReading& reading, bool withString = false);
+
+// The note name of the string a reading was made against.
+std::string noteOf(std::int32_t tuning, const BlockReading& reading);
 
 // One line for a person: time, frequency, note, cents and a text needle.
 std::string readableLine(double seconds, const std::string& note, const BlockReading& reading);

@@ -158,6 +158,7 @@ int runLive(const AnalyzeOptions& options)
     WaveCycleDevice waveDevice;
     TimedCycleDevice device(waveDevice, origin);
     CaptureCycle cycle(view, device);
+    cycle.setPreciseReading(options.settings.precise);
 
     const auto finish = [&](int status) {
         releaseDevices(waveDevice);
@@ -170,8 +171,6 @@ int runLive(const AnalyzeOptions& options)
 
     SilentTuningView tuningView;
     selectTuning(tuningView, options.settings.tuning);
-    const std::string note = TuningCatalogue[static_cast<std::size_t>(options.settings.tuning - 1)]
-                                 .notes[static_cast<std::size_t>(options.settings.string - 1)];
 
     WaveInp = new TWaveInp;
     // Any non-zero window: the notifications come back through the queue.
@@ -180,7 +179,7 @@ int runLive(const AnalyzeOptions& options)
         return finish(1);
 
     if (options.tsv)
-        std::cout << tsvHeader() << std::endl;
+        std::cout << tsvHeader(options.settings.autoString) << std::endl;
 
     const auto deadline = deadlineAfter(origin, options.seconds);
     try {
@@ -206,9 +205,10 @@ int runLive(const AnalyzeOptions& options)
             if (!reading)
                 continue;
             if (options.tsv)
-                std::cout << tsvRow(fixed(requestedAt, 3), *reading) << std::endl;
+                std::cout << tsvRow(fixed(requestedAt, 3), *reading, options.settings.autoString) << std::endl;
             else
-                std::cout << readableLine(requestedAt, note, *reading) << std::endl;
+                std::cout << readableLine(requestedAt, noteOf(options.settings.tuning, *reading), *reading)
+                          << std::endl;
         }
         cycle.StopClick();
     } catch (const LiveHalt&) {

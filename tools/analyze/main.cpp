@@ -36,18 +36,17 @@ int analyseFile(const std::string& path, const korvelo::AnalyzeOptions& options,
         return ExitBadInput;
     }
 
-    const std::string note = TuningCatalogue[static_cast<std::size_t>(options.settings.tuning - 1)]
-                                 .notes[static_cast<std::size_t>(options.settings.string - 1)];
     if (!options.tsv && withHeading)
         std::cout << path << ":\n";
     bool anyReading = false;
     const auto print = [&](const BlockReading& reading) {
         anyReading = true;
         if (options.tsv) {
-            std::cout << tsvRow(std::to_string(reading.startSample), reading) << '\n';
+            std::cout << tsvRow(std::to_string(reading.startSample), reading, options.settings.autoString)
+                      << '\n';
         } else {
             const double seconds = static_cast<double>(reading.startSample) / SampleRate;
-            std::cout << readableLine(seconds, note, reading) << '\n';
+            std::cout << readableLine(seconds, noteOf(options.settings.tuning, reading), reading) << '\n';
         }
     };
     std::optional<AnalysisHalt> halt;
@@ -117,7 +116,7 @@ int main(int argc, char** argv)
     }
 
     if (options.tsv)
-        std::cout << tsvHeader() << '\n';
+        std::cout << tsvHeader(options.settings.autoString) << '\n';
     int status = ExitOk;
     for (const auto& path : options.files) {
         const int fileStatus = analyseFile(path, options, options.files.size() > 1);

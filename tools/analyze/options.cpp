@@ -20,10 +20,13 @@ const char* const AnalyzeUsage =
     "\n"
     "  --tuning N|CAPTION   tuning by number 1..11 or menu caption, e.g. \"Dropped D\"\n"
     "                       (default 1, Normal)\n"
-    "  --string S           string 1..6, 1 the lowest (default 1)\n"
+    "  --string S|auto      string 1..6, 1 the lowest (default 1); auto: for each block\n"
+    "                       the string of the tuning it sounds nearest to\n"
     "  --threshold L        level 0..32768 that starts a recording (default 400)\n"
+    "  --precise            the precise reading instead of the tuner's own (a tapered\n"
+    "                       transform refined over the partials), same blocks, same window\n"
     "  --tsv                tab-separated columns: start_sample level freq_hz\n"
-    "                       reference_hz cents needle_deg\n"
+    "                       reference_hz cents needle_deg (and string with --string auto)\n"
     "  --live               analyse the live wave input instead of files; start_sample\n"
     "                       becomes seconds since start; ends on --seconds or SIGINT/SIGTERM\n"
     "  --seconds S          with --live: stop after S seconds\n"
@@ -108,12 +111,13 @@ std::optional<std::int32_t> tuningFromText(const std::string& text)
 
 AnalyzeOptions parseAnalyzeOptions(int argc, char** argv)
 {
-    enum { Tuning = 1000, String, Threshold, Tsv, Live, Seconds, Device, Input, ListDevices, Help,
-           Version };
+    enum { Tuning = 1000, String, Threshold, Precise, Tsv, Live, Seconds, Device, Input, ListDevices,
+           Help, Version };
     static const option longOptions[] = {
         {"tuning", required_argument, nullptr, Tuning},
         {"string", required_argument, nullptr, String},
         {"threshold", required_argument, nullptr, Threshold},
+        {"precise", no_argument, nullptr, Precise},
         {"tsv", no_argument, nullptr, Tsv},
         {"live", no_argument, nullptr, Live},
         {"seconds", required_argument, nullptr, Seconds},
@@ -141,7 +145,17 @@ AnalyzeOptions parseAnalyzeOptions(int argc, char** argv)
             options.settings.tuning = *tuning;
             break;
         }
-        case String: options.settings.string = integerIn("--string", arg, 1, StringCount); break;
+        case String:
+            options.settings.autoString = arg == "auto";
+            if (!options.settings.autoString) {
+                const auto value = wholeNumber(arg);
+                if (!value || *value < 1 || *value > StringCount)
+                    throw OptionError("--string: expected a whole number from 1 to "
+                                      + std::to_string(StringCount) + " or auto, got '" + arg + "'");
+                options.settings.string = static_cast<std::int32_t>(*value);
+            }
+            break;
+        case Precise: options.settings.precise = true; break;
         case Threshold: options.settings.threshold = integerIn("--threshold", arg, 0, 32768); break;
         case Tsv: options.tsv = true; break;
         case Live: options.live = true; break;

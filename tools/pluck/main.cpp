@@ -5,6 +5,7 @@
 #include <getopt.h>
 
 #include <cerrno>
+#include <cmath>
 #include <charconv>
 #include <cstdlib>
 #include <iostream>
@@ -30,6 +31,16 @@ const char* const Usage =
     "  --silence-before S   silence before the first pluck (default 0)\n"
     "  --amplitude A        peak of each pluck, 0 < A <= 1 (default 0.5)\n"
     "  --decay S            decay time constant of the fundamental (default 1)\n"
+    "  --harmonics A[,A...] amplitudes of partials 1, 2, ... instead of a plucked\n"
+    "                       string's (e.g. 0.1,1 for a second partial 20 dB above\n"
+    "                       the first; 1 for a sine)\n"
+    "  --inharmonicity B    a stiff string: partial k at k f0 sqrt(1 + B k^2), the first\n"
+    "                       partial at --freq (0..0.01, default 0)\n"
+    "  --snr DB             steady white noise over each pluck, DB below the pluck's\n"
+    "                       mean power over its first half second (default: none)\n"
+    "  --seed N             seed of the noise (default 1); the same seed, the same file\n"
+    "  --clip C             clip at C times the peak (with the noise), then scale to\n"
+    "                       --amplitude; 0 < C <= 1 (default 1: no clipping)\n"
     "  --help               show this help and exit\n"
     "  --version            show the version and exit\n";
 
@@ -59,16 +70,16 @@ int parseInt(const std::string& option, const std::string& text)
     return parseNumber<int>(option, text, "not a whole number");
 }
 
-std::vector<double> parseFreqs(const std::string& text)
+std::vector<double> parseList(const std::string& option, const std::string& text)
 {
-    std::vector<double> freqs;
+    std::vector<double> values;
     std::stringstream in(text);
     std::string item;
     while (std::getline(in, item, ','))
-        freqs.push_back(parseDouble("--freq", item));
-    if (freqs.empty() || text.back() == ',')
-        throw BadOption("--freq: not a list of numbers: '" + text + "'");
-    return freqs;
+        values.push_back(parseDouble(option, item));
+    if (values.empty() || text.back() == ',')
+        throw BadOption(option + ": not a list of numbers: '" + text + "'");
+    return values;
 }
 
 } // namespace
@@ -76,7 +87,7 @@ std::vector<double> parseFreqs(const std::string& text)
 int main(int argc, char** argv)
 {
     enum { Freq = 1000, Rate, Channels, Seconds, Plucks, Gap, SilenceBefore, Amplitude, Decay,
-           Help, Version };
+           Harmonics, Inharmonicity, Snr, Seed, Clip, Help, Version };
     static const option options[] = {
         {"freq", required_argument, nullptr, Freq},
         {"rate", required_argument, nullptr, Rate},
@@ -87,6 +98,11 @@ int main(int argc, char** argv)
         {"silence-before", required_argument, nullptr, SilenceBefore},
         {"amplitude", required_argument, nullptr, Amplitude},
         {"decay", required_argument, nullptr, Decay},
+        {"harmonics", required_argument, nullptr, Harmonics},
+        {"inharmonicity", required_argument, nullptr, Inharmonicity},
+        {"snr", required_argument, nullptr, Snr},
+        {"seed", required_argument, nullptr, Seed},
+        {"clip", required_argument, nullptr, Clip},
         {"help", no_argument, nullptr, Help},
         {"version", no_argument, nullptr, Version},
         {nullptr, 0, nullptr, 0},
@@ -99,7 +115,7 @@ int main(int argc, char** argv)
         while ((c = getopt_long(argc, argv, "", options, nullptr)) != -1) {
             const std::string arg = optarg ? optarg : "";
             switch (c) {
-            case Freq: params.freqs = parseFreqs(arg); break;
+            case Freq: params.freqs = parseList("--freq", arg); break;
             case Rate: params.rate = parseInt("--rate", arg); break;
             case Channels: params.channels = parseInt("--channels", arg); break;
             case Seconds: params.seconds = parseDouble("--seconds", arg); break;
@@ -108,6 +124,17 @@ int main(int argc, char** argv)
             case SilenceBefore: params.silenceBefore = parseDouble("--silence-before", arg); break;
             case Amplitude: params.amplitude = parseDouble("--amplitude", arg); break;
             case Decay: params.decay = parseDouble("--decay", arg); break;
+            case Harmonics: params.harmonics = parseList("--harmonics", arg); break;
+            case Inharmonicity: params.inharmonicity = parseDouble("--inharmonicity", arg); break;
+            case Snr:
+                params.snrDb = parseDouble("--snr", arg);
+                if (!std::isfinite(params.snrDb))
+                    throw BadOption("--snr: not a finite number: '" + arg + "'");
+                break;
+            case Seed:
+                params.seed = parseNumber<unsigned long long>("--seed", arg, "not a whole number 0 or above");
+                break;
+            case Clip: params.clip = parseDouble("--clip", arg); break;
             case Help: std::cout << Usage; return 0;
             case Version: std::cout << "korvelo-pluck " KORVELO_VERSION "\n"; return 0;
             default: {

@@ -32,6 +32,19 @@ std::string lowerExtension(const std::string& path)
     return ext;
 }
 
+// Scales to the given peak; silence stays silent.
+void normalise(std::vector<double>& x, double peakWanted)
+{
+    double peak = 0.0;
+    for (const double v : x)
+        peak = std::max(peak, std::abs(v));
+    if (peak > 0.0) {
+        const double scale = peakWanted / peak;
+        for (double& v : x)
+            v *= scale;
+    }
+}
+
 } // namespace
 
 void checkPluckParams(const PluckParams& params)
@@ -59,25 +72,79 @@ void checkPluckParams(const PluckParams& params)
     require(std::isfinite(params.decay) && params.decay > 0.0, "--decay: must be above 0");
     require(params.pluckPosition > 0.0 && params.pluckPosition < 1.0,
             "pluck position must lie strictly inside the string");
+    bool sounds = params.harmonics.empty();
+    for (const double a : params.harmonics) {
+        require(std::isfinite(a) && a >= 0.0, "--harmonics: each amplitude must be 0 or above");
+        sounds = sounds || a > 0.0;
+    }
+    require(sounds, "--harmonics: at least one amplitude must be above 0");
+    require(params.harmonics.size() <= 1000, "--harmonics: at most 1000 amplitudes");
+    require(std::isfinite(params.inharmonicity) && params.inharmonicity >= 0.0
+                && params.inharmonicity <= 0.01,
+            "--inharmonicity: must be 0..0.01");
+    require(!std::isnan(params.snrDb) && params.snrDb > -40.0,
+            "--snr: must be a number of dB above -40");
+    require(std::isfinite(params.clip) && params.clip > 0.0 && params.clip <= 1.0,
+            "--clip: must be above 0 and at most 1");
 }
 
-std::vector<double> synthesizePluck(const PluckParams& params, double freq)
+double partialFrequency(const PluckParams& params, double freq, int k)
+{
+    const double b = params.inharmonicity;
+    return k * freq * std::sqrt((1.0 + b * k * k) / (1.0 + b));
+}
+
+// SplitMix64: a fully specified generator, so a seed gives the same noise
+// with any standard library.
+NoiseSource::NoiseSource(unsigned long long seed) : m_state(seed) {}
+
+double NoiseSource::next()
+{
+    if (m_hasSpare) {
+        m_hasSpare = false;
+        return m_spare;
+    }
+    const auto uniform = [this] {
+        m_state += 0x9E3779B97F4A7C15ull;
+        unsigned long long z = m_state;
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        z ^= z >> 31;
+        // 53 bits in (0, 1]: never 0, so the logarithm is finite.
+        return (static_cast<double>(z >> 11) + 1.0) * 0x1.0p-53;
+    };
+    // Box-Muller.
+    const double radius = std::sqrt(-2.0 * std::log(uniform()));
+    const double angle = 2.0 * std::numbers::pi * uniform();
+    m_spare = radius * std::sin(angle);
+    m_hasSpare = true;
+    return radius * std::cos(angle);
+}
+
+std::vector<double> synthesizePluck(const PluckParams& params, double freq, int index)
 {
     const std::size_t length = framesFor(params.seconds, params.rate);
     std::vector<double> out(length, 0.0);
     const double rate = params.rate;
-    const int harmonics = std::max(1, static_cast<int>(HighestHarmonicHz * rate / freq));
+    const int harmonics = params.harmonics.empty()
+                              ? std::max(1, static_cast<int>(HighestHarmonicHz * rate / freq))
+                              : static_cast<int>(params.harmonics.size());
     const double p = params.pluckPosition;
 
     for (int k = 1; k <= harmonics; ++k) {
+        const double partialHz = partialFrequency(params, freq, k);
+        if (partialHz >= HighestHarmonicHz * rate)
+            break;
         // An ideal string plucked at p: amplitude sin(pi k p) / k^2; higher
         // harmonics die away faster, as on a real string.
-        const double weight = std::sin(std::numbers::pi * k * p)
-                              / (k * k * std::sin(std::numbers::pi * p));
-        if (std::abs(weight) < 1e-4)
+        const double weight = params.harmonics.empty()
+                                  ? std::sin(std::numbers::pi * k * p)
+                                        / (k * k * std::sin(std::numbers::pi * p))
+                                  : params.harmonics[static_cast<std::size_t>(k - 1)];
+        if (params.harmonics.empty() ? std::abs(weight) < 1e-4 : weight == 0.0)
             continue;
         const double tau = params.decay / (1.0 + 0.6 * (k - 1));
-        const double cyclesPerFrame = k * freq / rate;
+        const double cyclesPerFrame = partialHz / rate;
         for (std::size_t n = 0; n < length; ++n) {
             // The whole cycles are dropped before the multiplication by 2 pi
             // so the phase stays exact however long the pluck.
@@ -100,14 +167,24 @@ std::vector<double> synthesizePluck(const PluckParams& params, double freq)
         out[n] *= gain;
     }
 
-    double peak = 0.0;
-    for (const double v : out)
-        peak = std::max(peak, std::abs(v));
-    if (peak > 0.0) {
-        const double scale = params.amplitude / peak;
+    normalise(out, 1.0);
+    if (std::isfinite(params.snrDb) && length > 0) {
+        const std::size_t head = std::min(length, std::max<std::size_t>(1, framesFor(0.5, params.rate)));
+        double power = 0.0;
+        for (std::size_t n = 0; n < head; ++n)
+            power += out[n] * out[n];
+        power /= static_cast<double>(head);
+        const double sigma = std::sqrt(power * std::pow(10.0, -params.snrDb / 10.0));
+        // Each pluck its own stretch of noise, whatever the others are.
+        NoiseSource noise(params.seed + 0x100000000ull * static_cast<unsigned long long>(index));
         for (double& v : out)
-            v *= scale;
+            v += sigma * noise.next();
     }
+    if (params.clip < 1.0) {
+        for (double& v : out)
+            v = std::clamp(v, -params.clip, params.clip);
+    }
+    normalise(out, params.amplitude);
     return out;
 }
 
@@ -122,7 +199,7 @@ std::vector<double> synthesizeRecording(const PluckParams& params)
     for (int i = 0; i < plucks; ++i) {
         if (i > 0)
             frames.insert(frames.end(), gapSamples, 0.0);
-        const auto pluck = synthesizePluck(params, params.freqs[i % params.freqs.size()]);
+        const auto pluck = synthesizePluck(params, params.freqs[i % params.freqs.size()], i);
         for (const double v : pluck)
             frames.insert(frames.end(), channels, v);
     }

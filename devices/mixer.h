@@ -3,7 +3,7 @@
 // Fails quietly: without mixer, line or control, reading answers false and
 // writing does nothing.
 
-#include "platform/mixerapi.h"
+#include "platform/multimedia.h"
 
 #include <cstdint>
 

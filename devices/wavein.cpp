@@ -48,11 +48,6 @@ void reportDeviceResult(std::int32_t result)
         ShowMessage(waveInputErrorMessage(result));
 }
 
-DWORD_PTR callbackOf(HWND window)
-{
-    return static_cast<DWORD_PTR>(window);
-}
-
 HWAVEIN deviceHandle()
 {
     return WaveInp ? WaveInp->Handle : HWAVEIN{};
@@ -90,7 +85,7 @@ void TWaveInp::ProbeFormat(HWND Window)
 
 void TWaveInp::Open()
 {
-    LastResult = asResult(waveInOpen(&Handle, WAVE_MAPPER, &Format, callbackOf(CallbackWindow), 0,
+    LastResult = asResult(waveInOpen(&Handle, WAVE_MAPPER, &Format, windowCallback(CallbackWindow), 0,
                                      CALLBACK_WINDOW));
     reportDeviceResult(LastResult);
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The wave-input device and its one capture buffer.
 
-#include "platform/waveapi.h"
+#include "platform/multimedia.h"
 
 #include <cstdint>
 #include <string>

@@ -20,10 +20,12 @@ struct BackendEntry {
 };
 
 const BackendEntry kBackends[] = {
+#ifndef _WIN32
     {"alsa",
      [](const std::string& device) -> std::shared_ptr<MixerBackend> {
          return makeAlsaMixerBackend(device.empty() ? "default" : device);
      }},
+#endif
     {"fake", [](const std::string&) -> std::shared_ptr<MixerBackend> { return makeFakeMixerBackend(); }},
 };
 

@@ -28,6 +28,9 @@ NotificationSink* g_sink = nullptr;
 std::mutex g_backendMutex;
 Current g_current;
 
+// ALSA and the recording input are Linux back ends; on Windows the layer
+// serves the devices' tests with its fake alone.
+#ifndef _WIN32
 std::string defaultDevice(const WaveBackendOptions& options)
 {
     if (!options.device.empty())
@@ -41,6 +44,7 @@ std::shared_ptr<WaveBackend> streaming(std::unique_ptr<CaptureSource> source)
 {
     return std::make_shared<WaveEngine>(std::move(source), &wavePostToSink);
 }
+#endif
 
 struct BackendEntry {
     const char* name;
@@ -48,10 +52,12 @@ struct BackendEntry {
 };
 
 const BackendEntry kBackends[] = {
+#ifndef _WIN32
     {"alsa",
      [](const WaveBackendOptions& o) { return streaming(makeAlsaCaptureSource(defaultDevice(o))); }},
     {"recording",
      [](const WaveBackendOptions& o) { return streaming(makeRecordingCaptureSource(o.inputFile)); }},
+#endif
     {"fake", [](const WaveBackendOptions&) -> std::shared_ptr<WaveBackend> { return makeFakeWaveBackend(); }},
 };
 

@@ -1,6 +1,9 @@
 #pragma once
 // Reading a recording as the tuner hears it: mono, 4096 samples per second,
 // signed 16-bit values.
+// Where libsndfile is not there (the Windows build) the recordings are PCM
+// WAV of 8 or 16 bits at 4096 Hz, read by our own reader (pcmwave.h) into
+// the same samples.
 
 #include <cstddef>
 #include <cstdint>

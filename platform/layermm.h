@@ -1,0 +1,16 @@
+#pragma once
+// The devices' API on our own layer: its records, codes and functions as
+// they stand, and the one conversion the system's headers make differently.
+
+#include "platform/mixerapi.h"
+#include "platform/waveapi.h"
+
+namespace korvelo {
+
+// The callback argument of waveInOpen for a notification window.
+inline DWORD_PTR windowCallback(HWND window)
+{
+    return static_cast<DWORD_PTR>(window);
+}
+
+} // namespace korvelo

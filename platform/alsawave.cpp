@@ -10,9 +10,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <future>
 #include <mutex>
 #include <memory>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -33,6 +35,13 @@ constexpr auto EndTimeout = std::chrono::milliseconds(300);
 // How long an open may wait for the sound server. A server that takes
 // longer is taken as not there.
 constexpr auto OpenTimeout = std::chrono::seconds(2);
+// The read loop beats at least every WaitMilliseconds. One that has missed
+// its beats this long sits in a call into a sound server that has gone (the
+// plugin waiting on a lock of the dead connection): its stream is taken as
+// lost and the loop is left behind.
+constexpr auto StuckTimeout = std::chrono::seconds(2);
+// How often the watch looks at the beat.
+constexpr auto WatchInterval = std::chrono::milliseconds(500);
 // A stream nobody has opened for this long is closed, so an idle tuner (or
 // one stopped) does not keep the microphone busy.
 constexpr auto IdleTimeout = std::chrono::seconds(10);
@@ -100,14 +109,24 @@ struct Opened {
     snd_pcm_uframes_t period = 0;
 };
 
-// openPcm within OpenTimeout: a server that accepts the connection but never
-// answers (stopped) would hold the open for good. A late PCM is closed by
-// the thread that opened it.
+// openPcm and the start of the stream within OpenTimeout: a server that
+// accepts the connection but never answers (stopped) would hold them for
+// good. A late PCM is closed by the thread that opened it.
 Opened openWithin(const std::string& device, const WAVEFORMATEX& format)
 {
     auto opened = callWithin(OpenTimeout, [device, format] {
         Opened o;
         o.result = openPcm(device, format, o.pcm, o.period);
+        if (o.result != MMSYSERR_NOERROR)
+            return o;
+        // Reads take what is there and never wait past the loop's own wait.
+        int err = snd_pcm_nonblock(o.pcm.get(), 1);
+        if (err >= 0)
+            err = snd_pcm_start(o.pcm.get());
+        if (err < 0) {
+            o.result = mapAlsaError(err, AlsaStep::Other);
+            o.pcm.reset();
+        }
         return o;
     });
     if (!opened) {
@@ -118,16 +137,22 @@ Opened openWithin(const std::string& device, const WAVEFORMATEX& format)
     return std::move(*opened);
 }
 
-// What the capture thread shares with the source. A thread left behind by
-// halt() keeps it alive, so it never touches a destroyed source.
+using Clock = std::chrono::steady_clock;
+
+// What the capture thread and its watch share with the source. A thread
+// left behind keeps it alive, so it never touches a destroyed source.
 struct Stream {
     std::mutex mutex;  // guards everything below
+    std::condition_variable changed;  // running or stop changed
     WAVEFORMATEX format{};
     CaptureSource::Deliver deliver;
     CaptureSource::Lost lost;
-    bool running = true;  // false once the loop has ended: idle, broken or halted
+    // False once the stream has ended: idle, broken, stuck or halted. A
+    // loop that finds it false delivers nothing more.
+    bool running = true;
     bool released = false;
-    std::chrono::steady_clock::time_point releasedAt;
+    Clock::time_point releasedAt;
+    Clock::time_point beat = Clock::now();
     std::atomic<bool> stop{false};
     // Held while `deliver` or `lost` is called: halt() takes it to know that
     // no call is in progress.
@@ -166,24 +191,29 @@ public:
         Opened opened = openWithin(m_device, format);
         if (opened.result != MMSYSERR_NOERROR)
             return opened.result;
-        // Reads take what is there and never wait past the loop's own wait.
-        int err = snd_pcm_nonblock(opened.pcm.get(), 1);
-        if (err >= 0)
-            err = snd_pcm_start(opened.pcm.get());
-        if (err < 0)
-            return mapAlsaError(err, AlsaStep::Other);
         auto stream = std::make_shared<Stream>();
         stream->format = format;
         stream->deliver = std::move(deliver);
         stream->lost = std::move(lost);
         std::promise<void> ended;
         std::future<void> endedFuture = ended.get_future();
-        std::thread thread([stream, pcm = std::move(opened.pcm), period = opened.period,
-                            e = std::move(ended)]() mutable {
-            loop(*stream, pcm.get(), period);
-            pcm.reset();
-            e.set_value();
-        });
+        std::thread thread;
+        try {
+            std::thread([stream] { watch(*stream); }).detach();
+            thread = std::thread([stream, pcm = std::move(opened.pcm), period = opened.period,
+                                  e = std::move(ended)]() mutable {
+                loop(*stream, pcm.get(), period);
+                pcm.reset();
+                e.set_value();
+            });
+        } catch (const std::system_error&) {
+            // No thread to be had: the watch, if it runs, ends with the stream.
+            stream->stop = true;
+            std::lock_guard lock(stream->mutex);
+            stream->running = false;
+            stream->changed.notify_all();
+            return MMSYSERR_NOMEM;
+        }
         {
             std::lock_guard lock(m_mutex);
             m_stream = std::move(stream);
@@ -230,6 +260,7 @@ private:
             std::lock_guard lock(stream->mutex);
             stream->deliver = nullptr;
             stream->lost = nullptr;
+            stream->changed.notify_all();
         }
         // A call already under way ends; none starts after this.
         { std::lock_guard calling(stream->calling); }
@@ -243,14 +274,19 @@ private:
         m_ended = {};
     }
 
-    static void loop(Stream& stream, snd_pcm_t* pcm, snd_pcm_uframes_t period)
+    // Ends the stream once, for whoever sees the end first: the loop (idle,
+    // broken, halted) or the watch (stuck). A stream that broke or got stuck
+    // without being halted tells the engine, which gives its buffers back;
+    // the next run() opens a new one.
+    static void end(Stream& stream, bool broken)
     {
-        const bool broken = !read(stream, pcm, period);
         Lost lost;
         {
             std::lock_guard lock(stream.mutex);
+            if (!stream.running)
+                return;
             stream.running = false;
-            // A stream that broke (server gone) is reopened by the next run.
+            stream.changed.notify_all();
             if (broken && !stream.stop)
                 lost = stream.lost;
         }
@@ -261,7 +297,28 @@ private:
         }
     }
 
-    // Reads until halted (true), idle for too long (true) or broken (false).
+    static void loop(Stream& stream, snd_pcm_t* pcm, snd_pcm_uframes_t period)
+    {
+        end(stream, !read(stream, pcm, period));
+    }
+
+    // Ends a stream whose loop has stopped beating; returns when the stream
+    // has ended in any way.
+    static void watch(Stream& stream)
+    {
+        std::unique_lock lock(stream.mutex);
+        while (stream.running && !stream.stop) {
+            stream.changed.wait_for(lock, WatchInterval);
+            if (stream.running && !stream.stop && Clock::now() - stream.beat > StuckTimeout) {
+                lock.unlock();
+                end(stream, true);
+                return;
+            }
+        }
+    }
+
+    // Reads until halted (true), idle for too long (true), ended by the
+    // watch (true) or broken (false).
     static bool read(Stream& stream, snd_pcm_t* pcm, snd_pcm_uframes_t period)
     {
         const unsigned frameBytes = stream.format.nBlockAlign;
@@ -285,11 +342,15 @@ private:
             Deliver deliver;
             {
                 std::lock_guard lock(stream.mutex);
-                if (stream.released
-                    && std::chrono::steady_clock::now() - stream.releasedAt > IdleTimeout) {
+                if (!stream.running)
+                    return true;
+                const auto now = Clock::now();
+                stream.beat = now;
+                if (stream.released && now - stream.releasedAt > IdleTimeout) {
                     // Decided under the lock, so a run() either keeps this
                     // stream or finds it ended and opens a new one.
                     stream.running = false;
+                    stream.changed.notify_all();
                     return true;
                 }
                 deliver = stream.deliver;

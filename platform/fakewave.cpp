@@ -189,7 +189,7 @@ std::optional<MMRESULT> FakeWaveBackend::scripted(const std::string& function)
 }
 
 MMRESULT FakeWaveBackend::logged(FakeWaveCall call, const std::optional<MMRESULT>& script,
-                                 const std::function<MMRESULT()>& work)
+                                 const std::function<MMRESULT()>& work, const HWAVEIN* opened)
 {
     MMRESULT r = script.value_or(MMSYSERR_NOERROR);
     if (r == MMSYSERR_NOERROR) {
@@ -198,6 +198,8 @@ MMRESULT FakeWaveBackend::logged(FakeWaveCall call, const std::optional<MMRESULT
             r = own;
     }
     call.result = r;
+    if (opened && r == MMSYSERR_NOERROR)
+        call.handle = *opened;
     std::lock_guard lock(m_mutex);
     m_calls.push_back(std::move(call));
     return r;
@@ -253,9 +255,7 @@ MMRESULT FakeWaveBackend::open(HWAVEIN* handle, UINT deviceId, const WAVEFORMATE
             m_open = true;
         }
         return own;
-    });
-    std::lock_guard lock(m_mutex);
-    m_calls.back().handle = r == MMSYSERR_NOERROR ? *handle : HWAVEIN{};
+    }, handle);
     return r;
 }
 

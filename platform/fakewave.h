@@ -87,8 +87,10 @@ private:
     class ManualSource;
     std::optional<MMRESULT> scripted(const std::string& function);
     bool refuses(WORD bits) const;
+    // Logs the call once it is done; `opened`, when given, is the handle an
+    // open wrote.
     MMRESULT logged(FakeWaveCall call, const std::optional<MMRESULT>& script,
-                    const std::function<MMRESULT()>& work);
+                    const std::function<MMRESULT()>& work, const HWAVEIN* opened = nullptr);
     void post(const WaveNotification& notification);
 
     mutable std::mutex m_mutex;

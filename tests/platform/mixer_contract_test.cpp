@@ -5,8 +5,14 @@
 #include "platform/mixerapi.h"
 
 #include "tests/platform/support/realaudio.h"
+#include "tests/support/privateserver.h"
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <functional>
+#include <thread>
 
 using namespace korvelo;
 
@@ -193,5 +199,64 @@ TEST(MixerSelection, NoControlDeviceMeansNoMixer)
     EXPECT_EQ(mixerSelectBackend("nonesuch", ""), MMSYSERR_NODRIVER);
     mixerSelectBackend("fake", "");
 }
+
+#ifdef KORVELO_CONTRACT_REAL
+// A sound server that stops answering, for a mixer call already under way
+// or a new one: each answers within its bound as a missing mixer would, and
+// once the server answers again the mixer works again. On a server of the
+// test's own.
+TEST(StalledServerMixer, CallsAnswerInTimeAndWorkAgainAfterwards)
+{
+    KORVELO_NEEDS_REAL_AUDIO();
+    test::PrivateSoundServer server;
+    ASSERT_TRUE(server.start()) << server.error();
+    server.useInThisProcess();
+    ASSERT_EQ(mixerSelectBackend("alsa", ""), MMSYSERR_NOERROR);
+    ASSERT_GE(mixerGetNumDevs(), 1u);
+    HMIXER h{};
+    ASSERT_EQ(mixerOpen(&h, 0, 0, 0, 0), MMSYSERR_NOERROR);
+    MIXERLINEA line{};
+    line.cbStruct = MixerLineSize;
+    line.dwComponentType = MIXERLINE_COMPONENTTYPE_SRC_WAVEOUT;
+    ASSERT_EQ(mixerGetLineInfoA(h, &line, MIXER_GETLINEINFOF_COMPONENTTYPE), MMSYSERR_NOERROR);
+
+    ASSERT_EQ(::kill(server.pid(), SIGSTOP), 0);
+    struct Row {
+        const char* what;
+        std::function<bool()> call;  // true: answered as a missing mixer
+    };
+    DWORD value = 1;
+    MIXERCONTROLDETAILS details{};
+    details.cbStruct = MixerControlDetailsSize;
+    details.dwControlID = 0;
+    details.cChannels = 1;
+    details.cbDetails = MixerBooleanDetailSize;
+    details.paDetails = &value;
+    const Row rows[] = {
+        {"count", [] { return mixerGetNumDevs() == 0; }},
+        {"open", [] { HMIXER other{}; return mixerOpen(&other, 0, 0, 0, 0) != MMSYSERR_NOERROR; }},
+        {"set", [&] { return mixerSetControlDetails(h, &details, MIXER_SETCONTROLDETAILSF_VALUE) != 0; }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const auto begin = std::chrono::steady_clock::now();
+        EXPECT_TRUE(row.call());
+        EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::milliseconds(900));
+    }
+    ASSERT_EQ(::kill(server.pid(), SIGCONT), 0);
+
+    // The call that overran finishes once the server answers; then the
+    // mixer answers as before.
+    bool back = false;
+    for (int i = 0; i < 100 && !back; ++i) {
+        back = mixerGetNumDevs() >= 1;
+        if (!back)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_TRUE(back) << "the mixer did not come back with the server";
+    mixerClose(h);
+    mixerSelectBackend("fake", "");
+}
+#endif
 
 } // namespace

@@ -9,12 +9,14 @@
 
 #include "tests/platform/support/realaudio.h"
 #include "tests/platform/support/wavfile.h"
+#include "tests/support/privateserver.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <cmath>
 #include <csignal>
 #include <fstream>
@@ -468,6 +470,52 @@ TEST_P(StalledServerWaveContract, StreamEndsWhileTheServerIsStopped)
     EXPECT_EQ(replaced.get(), MMSYSERR_NOERROR);
 }
 
+// The sound server goes away while a block is being filled (killed, or
+// ended in order): the block comes back with what it holds, the device
+// closes as after any block, and the next open answers at once that there
+// is no device. On a server of the test's own, so the others keep theirs.
+class LostServerWaveContract : public WaveContract {};
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(LostServerWaveContract);
+
+TEST_P(LostServerWaveContract, BlockUnderWayComesBackAndTheNextOpenFindsNoDevice)
+{
+    for (const int signal : {SIGKILL, SIGTERM}) {
+        SCOPED_TRACE(::strsignal(signal));
+        test::PrivateSoundServer server;
+        ASSERT_TRUE(server.start()) << server.error();
+        server.useInThisProcess();
+        // A new source, so its stream is opened on this server.
+        ASSERT_EQ(waveSelectBackend({"alsa", "", ""}), MMSYSERR_NOERROR) << waveBackendError();
+        ASSERT_NO_FATAL_FAILURE(oneBlock());
+
+        const HWAVEIN h = openWindow();
+        Block b(4096);  // half a second
+        ASSERT_EQ(waveInPrepareHeader(h, &b.header, WaveHdrSize), MMSYSERR_NOERROR);
+        ASSERT_EQ(waveInAddBuffer(h, &b.header, WaveHdrSize), MMSYSERR_NOERROR);
+        ASSERT_EQ(waveInStart(h), MMSYSERR_NOERROR);
+        std::this_thread::sleep_for(100ms);
+        ASSERT_EQ(::kill(server.pid(), signal), 0);
+
+        const auto n = next(5000ms);
+        ASSERT_TRUE(n.has_value()) << "the block under way never came back";
+        EXPECT_EQ(n->header, &b.header);
+        EXPECT_EQ(b.header.dwFlags, WHDR_PREPARED | WHDR_DONE);
+        EXPECT_LT(b.header.dwBytesRecorded, b.header.dwBufferLength);
+        EXPECT_EQ(waveInUnprepareHeader(h, &b.header, WaveHdrSize), MMSYSERR_NOERROR);
+        EXPECT_EQ(waveInReset(h), MMSYSERR_NOERROR);
+        EXPECT_EQ(waveInClose(h), MMSYSERR_NOERROR);
+
+        const auto begin = std::chrono::steady_clock::now();
+        HWAVEIN again{};
+        const WAVEFORMATEX f = pcm(16);
+        EXPECT_EQ(waveInOpen(&again, WAVE_MAPPER, &f, static_cast<DWORD_PTR>(Window), 0, CALLBACK_WINDOW),
+                  MMSYSERR_BADDEVICEID);
+        EXPECT_EQ(again, HWAVEIN{});
+        EXPECT_LT(std::chrono::steady_clock::now() - begin, 1s) << "the failed open took too long";
+        ASSERT_EQ(waveSelectBackend({"fake", "", ""}), MMSYSERR_NOERROR);
+    }
+}
+
 #ifdef KORVELO_CONTRACT_REAL
 #define KORVELO_CONTRACT_BACKENDS ::testing::Values(Backend{"alsa", true})
 #define KORVELO_TIMED_BACKENDS ::testing::Values(Backend{"alsa", true})
@@ -480,6 +528,8 @@ INSTANTIATE_TEST_SUITE_P(Backends, TimedWaveContract, KORVELO_TIMED_BACKENDS, ba
 #ifdef KORVELO_CONTRACT_REAL
 INSTANTIATE_TEST_SUITE_P(Backends, IdleWaveContract, ::testing::Values(Backend{"alsa", true}), backendName);
 INSTANTIATE_TEST_SUITE_P(Backends, StalledServerWaveContract, ::testing::Values(Backend{"alsa", true}),
+                         backendName);
+INSTANTIATE_TEST_SUITE_P(Backends, LostServerWaveContract, ::testing::Values(Backend{"alsa", true}),
                          backendName);
 #endif
 #undef KORVELO_CONTRACT_BACKENDS

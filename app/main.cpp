@@ -4,6 +4,8 @@
 
 #include "testhooks.h"
 
+#include "app/options.h"
+
 #include "core/formlayout.h"
 #include "devices/seams.h"
 #include "platform/mixerapi.h"
@@ -28,55 +30,6 @@ namespace {
 using namespace korvelo;
 
 using layout::ApplicationTitle;
-
-struct Options {
-    QString device;
-    QString input;
-    QString backend;       // wave input, chosen by tests: "fake"
-    QString mixerBackend;  // likewise
-};
-
-void describe(QCommandLineParser& parser)
-{
-    parser.setApplicationDescription(QStringLiteral("Guitar tuner"));
-    parser.addHelpOption();
-    parser.addVersionOption();
-    parser.addOption({QStringLiteral("device"),
-                      QStringLiteral("Capture from the ALSA PCM NAME (default: KORVELO_DEVICE or \"default\")."),
-                      QStringLiteral("NAME")});
-    parser.addOption({QStringLiteral("list-devices"),
-                      QStringLiteral("List the capture devices --device accepts, one a line, and exit.")});
-    parser.addOption({QStringLiteral("input"),
-                      QStringLiteral("Play the recording FILE as the input device."),
-                      QStringLiteral("FILE")});
-    // For the test suites: the scripted back ends.
-    QCommandLineOption backend(QStringLiteral("backend"), QString(), QStringLiteral("NAME"));
-    backend.setFlags(QCommandLineOption::HiddenFromHelp);
-    parser.addOption(backend);
-    QCommandLineOption mixer(QStringLiteral("mixer-backend"), QString(), QStringLiteral("NAME"));
-    mixer.setFlags(QCommandLineOption::HiddenFromHelp);
-    parser.addOption(mixer);
-}
-
-Options optionsFrom(const QCommandLineParser& parser)
-{
-    Options o;
-    o.device = parser.value(QStringLiteral("device"));
-    if (o.device.isEmpty())
-        o.device = qEnvironmentVariable("KORVELO_DEVICE");
-    o.input = parser.value(QStringLiteral("input"));
-    o.backend = parser.value(QStringLiteral("backend"));
-    if (o.backend.isEmpty())
-        o.backend = qEnvironmentVariable("KORVELO_BACKEND");
-    if (o.backend.isEmpty())
-        o.backend = o.input.isEmpty() ? QStringLiteral("alsa") : QStringLiteral("recording");
-    o.mixerBackend = parser.value(QStringLiteral("mixer-backend"));
-    if (o.mixerBackend.isEmpty())
-        o.mixerBackend = qEnvironmentVariable("KORVELO_MIXER_BACKEND");
-    if (o.mixerBackend.isEmpty())
-        o.mixerBackend = o.backend == QLatin1String("fake") ? QStringLiteral("fake") : QStringLiteral("alsa");
-    return o;
-}
 
 bool asksForTextOnly(int argc, char** argv)
 {
@@ -117,7 +70,7 @@ int main(int argc, char** argv)
     if (asksForTextOnly(argc, argv)) {
         QCoreApplication textOnly(argc, argv);
         QCommandLineParser parser;
-        describe(parser);
+        describeProgramOptions(parser);
         parser.process(textOnly);
         if (parser.isSet(QStringLiteral("list-devices"))) {
             for (const std::string& name : waveCaptureDeviceNames())
@@ -132,9 +85,13 @@ int main(int argc, char** argv)
 
     QApplication app(argc, argv);
     QCommandLineParser parser;
-    describe(parser);
+    describeProgramOptions(parser);
     parser.process(app);
-    const Options options = optionsFrom(parser);
+    if (const QString problem = programOptionsProblem(parser); !problem.isEmpty()) {
+        std::fprintf(stderr, "korvelo: %s\n", problem.toLocal8Bit().constData());
+        return 1;
+    }
+    const ProgramOptions options = programOptionsFrom(parser);
 
     if (waveSelectBackend({options.backend.toStdString(), options.device.toStdString(),
                            options.input.toStdString()}) != MMSYSERR_NOERROR) {

@@ -465,7 +465,7 @@ TEST(AnalyzeReadable, SeveralFilesAreHeadedAndSilenceIsSaid)
 
 struct BadInputCase {
     const char* name;
-    std::vector<std::string> args;  // GOOD, MISSING, TEXT, EMPTY stand for files
+    std::vector<std::string> args;  // GOOD, MISSING, TEXT, EMPTY, ONEHZ, LOOP stand for files
     const char* named;              // what the message must name
     bool goodFileRuns;              // the good file's rows still appear
     friend void PrintTo(const BadInputCase& c, std::ostream* os) { *os << c.name; }
@@ -481,13 +481,17 @@ TEST_P(AnalyzeBadInput, ExitTwoWithOneLineNamingIt)
     test::writeSamples16(good, 4096, 1, square(2176, 3000));
     test::writeText(dir.file("text.wav"), "not audio at all\n");
     test::writeSamples16(dir.file("empty.wav"), 4096, 1, {});
+    test::writeSamples16(dir.file("onehz.wav"), 1, 1, square(2176, 3000));
+    std::filesystem::create_symlink("loop.wav", dir.file("loop.wav"));
     std::vector<std::string> args{"--tsv"};
     std::string named = c.named;
     for (const auto& a : c.args) {
         const std::string file = a == "GOOD" ? good
                                  : a == "MISSING" ? dir.file("missing.flac")
                                  : a == "TEXT" ? dir.file("text.wav")
-                                 : a == "EMPTY" ? dir.file("empty.wav") : "";
+                                 : a == "EMPTY" ? dir.file("empty.wav")
+                                 : a == "ONEHZ" ? dir.file("onehz.wav")
+                                 : a == "LOOP" ? dir.file("loop.wav") : "";
         args.push_back(file.empty() ? a : file);
         if (a == named)
             named = file;
@@ -516,6 +520,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadInputCase{"MissingFile", {"MISSING", "GOOD"}, "MISSING", true},
         BadInputCase{"NotAudio", {"GOOD", "TEXT"}, "TEXT", true},
         BadInputCase{"NoSamples", {"EMPTY", "GOOD"}, "EMPTY", true},
+        BadInputCase{"RateOneHertz", {"ONEHZ", "GOOD"}, "ONEHZ", true},
+        BadInputCase{"SymbolicLinkLoop", {"GOOD", "LOOP"}, "LOOP", true},
         BadInputCase{"TuningNumberTooHigh", {"--tuning", "12", "GOOD"}, "--tuning", false},
         BadInputCase{"TuningZero", {"--tuning", "0", "GOOD"}, "--tuning", false},
         BadInputCase{"TuningUnknownCaption", {"--tuning", "Open G", "GOOD"}, "--tuning", false},
@@ -527,9 +533,36 @@ INSTANTIATE_TEST_SUITE_P(
         BadInputCase{"ThresholdFraction", {"--threshold", "400.5", "GOOD"}, "--threshold", false},
         BadInputCase{"ThresholdMissingValue", {"GOOD", "--threshold"}, "--threshold", false},
         BadInputCase{"UnknownOption", {"--loudness", "GOOD"}, "--loudness", false},
+        BadInputCase{"UnknownShortOption", {"-x", "GOOD"}, "-x: unknown option", false},
+        BadInputCase{"FileLikeAnOption", {"GOOD", "-dash.wav"}, "-d: unknown option", false},
+        BadInputCase{"ValueMissingAtTheEnd", {"GOOD", "--tuning"}, "--tuning: needs a value", false},
         BadInputCase{"SecondsWithoutLive", {"--seconds", "3", "GOOD"}, "--seconds", false},
         BadInputCase{"NoFile", {}, "FILE", false}),
     [](const auto& testInfo) { return std::string(testInfo.param.name); });
+
+// A FILE whose name begins with '-' is given after "--", as with any
+// program; without it the name is refused as an option.
+TEST(AnalyzeProgram, DoubleDashEndsTheOptions)
+{
+    TempDir dir;
+    test::writeSamples16(dir.file("-dash.wav"), 4096, 1, square(2176, 3000));
+    struct WorkIn {
+        std::filesystem::path before = std::filesystem::current_path();
+        explicit WorkIn(const std::string& path) { std::filesystem::current_path(path); }
+        ~WorkIn() { std::filesystem::current_path(before); }
+    } workIn(dir.file(""));
+
+    const auto run = runProcess(Analyze, {"--tsv", "--", "-dash.wav"}, 30.0);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    const auto out = lines(run.out);
+    ASSERT_EQ(out.size(), 2u) << run.out;
+    EXPECT_EQ(out[1].substr(0, 4), "128\t");
+
+    const auto refused = runProcess(Analyze, {"--tsv", "-dash.wav"}, 30.0);
+    EXPECT_EQ(refused.exitCode, 2);
+    EXPECT_NE(refused.err.find("unknown option"), std::string::npos) << refused.err;
+    EXPECT_NE(refused.err.find("--"), std::string::npos) << "the message says how to give it: " << refused.err;
+}
 
 TEST(AnalyzeProgram, HelpAndVersion)
 {
@@ -596,6 +629,54 @@ TEST(AnalyzeHalt, ErrorInTheBlockHandlerStopsAtThatBlock)
     EXPECT_EQ(halted.halt->blockStart, 128);
     EXPECT_FALSE(halted.halt->message.empty());
     EXPECT_TRUE(halted.readings.empty());
+}
+
+} // namespace
+} // namespace korvelo
+
+#include "tools/analyze/options.h"
+
+namespace korvelo {
+namespace {
+
+// The parser itself, row after row in one process as a test harness or a
+// fuzzer calls it: what a row leaves behind must not reach the next one.
+TEST(AnalyzeOptions, EachParseStandsOnItsOwn)
+{
+    struct Row {
+        std::vector<std::string> args;
+        std::vector<std::string> files;  // when parsed
+        const char* error;               // part of the message when refused
+    };
+    const Row rows[] = {
+        {{"--", "-dash.wav"}, {"-dash.wav"}, nullptr},
+        {{"a.wav", "--", "--tsv"}, {"a.wav", "--tsv"}, nullptr},
+        {{"-xy", "a.wav"}, {}, "-x: unknown option"},
+        // After a refusal in the middle of "-xy" nothing of it is left.
+        {{"--tsv", "a.wav"}, {"a.wav"}, nullptr},
+        {{"-q"}, {}, "-q: unknown option"},
+        {{"a.wav", "--tuning"}, {}, "--tuning: needs a value"},
+        {{"--tsv=yes", "a.wav"}, {}, "--tsv=yes: takes no value"},
+        {{"--loudness=3", "a.wav"}, {}, "--loudness=3: unknown option"},
+        {{"b.wav", "-"}, {"b.wav", "-"}, nullptr},
+    };
+    for (const auto& row : rows) {
+        std::vector<std::string> storage{"korvelo-analyze"};
+        storage.insert(storage.end(), row.args.begin(), row.args.end());
+        std::vector<char*> argv;
+        for (auto& a : storage)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        const std::string shown = ::testing::PrintToString(row.args);
+        try {
+            const auto options = parseAnalyzeOptions(static_cast<int>(storage.size()), argv.data());
+            EXPECT_EQ(row.error, nullptr) << shown << " was accepted";
+            EXPECT_EQ(options.files, row.files) << shown;
+        } catch (const OptionError& e) {
+            ASSERT_NE(row.error, nullptr) << shown << ": " << e.what();
+            EXPECT_NE(std::string(e.what()).find(row.error), std::string::npos) << shown << ": " << e.what();
+        }
+    }
 }
 
 } // namespace

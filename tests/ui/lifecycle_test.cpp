@@ -329,6 +329,42 @@ TEST_F(ProgramTest, VersionAndHelpNeedNoDisplay)
     EXPECT_FALSE(help.contains(QStringLiteral("--backend"))) << "test options stay hidden";
 }
 
+// A command line the program cannot run is refused before any device or
+// window is touched, with one line naming what is wrong.
+TEST_F(ProgramTest, CommandLinesItCannotRunAreRefusedNamingTheArgument)
+{
+    struct Row {
+        QStringList args;
+        const char* said;
+    };
+    const Row rows[] = {
+        {{QStringLiteral("tune.wav")}, "unexpected argument 'tune.wav'"},
+        {{QStringLiteral("--input"), QStringLiteral("a.wav"), QStringLiteral("--device"), QStringLiteral("hw:0")},
+         "--input cannot be used together with --device"},
+        {{QStringLiteral("--input="), QStringLiteral("--backend"), QStringLiteral("recording")},
+         "--input: the file name is empty"},
+        {{QStringLiteral("--mixer-backend"), QStringLiteral("loud")}, "unknown mixer back end: loud"},
+        {{QStringLiteral("-x")}, "Unknown option 'x'"},
+    };
+    // Qt's own note about a missing runtime folder is no part of the answer.
+    addEnv(QStringLiteral("XDG_RUNTIME_DIR"), dir.path());
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.args.join(QLatin1Char(' ')).toStdString());
+        QFile::remove(logPath);
+        process.setArguments(row.args);
+        process.start();
+        ASSERT_TRUE(process.waitForFinished(30000));
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(process.exitCode(), 1);
+        const QStringList err = QString::fromLocal8Bit(process.readAllStandardError())
+                                    .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        ASSERT_EQ(err.size(), 1) << err.join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(err.first().contains(QLatin1String(row.said))) << err.first().toStdString();
+        EXPECT_TRUE(logLines().filter(QStringLiteral("shown: ")).isEmpty());
+        EXPECT_TRUE(logLines().filter(QStringLiteral("wave: ")).isEmpty()) << "no device was opened";
+    }
+}
+
 #endif
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "options.h"
 
 #include "core/tunings.h"
+#include "tools/shared/getopterror.h"
 
 #include <getopt.h>
 
@@ -131,9 +132,11 @@ AnalyzeOptions parseAnalyzeOptions(int argc, char** argv)
 
     AnalyzeOptions options;
     opterr = 0;
-    optind = 1;
+    // 0, not 1: only that starts getopt afresh, so a parse that stopped in
+    // the middle of a word leaves nothing behind for the next one.
+    optind = 0;
     int c = 0;
-    while ((c = getopt_long(argc, argv, "", longOptions, nullptr)) != -1) {
+    while ((c = getopt_long(argc, argv, ":", longOptions, nullptr)) != -1) {
         const std::string arg = optarg ? optarg : "";
         switch (c) {
         case Tuning: {
@@ -173,12 +176,7 @@ AnalyzeOptions parseAnalyzeOptions(int argc, char** argv)
         case ListDevices: options.listDevices = true; return options;
         case Help: options.help = true; return options;
         case Version: options.version = true; return options;
-        default: {
-            const std::string bad = argv[optind - 1];
-            if (optopt != 0)
-                throw OptionError(bad + ": needs a value");
-            throw OptionError(bad + ": unknown option (see --help)");
-        }
+        default: throw OptionError(getoptErrorText(c, argc, argv, optind, optopt));
         }
     }
     for (int i = optind; i < argc; ++i)

@@ -2,6 +2,8 @@
 
 #include "pluck.h"
 
+#include "tools/shared/getopterror.h"
+
 #include <getopt.h>
 
 #include <cerrno>
@@ -112,7 +114,7 @@ int main(int argc, char** argv)
     try {
         opterr = 0;
         int c = 0;
-        while ((c = getopt_long(argc, argv, "", options, nullptr)) != -1) {
+        while ((c = getopt_long(argc, argv, ":", options, nullptr)) != -1) {
             const std::string arg = optarg ? optarg : "";
             switch (c) {
             case Freq: params.freqs = parseList("--freq", arg); break;
@@ -137,12 +139,7 @@ int main(int argc, char** argv)
             case Clip: params.clip = parseDouble("--clip", arg); break;
             case Help: std::cout << Usage; return 0;
             case Version: std::cout << "korvelo-pluck " KORVELO_VERSION "\n"; return 0;
-            default: {
-                const std::string bad = argv[optind - 1];
-                if (optopt != 0)
-                    throw BadOption(bad + ": needs a value");
-                throw BadOption(bad + ": unknown option (see --help)");
-            }
+            default: throw BadOption(korvelo::getoptErrorText(c, argc, argv, optind, optopt));
             }
         }
         if (argc - optind != 1)

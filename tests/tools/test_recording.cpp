@@ -241,3 +241,409 @@ INSTANTIATE_TEST_SUITE_P(
 
 } // namespace
 } // namespace korvelo
+
+// ---- crafted recordings: bounded work whatever a file claims -----------
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <optional>
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define KORVELO_TEST_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define KORVELO_TEST_SANITIZED 1
+#endif
+#endif
+
+namespace korvelo {
+namespace {
+
+using test::TempDir;
+
+// Bytes of a file put together field by field.
+class Bytes {
+public:
+    Bytes& text(const char* s)
+    {
+        m_data.append(s, std::strlen(s));
+        return *this;
+    }
+    Bytes& le(std::uint64_t v, int size)
+    {
+        for (int i = 0; i < size; ++i)
+            m_data.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+        return *this;
+    }
+    Bytes& be(std::uint64_t v, int size)
+    {
+        for (int i = size - 1; i >= 0; --i)
+            m_data.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+        return *this;
+    }
+    Bytes& zeros(std::size_t n)
+    {
+        m_data.append(n, '\0');
+        return *this;
+    }
+    Bytes& raw(const std::string& s)
+    {
+        m_data += s;
+        return *this;
+    }
+    const std::string& str() const { return m_data; }
+
+private:
+    std::string m_data;
+};
+
+std::string saved(const TempDir& dir, const char* name, const std::string& bytes)
+{
+    const auto path = dir.file(name);
+    test::writeText(path, bytes);
+    return path;
+}
+
+// 16-bit samples of a tone that changes every frame, so no decoder can
+// take the data for silence.
+std::string tone16(std::size_t values)
+{
+    Bytes b;
+    for (std::size_t i = 0; i < values; ++i)
+        b.le(static_cast<std::uint16_t>(static_cast<std::int16_t>((i * 37) % 2000) - 1000), 2);
+    return b.str();
+}
+
+// A PCM WAV with the header's fields as given: the data size may claim
+// more than there is.
+std::string wav16(std::uint32_t rate, std::uint16_t channels, std::size_t frames,
+                  std::optional<std::uint32_t> claimedDataBytes = std::nullopt,
+                  const std::string& chunkBeforeData = {})
+{
+    const std::string data = tone16(frames * channels);
+    Bytes fmt;
+    fmt.le(1, 2).le(channels, 2).le(rate, 4).le(std::uint64_t{rate} * channels * 2 & 0xFFFFFFFF, 4)
+        .le(channels * 2u, 2).le(16, 2);
+    Bytes body;
+    body.text("WAVE").text("fmt ").le(16, 4).raw(fmt.str()).raw(chunkBeforeData).text("data")
+        .le(claimedDataBytes.value_or(static_cast<std::uint32_t>(data.size())), 4).raw(data);
+    return Bytes().text("RIFF").le(body.str().size(), 4).raw(body.str()).str();
+}
+
+// The 42 bytes of a FLAC stream that is all header: one STREAMINFO block
+// saying 44.1 kHz, mono, 16 bits and 2^36 - 1 frames, and no frame at all.
+std::string flacClaimingFrames()
+{
+    const std::uint64_t packed = (std::uint64_t{44100} << 44) | (std::uint64_t{0} << 41)
+                                 | (std::uint64_t{15} << 36) | ((std::uint64_t{1} << 36) - 1);
+    return Bytes().text("fLaC").be(0x80000022, 4).be(4096, 2).be(4096, 2).zeros(6).be(packed, 8)
+        .zeros(16).str();
+}
+
+// An AIFF whose COMM chunk claims 2^32 - 1 frames over ten real ones.
+std::string aiffClaimingFrames()
+{
+    Bytes comm;
+    comm.be(1, 2).be(0xFFFFFFFF, 4).be(16, 2).be(0x400EAC44, 4).zeros(6);  // 44100 Hz
+    std::string samples;
+    for (int i = 0; i < 10; ++i)
+        samples += Bytes().be(static_cast<std::uint16_t>(i * 1000), 2).str();
+    Bytes body;
+    body.text("AIFF").text("COMM").be(18, 4).raw(comm.str()).text("SSND")
+        .be(8 + samples.size(), 4).be(0, 4).be(0, 4).raw(samples);
+    return Bytes().text("FORM").be(body.str().size(), 4).raw(body.str()).str();
+}
+
+std::uint32_t oggCrc(const std::string& page)
+{
+    std::uint32_t crc = 0;
+    for (const char c : page) {
+        crc ^= static_cast<std::uint32_t>(static_cast<unsigned char>(c)) << 24;
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc & 0x80000000u) ? (crc << 1) ^ 0x04C11DB7u : crc << 1;
+    }
+    return crc;
+}
+
+// An Ogg Vorbis file of 20 s whose last page claims to end at sample
+// INT64_MAX, with its checksum made right, so the reader is told that
+// length.
+std::string oggClaimingLength(const TempDir& dir)
+{
+    const auto path = dir.file("real.ogg");
+    std::vector<double> frames;
+    for (int n = 0; n < 20 * 8000; ++n)
+        frames.push_back(0.4 * std::sin(2.0 * std::numbers::pi * 110.0 * n / 8000.0)
+                         * std::exp(-(n % 16000) / 8000.0));
+    test::writeSamplesDouble(path, 8000, 1, frames, SF_FORMAT_OGG | SF_FORMAT_VORBIS);
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto last = bytes.rfind("OggS");
+    if (last == std::string::npos || last + 27 > bytes.size())
+        throw std::runtime_error("no Ogg page written");
+    const auto segments = static_cast<unsigned char>(bytes[last + 26]);
+    std::size_t size = 27 + segments;
+    for (std::size_t i = 0; i < segments; ++i)
+        size += static_cast<unsigned char>(bytes[last + 27 + i]);
+    std::string page = bytes.substr(last, size);
+    page.replace(6, 8, Bytes().le(0x7FFFFFFFFFFFFFFFull, 8).str());
+    page.replace(22, 4, std::string(4, '\0'));
+    page.replace(22, 4, Bytes().le(oggCrc(page), 4).str());
+    bytes.replace(last, size, page);
+    return bytes;
+}
+
+// What libsndfile itself says of a file: the crafted rows check that they
+// make the claim they are meant to.
+sf_count_t claimedFrames(const std::string& path)
+{
+    SF_INFO info{};
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    if (!file)
+        return -1;
+    sf_close(file);
+    return info.frames;
+}
+
+struct Outcome {
+    bool ended = false;     // the child finished within the bound
+    int signal = 0;         // or was ended by this signal
+    bool refused = false;
+    std::string message;    // the RecordingError's text when refused
+    std::size_t samples = 0;
+};
+
+// Reads the whole recording block by block in a child process with a CPU
+// limit and, where the build does not reserve address space of its own
+// (the sanitizers do), at most 64 MB more address space than it started
+// with: a reader that sizes anything from a header, or takes minutes,
+// ends the child instead of passing.
+Outcome readBounded(const std::string& path, bool unprivileged)
+{
+    int fds[2];
+    if (::pipe(fds) != 0)
+        throw std::runtime_error("pipe failed");
+    const pid_t pid = ::fork();
+    if (pid < 0)
+        throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        ::close(fds[0]);
+        // A permission test means nothing to root, who may read anything.
+        if (unprivileged && ::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+            ::_exit(3);
+        const rlimit cpu{20, 20};
+        ::setrlimit(RLIMIT_CPU, &cpu);
+#ifndef KORVELO_TEST_SANITIZED
+        std::size_t pages = 0;
+        if (std::ifstream statm("/proc/self/statm"); !(statm >> pages))
+            ::_exit(4);
+        const auto bound = static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE))
+                           + (rlim_t{64} << 20);
+        const rlimit as{bound, bound};
+        ::setrlimit(RLIMIT_AS, &as);
+#endif
+        std::string answer;
+        try {
+            RecordingStream stream(path);
+            std::vector<std::int16_t> block(4096);
+            std::size_t total = 0;
+            while (const std::size_t got = stream.read(block.data(), block.size()))
+                total += got;
+            answer = "R" + std::to_string(total);
+        } catch (const RecordingError& e) {
+            answer = std::string("E") + e.what();
+        } catch (const std::exception& e) {
+            answer = std::string("X") + e.what();
+        }
+        const char* p = answer.data();
+        std::size_t left = answer.size();
+        while (left > 0) {
+            const ssize_t n = ::write(fds[1], p, left);
+            if (n <= 0)
+                break;
+            p += n;
+            left -= static_cast<std::size_t>(n);
+        }
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    std::string answer;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    bool eof = false;
+    while (!eof && std::chrono::steady_clock::now() < deadline) {
+        pollfd p{fds[0], POLLIN, 0};
+        if (::poll(&p, 1, 200) <= 0)
+            continue;
+        char buf[512];
+        const ssize_t n = ::read(fds[0], buf, sizeof buf);
+        if (n <= 0)
+            eof = true;
+        else
+            answer.append(buf, static_cast<std::size_t>(n));
+    }
+    ::close(fds[0]);
+    if (!eof)
+        ::kill(pid, SIGKILL);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+
+    Outcome o;
+    o.ended = eof;
+    o.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    if (!answer.empty() && answer[0] == 'R') {
+        o.samples = std::stoull(answer.substr(1));
+    } else if (!answer.empty() && answer[0] == 'E') {
+        o.refused = true;
+        o.message = answer.substr(1);
+    } else {
+        o.message = "no answer from the reader: '" + answer + "', exit status "
+                    + std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+    }
+    return o;
+}
+
+struct CraftedCase {
+    const char* name;
+    std::function<std::string(const TempDir&)> make;  // gives the path to read
+    const char* refusedWith;    // part of the message; nullptr: read
+    std::size_t minSamples = 0; // when read: how many samples at 4096 Hz
+    std::size_t maxSamples = 0;
+    bool unprivileged = false;
+    friend void PrintTo(const CraftedCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class CraftedRecordings : public ::testing::TestWithParam<CraftedCase> {};
+
+TEST_P(CraftedRecordings, AreRefusedOrReadWithinBounds)
+{
+    const auto& c = GetParam();
+    TempDir dir;
+    const std::string path = c.make(dir);
+    if (c.unprivileged)
+        std::filesystem::permissions(dir.file(""), std::filesystem::perms::owner_all
+                                                       | std::filesystem::perms::group_exec
+                                                       | std::filesystem::perms::others_exec);
+    const Outcome o = readBounded(path, c.unprivileged);
+    // Folders the row closed are opened again so the temporary folder goes.
+    for (const auto& entry : std::filesystem::directory_iterator(dir.file(""))) {
+        std::error_code ec;
+        if (entry.is_directory(ec))
+            std::filesystem::permissions(entry.path(), std::filesystem::perms::owner_all);
+    }
+    ASSERT_TRUE(o.ended) << "the reader was still at work after 60 s";
+    ASSERT_EQ(o.signal, 0) << "the reader died of signal " << o.signal
+                           << (o.signal == SIGXCPU ? " (its CPU time ran out)" : "");
+    if (c.refusedWith) {
+        ASSERT_TRUE(o.refused) << "read " << o.samples << " samples; " << o.message;
+        EXPECT_NE(o.message.find(path), std::string::npos) << o.message;
+        EXPECT_NE(o.message.find(c.refusedWith), std::string::npos) << o.message;
+        EXPECT_EQ(o.message.find('\n'), std::string::npos) << o.message;
+    } else {
+        ASSERT_FALSE(o.refused) << o.message;
+        ASSERT_TRUE(o.message.empty()) << o.message;
+        EXPECT_GE(o.samples, c.minSamples);
+        EXPECT_LE(o.samples, c.maxSamples);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, CraftedRecordings,
+    ::testing::Values(
+        CraftedCase{"Flac42BytesClaiming2To36Frames",
+                    [](const TempDir& d) {
+                        const auto p = saved(d, "claims.flac", flacClaimingFrames());
+                        EXPECT_EQ(std::filesystem::file_size(p), 42u);
+                        EXPECT_EQ(claimedFrames(p), (sf_count_t{1} << 36) - 1);
+                        return p;
+                    },
+                    "holds no samples"},
+        CraftedCase{"OggLengthInt64Max",
+                    [](const TempDir& d) {
+                        const auto p = saved(d, "claims.ogg", oggClaimingLength(d));
+                        EXPECT_EQ(claimedFrames(p), INT64_MAX);
+                        return p;
+                    },
+                    nullptr, 19 * 4096, 21 * 4096},
+        CraftedCase{"WavOneHertz200KB",
+                    [](const TempDir& d) { return saved(d, "slow.wav", wav16(1, 1, 100000)); },
+                    "sample rate 1 Hz"},
+        CraftedCase{"WavJustBelowTheFloor",
+                    [](const TempDir& d) { return saved(d, "r999.wav", wav16(999, 1, 1000)); },
+                    "sample rate 999 Hz"},
+        CraftedCase{"WavAtTheFloor",
+                    [](const TempDir& d) { return saved(d, "r1000.wav", wav16(1000, 1, 1000)); },
+                    nullptr, 4090, 4102},
+        CraftedCase{"WavAtTheCeiling",
+                    [](const TempDir& d) { return saved(d, "r768k.wav", wav16(768000, 1, 76800)); },
+                    nullptr, 405, 415},
+        CraftedCase{"WavJustAboveTheCeiling",
+                    [](const TempDir& d) { return saved(d, "r768k1.wav", wav16(768001, 1, 1000)); },
+                    "sample rate 768001 Hz"},
+        CraftedCase{"WavRateTwoGigahertz",
+                    [](const TempDir& d) { return saved(d, "r2g.wav", wav16(0x7FFFFFFF, 1, 1000)); },
+                    "sample rate 2147483647 Hz"},
+        CraftedCase{"WavDataClaiming4GB",
+                    [](const TempDir& d) {
+                        return saved(d, "long.wav", wav16(4096, 1, 1000, 0xFFFFFFF0));
+                    },
+                    nullptr, 1000, 1000},
+        CraftedCase{"WavChunkClaiming4GBBeforeTheData",
+                    [](const TempDir& d) {
+                        const auto list = Bytes().text("LIST").le(0xFFFFFFF0, 4).text("INFO").str();
+                        return saved(d, "list.wav", wav16(4096, 1, 100, std::nullopt, list));
+                    },
+                    "not a readable audio file"},
+        CraftedCase{"Wav1024Channels",
+                    [](const TempDir& d) { return saved(d, "wide.wav", wav16(4096, 1024, 20)); },
+                    nullptr, 20, 20},
+        CraftedCase{"Wav2000Channels",
+                    [](const TempDir& d) { return saved(d, "wider.wav", wav16(4096, 2000, 2)); },
+                    "not a readable audio file"},
+        CraftedCase{"AiffClaiming2To32Frames",
+                    [](const TempDir& d) { return saved(d, "claims.aiff", aiffClaimingFrames()); },
+                    nullptr, 0, 10},
+        CraftedCase{"FlacCutShort",
+                    [](const TempDir& d) {
+                        const auto whole = d.file("whole.flac");
+                        test::writeSamples16(whole, 44100, 1, std::vector<std::int16_t>(441000, 3000),
+                                             SF_FORMAT_FLAC | SF_FORMAT_PCM_16);
+                        std::filesystem::resize_file(whole, std::filesystem::file_size(whole) / 2);
+                        return whole;
+                    },
+                    nullptr, 0, 41000},
+        CraftedCase{"PermissionDenied",
+                    [](const TempDir& d) {
+                        const auto p = saved(d, "locked.wav", wav16(4096, 1, 100));
+                        std::filesystem::permissions(p, std::filesystem::perms::none);
+                        return p;
+                    },
+                    "permission denied", 0, 0, true},
+        CraftedCase{"SymbolicLinkLoop",
+                    [](const TempDir& d) {
+                        const auto p = d.file("loop.wav");
+                        std::filesystem::create_symlink("loop.wav", p);
+                        return p;
+                    },
+                    "symbolic link"},
+        CraftedCase{"FolderWithoutSearchPermission",
+                    [](const TempDir& d) {
+                        const auto sub = d.file("closed");
+                        std::filesystem::create_directory(sub);
+                        saved(d, "closed/in.wav", wav16(4096, 1, 100));
+                        std::filesystem::permissions(sub, std::filesystem::perms::owner_read);
+                        return sub + "/in.wav";
+                    },
+                    "permission denied", 0, 0, true}),
+    [](const auto& testInfo) { return std::string(testInfo.param.name); });
+
+} // namespace
+} // namespace korvelo

@@ -60,6 +60,20 @@ const std::vector<MenuSpec>& mainMenu()
     return menus;
 }
 
+std::vector<Rect> radioItemRects(int width, int height, int count, int textHeight)
+{
+    std::vector<Rect> rects;
+    if (count <= 0)
+        return rects;
+    // The caption line is the font's height plus its leading.
+    const int usable = height - textHeight - 5;
+    const int rowHeight = usable / count;
+    const int top = textHeight + 1 + (usable % count) / 2;
+    for (int i = 0; i < count; ++i)
+        rects.push_back({8, top + i * rowHeight, width - 10, rowHeight});
+    return rects;
+}
+
 int scaleToResolution(int value, int pixelsPerInch)
 {
     const long long n = pixelsPerInch > 0 ? pixelsPerInch : AboutPixelsPerInch;

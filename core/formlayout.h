@@ -75,6 +75,11 @@ inline constexpr std::array<const char*, 6> TabOrder{"Tune",      "RadioGroup1",
 inline constexpr std::array<const char*, 6> StringPlaceholders{"St1", "St2", "St3",
                                                                "St4", "St5", "St6"};
 
+// Where RadioGroup1's buttons lie inside it: one column below the caption,
+// the spare height split evenly; textHeight is the height of a line of the
+// box's font.
+std::vector<Rect> radioItemRects(int width, int height, int count, int textHeight);
+
 inline constexpr std::array<int, 2> StatusPanelWidths{140, 120};
 
 // TrackBar1 and ProgressBar1: the layout's values, then what start-up sets.

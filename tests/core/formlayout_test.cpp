@@ -133,5 +133,28 @@ TEST(FormLayoutTest, LongHintIsTheTextAfterTheFirstBar)
         EXPECT_EQ(longHint(hint), expected) << hint;
 }
 
+// One column below the caption line; the height left over by whole rows is
+// split above and below.
+TEST(FormLayoutTest, RadioItemsShareTheGroupsHeightBelowTheCaption)
+{
+    struct Row {
+        int width, height, count, textHeight;
+        Rect first, last;
+    };
+    const Row rows[] = {
+        {121, 201, 6, 16, {8, 17, 111, 30}, {8, 167, 111, 30}},  // 180 = 6 x 30
+        {121, 201, 6, 15, {8, 16, 111, 30}, {8, 166, 111, 30}},  // 181: one left over
+        {121, 201, 6, 13, {8, 15, 111, 30}, {8, 165, 111, 30}},  // 183: three, one above
+        {100, 50, 1, 15, {8, 16, 90, 30}, {8, 16, 90, 30}},
+    };
+    for (const Row& r : rows) {
+        const std::vector<Rect> rects = radioItemRects(r.width, r.height, r.count, r.textHeight);
+        ASSERT_EQ(rects.size(), static_cast<std::size_t>(r.count));
+        EXPECT_EQ(rects.front(), r.first) << r.textHeight;
+        EXPECT_EQ(rects.back(), r.last) << r.textHeight;
+    }
+    EXPECT_TRUE(radioItemRects(121, 201, 0, 15).empty());
+}
+
 }  // namespace
 }  // namespace korvelo::layout

@@ -1,6 +1,6 @@
 // korvelo-picgen: writes the dial, the About box's headstock and the
 // application icon.
-//   korvelo-picgen --dial OUT.bmp --headstock OUT.bmp --icon OUT.png
+//   korvelo-picgen --dial OUT.bmp --headstock OUT.bmp --icon OUT.png --ico OUT.ico
 
 #include "drawing.h"
 
@@ -13,9 +13,10 @@
 namespace {
 
 const char* const Usage =
-    "usage: korvelo-picgen [--dial OUT.bmp] [--headstock OUT.bmp] [--icon OUT.png]\n"
+    "usage: korvelo-picgen [--dial OUT.bmp] [--headstock OUT.bmp] [--icon OUT.png] [--ico OUT.ico]\n"
     "Draws the tuner's dial (206 x 199, 8-bit palette BMP), the About box's\n"
-    "headstock (200 x 160, 8-bit palette BMP) and the 128 x 128 PNG icon.\n";
+    "headstock (200 x 160, 8-bit palette BMP) and the 128 x 128 icon, as PNG\n"
+    "and as a Windows icon file.\n";
 
 bool save(const QImage& image, const QString& path, const char* format)
 {
@@ -34,7 +35,7 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
 
-    QString dialPath, headstockPath, iconPath;
+    QString dialPath, headstockPath, iconPath, icoPath;
     const QStringList args = app.arguments();
     for (qsizetype i = 1; i < args.size(); ++i) {
         const QString& arg = args[i];
@@ -45,6 +46,7 @@ int main(int argc, char** argv)
         QString* target = arg == QLatin1String("--dial")        ? &dialPath
                           : arg == QLatin1String("--headstock") ? &headstockPath
                           : arg == QLatin1String("--icon")      ? &iconPath
+                          : arg == QLatin1String("--ico")       ? &icoPath
                                                                 : nullptr;
         if (!target) {
             std::fprintf(stderr, "korvelo-picgen: unknown argument %s\n%s", qPrintable(arg), Usage);
@@ -56,7 +58,7 @@ int main(int argc, char** argv)
         }
         *target = args[++i];
     }
-    if (dialPath.isEmpty() && headstockPath.isEmpty() && iconPath.isEmpty()) {
+    if (dialPath.isEmpty() && headstockPath.isEmpty() && iconPath.isEmpty() && icoPath.isEmpty()) {
         std::fputs(Usage, stderr);
         return 2;
     }
@@ -65,12 +67,15 @@ int main(int argc, char** argv)
         bool ok = true;
         if (!dialPath.isEmpty())
             ok = save(korvelo::picgen::drawDial(), dialPath, "BMP") && ok;
-        if (!headstockPath.isEmpty() || !iconPath.isEmpty()) {
+        if (!headstockPath.isEmpty() || !iconPath.isEmpty() || !icoPath.isEmpty()) {
             const QImage headstock = korvelo::picgen::drawHeadstock();
             if (!headstockPath.isEmpty())
                 ok = save(headstock, headstockPath, "BMP") && ok;
+            const QImage icon = korvelo::picgen::drawIcon(headstock);
             if (!iconPath.isEmpty())
-                ok = save(korvelo::picgen::drawIcon(headstock), iconPath, "PNG") && ok;
+                ok = save(icon, iconPath, "PNG") && ok;
+            if (!icoPath.isEmpty())
+                ok = save(icon, icoPath, "ICO") && ok;
         }
         return ok ? 0 : 1;
     } catch (const korvelo::picgen::DrawError& e) {

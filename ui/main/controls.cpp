@@ -1,5 +1,6 @@
 #include "controls.h"
 
+#include "core/formlayout.h"
 #include "ui/pictures/pictures.h"
 
 #include <QApplication>
@@ -116,18 +117,12 @@ void TRadioGroup::resizeEvent(QResizeEvent* event)
 
 void TRadioGroup::placeButtons()
 {
-    if (m_buttons.isEmpty())
-        return;
-    // One column below the caption, the spare height split evenly; the
-    // caption line is the font's height plus its leading.
-    const int textHeight = fontMetrics().height();
-    const int usable = height() - textHeight - 5;
-    const int rows = count();
-    const int rowHeight = usable / rows;
-    const int top = textHeight + 1 + (usable % rows) / 2;
-    const int width = this->width() - 10;
-    for (int i = 0; i < rows; ++i)
-        m_buttons[i]->setGeometry(8, top + i * rowHeight, width, rowHeight);
+    const std::vector<layout::Rect> rects =
+        layout::radioItemRects(width(), height(), count(), fontMetrics().height());
+    for (int i = 0; i < count(); ++i) {
+        const layout::Rect& r = rects[static_cast<std::size_t>(i)];
+        m_buttons[i]->setGeometry(r.left, r.top, r.width, r.height);
+    }
 }
 
 // ---- TStatusBar -----------------------------------------------------------

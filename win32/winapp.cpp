@@ -1,0 +1,222 @@
+#include "win32/winapp.h"
+
+#include "core/formlayout.h"
+#include "win32/aboutbox.h"
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <tuple>
+
+namespace korvelo::win32 {
+
+namespace {
+
+MessagePresenter& presenter()
+{
+    static MessagePresenter instance;
+    return instance;
+}
+
+std::vector<HWND>& dialogWindows()
+{
+    static std::vector<HWND> instance;
+    return instance;
+}
+
+PointerWatcher& pointerWatcher()
+{
+    static PointerWatcher instance;
+    return instance;
+}
+
+std::vector<std::unique_ptr<TAboutBox>>& boxes()
+{
+    static std::vector<std::unique_ptr<TAboutBox>> instance;
+    return instance;
+}
+
+void present(MessageKind kind, const std::string& text)
+{
+    if (presenter()) {
+        presenter()(kind, text);
+        return;
+    }
+    // Owned by the active window of ours so it stays above it; the
+    // application's title names the program.
+    HWND owner = GetActiveWindow();
+    MessageBoxW(owner, widen(text).c_str(), widen(layout::ApplicationTitle).c_str(),
+                MB_OK | (kind == MessageKind::Error ? MB_ICONERROR : 0) | (owner ? 0 : MB_TASKMODAL));
+}
+
+bool isPointerMessage(UINT message)
+{
+    return message == WM_MOUSEMOVE || message == WM_NCMOUSEMOVE || message == WM_MOUSELEAVE ||
+           message == WM_NCMOUSELEAVE;
+}
+
+}  // namespace
+
+std::wstring widen(std::string_view text)
+{
+    if (text.empty())
+        return {};
+    const int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(n), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), n);
+    return wide;
+}
+
+std::string narrow(std::wstring_view text)
+{
+    if (text.empty())
+        return {};
+    const int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
+                                      nullptr, nullptr);
+    std::string bytes(static_cast<std::size_t>(n), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), bytes.data(), n, nullptr,
+                        nullptr);
+    return bytes;
+}
+
+std::string windowText(HWND window)
+{
+    const int length = GetWindowTextLengthW(window);
+    std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
+    const int got = GetWindowTextW(window, text.data(), length + 1);
+    text.resize(static_cast<std::size_t>(std::max(got, 0)));
+    return narrow(text);
+}
+
+HFONT font(const char* face, int height, bool bold)
+{
+    static std::map<std::tuple<std::string, int, bool>, HFONT> fonts;
+    const auto key = std::make_tuple(std::string(face), height, bold);
+    if (const auto found = fonts.find(key); found != fonts.end())
+        return found->second;
+    // A negative height asks for the character height, as the layout gives it.
+    HFONT made = CreateFontW(-height, 0, 0, 0, bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE,
+                             DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                             DEFAULT_PITCH | FF_SWISS, widen(face).c_str());
+    if (!made)
+        made = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+    fonts.emplace(key, made);
+    return made;
+}
+
+void showMessageBox(const std::string& text)
+{
+    present(MessageKind::Message, text);
+}
+
+void showErrorMessage(const std::string& text)
+{
+    present(MessageKind::Error, text);
+}
+
+void setMessagePresenter(MessagePresenter p)
+{
+    presenter() = std::move(p);
+}
+
+void guarded(const std::function<void()>& handler)
+{
+    try {
+        handler();
+    } catch (const std::exception& e) {
+        showErrorMessage(e.what());
+    } catch (...) {
+        showErrorMessage("Unknown error");
+    }
+}
+
+void addDialogWindow(HWND window)
+{
+    dialogWindows().push_back(window);
+}
+
+void removeDialogWindow(HWND window)
+{
+    auto& list = dialogWindows();
+    list.erase(std::remove(list.begin(), list.end(), window), list.end());
+}
+
+void setPointerWatcher(PointerWatcher watcher)
+{
+    pointerWatcher() = std::move(watcher);
+}
+
+void dispatch(MSG& message)
+{
+    if (isPointerMessage(message.message) && pointerWatcher())
+        pointerWatcher()(message);
+    if (message.message >= WM_KEYFIRST && message.message <= WM_KEYLAST) {
+        const HWND root = message.hwnd ? GetAncestor(message.hwnd, GA_ROOT) : nullptr;
+        for (HWND window : dialogWindows())
+            if (window == root && IsDialogMessageW(window, &message))
+                return;
+    }
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+}
+
+int runMessageLoop()
+{
+    MSG message{};
+    for (;;) {
+        const BOOL got = GetMessageW(&message, nullptr, 0, 0);
+        if (got == 0)
+            return static_cast<int>(message.wParam);
+        if (got == -1)
+            return 1;
+        dispatch(message);
+    }
+}
+
+bool processMessages()
+{
+    MSG message{};
+    // Bounded: a window that posts to itself for ever cannot hold a caller.
+    for (int i = 0; i < 10000 && PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE); ++i) {
+        if (message.message == WM_QUIT)
+            return false;
+        dispatch(message);
+    }
+    return true;
+}
+
+TAboutBox* createAboutBox(HWND owner)
+{
+    boxes().push_back(std::make_unique<TAboutBox>(owner));
+    return boxes().back().get();
+}
+
+std::vector<TAboutBox*> aboutBoxes()
+{
+    std::vector<TAboutBox*> list;
+    for (const auto& box : boxes())
+        list.push_back(box.get());
+    return list;
+}
+
+void destroyAboutBoxes()
+{
+    boxes().clear();
+}
+
+RECT centredWindowRect(int clientWidth, int clientHeight, DWORD style, DWORD exStyle, bool menu)
+{
+    RECT frame{0, 0, clientWidth, clientHeight};
+    AdjustWindowRectEx(&frame, style, menu ? TRUE : FALSE, exStyle);
+    RECT area{};
+    if (!SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0))
+        area = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    const int width = frame.right - frame.left;
+    const int height = frame.bottom - frame.top;
+    const int left = area.left + (area.right - area.left - width) / 2;
+    const int top = area.top + (area.bottom - area.top - height) / 2;
+    return {left, top, left + width, top + height};
+}
+
+}  // namespace korvelo::win32

@@ -6,6 +6,7 @@
 
 namespace korvelo {
 
+UINT WaveInputDevice = WAVE_MAPPER;
 TWaveInp* WaveInp = nullptr;
 TWav* Wav = nullptr;
 std::int32_t WaveResult = 0;
@@ -67,7 +68,7 @@ void TWaveInp::ProbeFormat(HWND Window)
         Format.nBlockAlign = static_cast<WORD>(BitsPerSample / 8);
         Format.wBitsPerSample = static_cast<WORD>(BitsPerSample);
         Format.cbSize = 0;
-        WaveResult = asResult(waveInOpen(&Handle, WAVE_MAPPER, &Format, 0, 0, WAVE_FORMAT_QUERY));
+        WaveResult = asResult(waveInOpen(&Handle, WaveInputDevice, &Format, 0, 0, WAVE_FORMAT_QUERY));
         if (WaveResult != 0)
             BitsPerSample -= 8;
     } while (WaveResult != 0 && BitsPerSample != 0);
@@ -85,7 +86,7 @@ void TWaveInp::ProbeFormat(HWND Window)
 
 void TWaveInp::Open()
 {
-    LastResult = asResult(waveInOpen(&Handle, WAVE_MAPPER, &Format, windowCallback(CallbackWindow), 0,
+    LastResult = asResult(waveInOpen(&Handle, WaveInputDevice, &Format, windowCallback(CallbackWindow), 0,
                                      CALLBACK_WINDOW));
     reportDeviceResult(LastResult);
 }

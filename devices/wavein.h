@@ -53,6 +53,9 @@ extern TWaveInp* WaveInp;
 extern TWav* Wav;
 extern std::int32_t WaveResult;
 extern std::int32_t BitsPerSample;
+// The device the probe and every open use: WAVE_MAPPER unless the command
+// line names one.
+extern UINT WaveInputDevice;
 
 // The message texts.
 extern const std::string SoundCardMessage;

@@ -1,17 +1,13 @@
 #include "helpfile.h"
 
+#include "core/helptext.h"
+
 #include <QRegularExpression>
 #include <QStringList>
 
 namespace korvelo {
 
 namespace {
-
-const QRegularExpression& headerPattern()
-{
-    static const QRegularExpression re(QStringLiteral(R"(^\[topic\s+(\d{1,9})\s+([^\]]*\S)\s*\]\s*$)"));
-    return re;
-}
 
 // Escapes first, then turns the inline markup into tags, so text can never
 // inject markup of its own.
@@ -30,37 +26,9 @@ QString inlineHtml(const QString& text)
 std::map<int, HelpTopic> parseHelpFile(const QString& text)
 {
     std::map<int, HelpTopic> topics;
-    HelpTopic current;
-    bool inTopic = false;
-    QStringList body;
-
-    const auto finish = [&] {
-        if (!inTopic)
-            return;
-        while (!body.isEmpty() && body.last().trimmed().isEmpty())
-            body.removeLast();
-        current.body = body.join(QLatin1Char('\n'));
-        topics.emplace(current.context, current);  // keeps the first of a number
-    };
-
-    const QStringList lines = text.split(QLatin1Char('\n'));
-    for (QString line : lines) {
-        if (line.endsWith(QLatin1Char('\r')))
-            line.chop(1);
-        if (line.startsWith(QLatin1Char(';')))
-            continue;
-        const QRegularExpressionMatch header = headerPattern().match(line);
-        if (header.hasMatch()) {
-            finish();
-            current = HelpTopic{header.captured(1).toInt(), header.captured(2).trimmed(), {}};
-            inTopic = current.context > 0;
-            body.clear();
-            continue;
-        }
-        if (inTopic && !(body.isEmpty() && line.trimmed().isEmpty()))
-            body.append(line);
-    }
-    finish();
+    for (const auto& [context, topic] : help::parseHelpText(text.toStdString()))
+        topics.emplace(context, HelpTopic{context, QString::fromStdString(topic.title),
+                                          QString::fromStdString(topic.body)});
     return topics;
 }
 

@@ -2,6 +2,8 @@
 
 #include "helpfile.h"
 
+#include "core/helptext.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -80,28 +82,28 @@ QString HelpSystem::locateHelpFile() const
 bool HelpSystem::helpContext(int context)
 {
     if (m_helpFile.isEmpty()) {
-        complain(QStringLiteral("No help file has been named."));
+        complain(complaintText(help::Problem::NoFileNamed, 0));
         return false;
     }
     const QString path = locateHelpFile();
     if (path.isEmpty()) {
-        complain(QStringLiteral("Cannot find the %1 file.").arg(m_helpFile));
+        complain(complaintText(help::Problem::FileNotFound, 0));
         return false;
     }
     // Only a regular file is opened: opening a pipe would wait for a writer.
     QFile file(path);
     if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly)) {
-        complain(QStringLiteral("Cannot open the %1 file.").arg(m_helpFile));
+        complain(complaintText(help::Problem::FileNotOpened, 0));
         return false;
     }
     const std::map<int, HelpTopic> topics = parseHelpFile(QString::fromUtf8(file.readAll()));
     if (topics.empty()) {
-        complain(QStringLiteral("The %1 file is not a help file.").arg(m_helpFile));
+        complain(complaintText(help::Problem::NotAHelpFile, 0));
         return false;
     }
     const auto topic = topics.find(context);
     if (topic == topics.end()) {
-        complain(QStringLiteral("Help topic %1 does not exist.").arg(context));
+        complain(complaintText(help::Problem::NoSuchTopic, context));
         return false;
     }
 
@@ -130,6 +132,11 @@ QTextBrowser* HelpSystem::ensureWindow()
             helpContext(context);
     });
     return m_window;
+}
+
+QString HelpSystem::complaintText(help::Problem problem, int context) const
+{
+    return QString::fromStdString(help::complaint(problem, m_helpFile.toStdString(), context));
 }
 
 void HelpSystem::complain(const QString& text)

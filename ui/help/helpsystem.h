@@ -14,6 +14,10 @@
 
 namespace korvelo {
 
+namespace help {
+enum class Problem;
+}
+
 class HelpSystem : public QObject {
     Q_OBJECT
 public:
@@ -52,6 +56,7 @@ signals:
 
 private:
     void complain(const QString& text);
+    QString complaintText(help::Problem problem, int context) const;
     QTextBrowser* ensureWindow();
 
     QString m_helpFile;

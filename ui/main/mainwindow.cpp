@@ -9,9 +9,9 @@
 #include "core/fftunit.h"
 #include "core/formlayout.h"
 #include "core/needle.h"
-#include "devices/cycledevice.h"
 #include "devices/mixer.h"
 #include "devices/seams.h"
+#include "devices/tunerdevices.h"
 #include "devices/wavein.h"
 #include "platform/waveapi.h"
 #include "ui/help/helpsystem.h"
@@ -350,20 +350,18 @@ void TMain::FormCreate()
     m_help->setHelpFile(QString::fromUtf8(layout::HelpFileName));
     // 5.
     Normal1Click();
-    // 6., 7. The window's notifications arrive through the sink.
+    // 6.-8. The window's notifications arrive through the sink. A failed
+    // probe has shown its message; nothing else is touched.
     m_sink = std::make_unique<WimDataSink>(this);
     waveSetNotificationSink(m_sink.get());
-    WaveInp = new TWaveInp();
-    WaveInp->ProbeFormat(static_cast<HWND>(WindowHandle));
-    // 8. The probe has shown its message; nothing else is touched.
-    if (WaveInp->LastResult != 0)
+    m_devices = std::make_unique<WaveTunerDevices>();
+    if (!m_devices->createWaveInput(static_cast<std::uintptr_t>(WindowHandle)))
         Halt();
-    m_device = std::make_unique<WaveCycleDevice>();
-    m_cycle = std::make_unique<CaptureCycle>(*this, *m_device);
+    m_cycle = std::make_unique<CaptureCycle>(*this, m_devices->cycleDevice());
     // 9.-11.
-    Mixer = new Tmixer();
-    MuteWasOn = Mixer->GetMute();
-    Mixer->SetMute(true);
+    m_devices->createMixer();
+    MuteWasOn = m_devices->getMute();
+    m_devices->setMute(true);
     // 12.-18.
     FFTUnit::BlockLength = ListenBlock;
     m_TrackBar1->setMinimum(200);
@@ -381,25 +379,11 @@ void TMain::MainDestroy()
     if (m_destroyed)
         return;
     m_destroyed = true;
-    if (Mixer)
-        Mixer->SetMute(MuteWasOn);
-    if (Mixer) {
-        delete Mixer;
-        Mixer = nullptr;
-    }
-    if (WaveInp && Wav && m_device && m_device->canClose())
-        WaveInp->Close();
-    if (WaveInp) {
-        delete WaveInp;
-        WaveInp = nullptr;
-    }
-    if (Wav) {
-        delete Wav;
-        Wav = nullptr;
-    }
+    if (m_devices)
+        m_devices->release(MuteWasOn);
     waveSetNotificationSink(nullptr);
     m_cycle.reset();
-    m_device.reset();
+    m_devices.reset();
     m_sink.reset();
 }
 

@@ -28,7 +28,7 @@ class TImage;
 class TRadioGroup;
 class TStatusBar;
 class WimDataSink;
-class WaveCycleDevice;
+class WaveTunerDevices;
 
 class TMain final : public QMainWindow, public TuningView, public CycleView {
     Q_OBJECT
@@ -158,7 +158,7 @@ private:
     HelpSystem* m_help = nullptr;
     HintTracker* m_hints = nullptr;
 
-    std::unique_ptr<WaveCycleDevice> m_device;
+    std::unique_ptr<WaveTunerDevices> m_devices;
     std::unique_ptr<CaptureCycle> m_cycle;
     std::unique_ptr<WimDataSink> m_sink;
 

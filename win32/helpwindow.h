@@ -1,0 +1,47 @@
+#pragma once
+// The help viewer: opens topics of the program's help file in one reused
+// window, and complains in the manner of a help system when the file or a
+// topic is missing; the caller always goes on.
+
+#include <windows.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace korvelo::win32 {
+
+class HelpWindow final {
+public:
+    // Folders a bare file name is looked for in; by default the folder of
+    // the executable. Relative folders are never searched.
+    explicit HelpWindow(std::vector<std::wstring> folders = {executableFolder()});
+    ~HelpWindow();
+    HelpWindow(const HelpWindow&) = delete;
+    HelpWindow& operator=(const HelpWindow&) = delete;
+
+    static std::wstring executableFolder();
+
+    // Shows the topic of the file (a bare name such as "kvo11.hlp"); false
+    // after a complaint.
+    bool helpContext(const std::string& bareName, int context);
+
+    // Replaces the message box that carries complaints.
+    void setComplaintHandler(std::function<void(const std::string&)> handler);
+
+    // The viewer, once a topic has been shown; null before.
+    HWND window() const { return m_window; }
+    HWND textControl() const { return m_text; }
+
+private:
+    static LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    void complain(const std::string& text);
+    void ensureWindow();
+
+    std::vector<std::wstring> m_folders;
+    std::function<void(const std::string&)> m_complaintHandler;
+    HWND m_window = nullptr;
+    HWND m_text = nullptr;
+};
+
+}  // namespace korvelo::win32

@@ -1,0 +1,219 @@
+// The program body on Windows: command line, the main window and the first
+// About box, the message loop, and the shut-down that every way out goes
+// through (Exit, the close box, Alt+F4, the end of the session, Ctrl+C or
+// Ctrl+Break in the console it was started from).
+
+#include "core/formlayout.h"
+#include "devices/seams.h"
+#include "devices/tunerdevices.h"
+#include "devices/wavein.h"
+#include "win32/helpwindow.h"
+#include "win32/mainwindow.h"
+#include "win32/winapp.h"
+
+#include <windows.h>
+#include <mmsystem.h>
+#include <shellapi.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace korvelo;
+using namespace korvelo::win32;
+
+const char* const Usage =
+    "Usage: korvelo.exe [--device N]\n"
+    "\n"
+    "Korvelo For Windows, a guitar tuner.\n"
+    "\n"
+    "  --device N   capture from wave-input device N (0 is the first) instead of\n"
+    "               the default device\n"
+    "  --help       show this text\n"
+    "  --version    show the program's version\n";
+
+struct Options {
+    bool help = false;
+    bool version = false;
+    std::optional<UINT> device;
+    std::string error;  // empty when the command line is understood
+};
+
+// A whole decimal number that fits; anything else is refused.
+std::optional<unsigned long> wholeNumber(const std::string& text)
+{
+    if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos)
+        return std::nullopt;
+    return std::stoul(text);
+}
+
+Options parse(const std::vector<std::string>& args)
+{
+    Options o;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg == "--help" || arg == "-h" || arg == "/?") {
+            o.help = true;
+        } else if (arg == "--version") {
+            o.version = true;
+        } else if (arg == "--device" || arg.rfind("--device=", 0) == 0) {
+            std::string value;
+            if (arg == "--device") {
+                if (i + 1 >= args.size()) {
+                    o.error = "--device needs a device number";
+                    return o;
+                }
+                value = args[++i];
+            } else {
+                value = arg.substr(9);
+            }
+            const auto n = wholeNumber(value);
+            if (!n) {
+                o.error = "--device needs a device number (0, 1, ...), not \"" + value + "\"";
+                return o;
+            }
+            o.device = static_cast<UINT>(*n);
+        } else {
+            o.error = "unknown option \"" + arg + "\"";
+            return o;
+        }
+    }
+    return o;
+}
+
+std::vector<std::string> arguments()
+{
+    std::vector<std::string> args;
+    int count = 0;
+    LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    for (int i = 0; wide && i < count; ++i)
+        args.push_back(narrow(wide[i]));
+    LocalFree(wide);
+    return args;
+}
+
+// Text for the user outside the window: to the standard stream when there
+// is one (a console or a redirection), else to the console the program was
+// started from, else in a message box.
+void tell(const std::string& text, bool error)
+{
+    const auto write = [&text](HANDLE h) {
+        if (!h || h == INVALID_HANDLE_VALUE || GetFileType(h) == FILE_TYPE_UNKNOWN)
+            return false;
+        DWORD written = 0;
+        return WriteFile(h, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&
+               written == text.size();
+    };
+    if (write(GetStdHandle(error ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE)))
+        return;
+    if (AttachConsole(ATTACH_PARENT_PROCESS)) {
+        HANDLE console = CreateFileW(L"CONOUT$", GENERIC_WRITE, FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+        const bool done = write(console);
+        if (console != INVALID_HANDLE_VALUE)
+            CloseHandle(console);
+        if (done)
+            return;
+    }
+    MessageBoxW(nullptr, widen(text).c_str(), widen(layout::ApplicationTitle).c_str(),
+                MB_OK | (error ? MB_ICONERROR : MB_ICONINFORMATION));
+}
+
+// Set once the main window has been built: from then on an ending from
+// outside goes through the window's close.
+std::atomic<HWND> g_mainWindow{nullptr};
+HANDLE g_shutDownDone = nullptr;
+std::unique_ptr<TMain> g_main;
+std::unique_ptr<WaveTunerDevices> g_devices;
+
+void shutDown()
+{
+    if (g_main) {
+        ShowWindow(g_main->handle(), SW_HIDE);
+        g_main->MainDestroy();
+    }
+    destroyAboutBoxes();
+    g_main.reset();
+    if (g_shutDownDone)
+        SetEvent(g_shutDownDone);
+}
+
+// Halt: the shut-down runs, then the program ends at once with status 0.
+[[noreturn]] void halt()
+{
+    shutDown();
+    std::fflush(nullptr);
+    std::exit(0);
+}
+
+// Ctrl+C, Ctrl+Break, the console closed, log-off or shutdown: end as the
+// close box does. The system ends the process when this returns from the
+// last three, so it waits (a bounded time) for the shut-down.
+BOOL WINAPI consoleControl(DWORD event)
+{
+    HWND window = g_mainWindow.load();
+    if (!window) {
+        // Only the start-up's probe message can be up: nothing has been
+        // touched yet.
+        ExitProcess(0);
+    }
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    if (event == CTRL_CLOSE_EVENT || event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT)
+        WaitForSingleObject(g_shutDownDone, 4000);
+    return TRUE;
+}
+
+}  // namespace
+
+int main()
+{
+    const Options options = parse(arguments());
+    if (!options.error.empty()) {
+        tell("korvelo: " + options.error + "\n\n" + Usage, true);
+        return 2;
+    }
+    if (options.help) {
+        tell(Usage, false);
+        return 0;
+    }
+    if (options.version) {
+        tell(std::string(layout::ApplicationTitle) + " " KORVELO_VERSION "\n", false);
+        return 0;
+    }
+    if (options.device) {
+        const UINT count = waveInGetNumDevs();
+        if (*options.device >= count) {
+            tell("korvelo: there is no wave-input device " + std::to_string(*options.device) + " (there are " +
+                     std::to_string(count) + ")\n",
+                 true);
+            return 2;
+        }
+        WaveInputDevice = *options.device;
+    }
+
+    // Positions, sizes and font heights are pixels; the About box scales
+    // itself to the screen's resolution.
+    SetProcessDPIAware();
+    g_shutDownDone = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    SetConsoleCtrlHandler(&consoleControl, TRUE);
+    setShowMessage([](const std::string& text) { showMessageBox(text); });
+    setHalt([] { halt(); });
+
+    g_devices = std::make_unique<WaveTunerDevices>();
+    g_main = std::make_unique<TMain>(*g_devices, [] { Halt(); });
+    HelpWindow help;
+    g_main->setHelpHandler([&help](int topic) { help.helpContext(g_main->helpFile(), topic); });
+    g_main->show();
+    g_mainWindow = g_main->handle();
+    createAboutBox(g_main->handle());
+
+    const int status = runMessageLoop();
+    g_mainWindow = nullptr;
+    shutDown();
+    return status;
+}

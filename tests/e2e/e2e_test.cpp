@@ -7,8 +7,6 @@
 #include "tests/e2e/harness/xsession.h"
 #include "tests/support/realparts.h"
 
-#include "core/tunings.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,6 +16,8 @@
 #include <iterator>
 #include <iostream>
 #include <memory>
+#include <optional>
+#include <stdexcept>
 #include <thread>
 
 using namespace std::chrono_literals;
@@ -101,13 +101,22 @@ TEST_P(MuteSwitch, IsOnWhileRunningAndRestoredOnTheWayOut)
     const MuteRow row = GetParam();
     const std::string sink = envOr("KORVELO_TEST_MUTED_SINK");
     ASSERT_TRUE(setSinkMuted(sink, row.mutedBefore)) << "pactl cannot set the mute of " << sink;
+    // While capturing, the server's events show the capture stream and, at
+    // the end, whether the switch went back before the device closed.
+    std::unique_ptr<ServerEvents> events;
+    if (row.capturing) {
+        events = std::make_unique<ServerEvents>(m_dir.file("events.log"), sink);
+        ASSERT_TRUE(events->ready()) << "pactl subscribe reports no events of " << sink;
+    }
 
     auto tuner = startTuner({});
     EXPECT_TRUE(waitForSinkMute(sink, true, 3s)) << "the sink is not muted while the tuner runs";
     ASSERT_TRUE(tuner->dismissAbout()) << "the About box did not close";
     if (row.capturing) {
+        const std::size_t from = events->lines().size();
         tuner->clickControl(layout::Tune);
-        std::this_thread::sleep_for(400ms);
+        ASSERT_TRUE(events->waitFor("'new' on source-output", from, 10s))
+            << "Start opened no capture stream on the server";
     }
 
     int sent = 0;
@@ -134,6 +143,24 @@ TEST_P(MuteSwitch, IsOnWhileRunningAndRestoredOnTheWayOut)
     EXPECT_TRUE(waitForSinkMute(sink, row.mutedBefore, 3s))
         << "the mute switch is " << (sinkMuted(sink).value_or(false) ? "on" : "off")
         << " after the program ended, not as it was before";
+
+    // Switching back to what it already was is no event; otherwise the
+    // last change of the sink (the switch going back) comes before the
+    // last capture stream ends (the device closing).
+    if (row.capturing && !row.mutedBefore) {
+        ASSERT_TRUE(events->waitFor("'remove' on source-output", 0, 3s)) << "no capture stream ended";
+        const std::vector<std::string> lines = events->lines();
+        const std::string ownChange = "'change' on sink #" + std::to_string(sinkIndex(sink).value_or(-1));
+        std::optional<std::size_t> lastChange, lastRemove;
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            if (lines[i].find(ownChange) != std::string::npos)
+                lastChange = i;
+            if (lines[i].find("'remove' on source-output") != std::string::npos)
+                lastRemove = i;
+        }
+        ASSERT_TRUE(lastChange && lastRemove);
+        EXPECT_LT(*lastChange, *lastRemove) << "the device closed before the mute switch went back";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -215,14 +242,24 @@ TEST_F(StartWithoutInput, ShowsTheMessageThenEndsWithStatusZeroAndTheMuteUntouch
     // The message box carries the application's title.
     const auto box = m_x->waitForTitlePrefix("Korvelo For Windows", 15s);
     ASSERT_TRUE(box) << "no message box appeared; output:\n" << tuner.log();
-    EXPECT_FALSE(m_x->waitForWindow("KVO11", 300ms)) << "the main window shows behind the message";
     EXPECT_EQ(sinkMuted(sink), std::optional<bool>(false)) << "the mixer was touched after a failed probe";
 
-    // Enter presses the box's OK.
+    // Enter presses the box's OK. From the box to the end no main window
+    // is ever shown: looked for all the while the program runs.
+    bool mainShown = false;
+    const auto lookForMain = [&] {
+        for (const WindowInfo& w : m_x->topLevelWindows())
+            mainShown = mainShown || (w.viewable && w.name == "KVO11");
+    };
+    lookForMain();
     m_x->focus(box->id);
-    std::this_thread::sleep_for(100ms);
+    m_x->sync();
     m_x->pressKey("Return");
-    const auto status = tuner.wait(10s);
+    std::optional<ExitStatus> status;
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (!(status = tuner.wait(20ms)) && std::chrono::steady_clock::now() < deadline)
+        lookForMain();
+    EXPECT_FALSE(mainShown) << "the main window showed with or after the message";
     ASSERT_TRUE(status) << "the program did not end after the message";
     EXPECT_TRUE(status->exited && status->code == 0) << status->describe() << "\n" << tuner.log();
     EXPECT_EQ(sinkMuted(sink), std::optional<bool>(false));
@@ -276,7 +313,7 @@ TEST_P(DeviceErrorWhileRunning, EndsThroughTheShutDownWithStatusZero)
     ASSERT_TRUE(box) << "the refused open showed no message box; output:\n" << tuner->process().log();
     if (GetParam() == BoxEnd::Ok) {
         m_x->focus(box->id);
-        std::this_thread::sleep_for(100ms);
+        m_x->sync();
         m_x->pressKey("Return");
     } else {
         tuner->process().signal(SIGTERM);
@@ -306,12 +343,25 @@ INSTANTIATE_TEST_SUITE_P(BoxEnds, DeviceErrorWhileRunning, ::testing::Values(Box
 struct Pluck {
     const char* name;
     double hz;
+    // Where the needle is pinned, the dial's worked position for a ratio
+    // beyond the bound; otherwise the needles of the formula for the ratios
+    // near the pluck's.
+    std::optional<NeedleShape> pinned;
 };
 
 void PrintTo(const Pluck& pluck, std::ostream* os) { *os << pluck.name << " " << pluck.hz << " Hz"; }
 
-// String 1 of Normal: sharp, flat, and far enough sharp to pin the needle.
-const Pluck Plucks[] = {{"Sharp84", 84.0}, {"Flat80_5", 80.5}, {"PinnedSharp90", 90.0}};
+// The worked positions for ratios of 1.065 or more and of 0.938 or less.
+constexpr NeedleShape PinnedSharp{{292, 137}, {313, 98}, {334, 60}};
+constexpr NeedleShape PinnedFlat{{223, 137}, {202, 99}, {181, 61}};
+
+// String 1 of Normal (82.36 Hz): sharp, flat, and far enough either way to
+// pin the needle.
+const Pluck Plucks[] = {{"Sharp84", 84.0, std::nullopt},
+                        {"Flat80_5", 80.5, std::nullopt},
+                        {"PinnedSharp90", 90.0, PinnedSharp},
+                        {"PinnedFlat76", 76.0, PinnedFlat}};
+constexpr double Reference = 82.36;
 
 // How far the analysis's own estimate may lie from the true pitch.
 constexpr double EstimateCents = 2.0;
@@ -355,11 +405,34 @@ NeedleReading waitForNeedle(TunerSession& tuner, const Screenshot& blank, const 
     return reading;
 }
 
-std::vector<NeedleShape> shapesFor(double hz)
+std::vector<NeedleShape> shapesFor(const Pluck& pluck)
 {
-    const double reference = TuningFreqs(1, 1);
-    const RatioWindow w = ratioWindow(hz, reference, EstimateCents);
+    if (pluck.pinned)
+        return {*pluck.pinned};
+    const RatioWindow w = ratioWindow(pluck.hz, Reference, EstimateCents);
     return needleShapesBetween(w.lo, w.hi);
+}
+
+// The dial before any needle, once the window has drawn it.
+Screenshot blankDial(XSession& x, TunerSession& tuner)
+{
+    const auto blank = settledCapture(x, tuner.toScreen(layout::Image2), 5s);
+    if (!blank)
+        throw std::runtime_error("the dial's window kept changing before any measurement");
+    return *blank;
+}
+
+// The status panel once it differs from `before` (Start or Stop pressed).
+std::optional<Screenshot> statusChangedFrom(TunerSession& tuner, const Screenshot& before)
+{
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    do {
+        Screenshot now = tuner.capture(layout::StatusPanel0);
+        if (!(now == before))
+            return now;
+        std::this_thread::sleep_for(20ms);
+    } while (std::chrono::steady_clock::now() < deadline);
+    return std::nullopt;
 }
 
 class NeedleOnRealServer : public RealProgram {
@@ -375,16 +448,15 @@ TEST_F(NeedleOnRealServer, EachPluckSwingsTheNeedleToItsPitchAndListeningResumes
 
     auto tuner = startTuner({});
     ASSERT_TRUE(tuner->dismissAbout());
-    std::this_thread::sleep_for(200ms);
-    const Screenshot blank = tuner->capture(layout::Image2);
+    const Screenshot blank = blankDial(*m_x, *tuner);
     const Screenshot emptyBar = tuner->capture(layout::ProgressBar1);
     const Screenshot pressStart = tuner->capture(layout::StatusPanel0);
     EXPECT_EQ(sinkMuted(mutedSink), std::optional<bool>(true)) << "the sink is not muted while the tuner runs";
 
     tuner->clickControl(layout::Tune);
-    std::this_thread::sleep_for(400ms);
-    const Screenshot listening = tuner->capture(layout::StatusPanel0);
-    ASSERT_FALSE(listening == pressStart) << "the status did not change on Start";
+    const auto started = statusChangedFrom(*tuner, pressStart);
+    ASSERT_TRUE(started) << "the status did not change on Start";
+    const Screenshot listening = *started;
     ASSERT_EQ(readNeedle(tuner->capture(layout::Image2), blank, tuner->clientOrigin(), {}).anyNeedle, false)
         << "a needle is drawn before any measurement";
 
@@ -394,15 +466,18 @@ TEST_F(NeedleOnRealServer, EachPluckSwingsTheNeedleToItsPitchAndListeningResumes
         makePluck(PluckPath, file, {"--freq", std::to_string(pluck.hz), "--seconds", "1.2", "--decay", "0.4"});
         Process player = playIntoSink(file, playSink);
         const Watched w = watch(*tuner, emptyBar, listening, 8s, [&] { return !player.running(); });
-        const auto played = player.wait(1s);
+        const auto played = player.wait(5s);
         ASSERT_TRUE(played && played->exited && played->code == 0) << "paplay failed";
         // The pluck has died away: the tail's blocks are analysed, then the
-        // cycle listens to silence.
-        const Watched tail = watch(*tuner, emptyBar, listening, 1500ms, [] { return false; });
-
+        // cycle listens to silence, with the needle for the pluck standing.
         Screenshot last;
-        const auto shapes = shapesFor(pluck.hz);
-        const NeedleReading reading = waitForNeedle(*tuner, blank, shapes, 1s, &last);
+        const auto shapes = shapesFor(pluck);
+        NeedleReading reading;
+        const Watched tail = watch(*tuner, emptyBar, listening, 8s, [&] {
+            last = tuner->capture(layout::Image2);
+            reading = readNeedle(last, blank, tuner->clientOrigin(), shapes);
+            return reading.found && tuner->capture(layout::StatusPanel0) == listening;
+        });
         EXPECT_TRUE(reading.found) << reading.why;
         if (!reading.found)
             keepScreenshot(last, std::string("real-") + pluck.name);
@@ -414,21 +489,19 @@ TEST_F(NeedleOnRealServer, EachPluckSwingsTheNeedleToItsPitchAndListeningResumes
 
     // The reading stays on the screen: a window laid over the dial and
     // taken away again, then Stop, leave the last needle in place.
-    const auto last = shapesFor(Plucks[std::size(Plucks) - 1].hz);
+    const auto last = shapesFor(Plucks[std::size(Plucks) - 1]);
     Screenshot shot;
     const Rect dial = tuner->toScreen(Rect{150, 10, 220, 150});
     const Screenshot covered = m_x->cover(dial, 300ms);
     ASSERT_TRUE(covered.differences(Screenshot(dial, std::vector<Rgb>(dial.width * dial.height, Rgb{255, 255, 255})))
                     .empty())
         << "the covering window did not hide the dial";
-    std::this_thread::sleep_for(300ms);
-    const NeedleReading uncovered = waitForNeedle(*tuner, blank, last, 500ms, &shot);
+    const NeedleReading uncovered = waitForNeedle(*tuner, blank, last, 5s, &shot);
     EXPECT_TRUE(uncovered.found) << "after covering and uncovering: " << uncovered.why;
     tuner->clickControl(layout::Stop);
-    std::this_thread::sleep_for(300ms);
-    const NeedleReading stopped = waitForNeedle(*tuner, blank, last, 500ms, &shot);
+    EXPECT_TRUE(statusChangedFrom(*tuner, listening)) << "Stop left the status at Listening...";
+    const NeedleReading stopped = waitForNeedle(*tuner, blank, last, 5s, &shot);
     EXPECT_TRUE(stopped.found) << "after Stop: " << stopped.why;
-    EXPECT_FALSE(tuner->capture(layout::StatusPanel0) == listening) << "Stop left the status at Listening...";
 
     EXPECT_EQ(sinkMuted(mutedSink), std::optional<bool>(true));
     ASSERT_TRUE(tuner->chooseExit());
@@ -459,15 +532,16 @@ TEST_P(NeedleFromRecording, SwingsTheNeedleWithoutASoundServer)
     auto tuner = startTuner({"--input", file}, {{"PULSE_SERVER", "unix:" + m_dir.file("no-server")},
                                                 {"PULSE_CLIENTCONFIG", clientConf}});
     ASSERT_TRUE(tuner->dismissAbout());
-    std::this_thread::sleep_for(200ms);
-    const Screenshot blank = tuner->capture(layout::Image2);
+    const Screenshot blank = blankDial(*m_x, *tuner);
     const Screenshot emptyBar = tuner->capture(layout::ProgressBar1);
+    const Screenshot pressStart = tuner->capture(layout::StatusPanel0);
     tuner->clickControl(layout::Tune);
-    std::this_thread::sleep_for(300ms);
-    const Screenshot listening = tuner->capture(layout::StatusPanel0);
+    const auto started = statusChangedFrom(*tuner, pressStart);
+    ASSERT_TRUE(started) << "the status did not change on Start";
+    const Screenshot listening = *started;
 
     // The recording loops: one pass is 2 s, so a needle comes within it.
-    const auto shapes = shapesFor(pluck.hz);
+    const auto shapes = shapesFor(pluck);
     NeedleReading reading;
     Screenshot last;
     const Watched w = watch(*tuner, emptyBar, listening, 6s, [&] {

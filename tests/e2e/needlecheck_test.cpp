@@ -42,21 +42,21 @@ public:
             const double t = n ? static_cast<double>(i) / n : 0.0;
             const int x = static_cast<int>(std::lround(a.x + t * (b.x - a.x))) + shift.x;
             const int y = static_cast<int>(std::lround(a.y + t * (b.y - a.y))) + shift.y;
-            for (int dy = -(width / 2); dy <= width / 2; ++dy)
-                for (int dx = -(width / 2); dx <= width / 2; ++dx)
+            for (int dy = -((width - 1) / 2); dy <= width / 2; ++dy)
+                for (int dx = -((width - 1) / 2); dx <= width / 2; ++dx)
                     set(Point{x + dx, y + dy}, Black);
         }
     }
 
-    void needle(const NeedleShape& n, Point shift = {}, bool withTip = true)
+    void needle(const NeedleShape& n, Point shift = {}, bool withTip = true, int inner = 3, int outer = 1)
     {
-        line(n.s, n.m, 3, shift);
+        line(n.s, n.m, inner, shift);
         Point end = n.e;
         if (!withTip) {
             // Stop the thin segment four pixels short of the tip.
             end = Point{n.e.x + (n.m.x - n.e.x) * 4 / 48, n.e.y + 4};
         }
-        line(n.m, end, 1, shift);
+        line(n.m, end, outer, shift);
     }
 
     Screenshot shot() const
@@ -77,6 +77,7 @@ struct Row {
     NeedleShape expected;  // when found
     bool anyNeedle;
     void (*paintDial)(Canvas&) = nullptr;  // black parts of the dial under the needle
+    const char* whySays = nullptr;         // when not found: part of the reason
 };
 
 // A black sign on the dial across the upper half of the upright needle.
@@ -101,6 +102,11 @@ const Row Rows[] = {
     {"CrossingABlackSignOfTheDial", [](Canvas& c) { signOnDial(c); c.needle(Upright); }, true, Upright, true,
      signOnDial},
     {"OnlyTheSignIsThere", [](Canvas& c) { signOnDial(c); }, false, {}, false, signOnDial},
+    {"InnerPenTwoWide", [](Canvas& c) { c.needle(Upright, {}, true, 2, 1); }, false, {}, true, nullptr, "wide, not"},
+    {"InnerPenOneWide", [](Canvas& c) { c.needle(Upright, {}, true, 1, 1); }, false, {}, true, nullptr, "wide, not"},
+    {"OuterPenTwoWide", [](Canvas& c) { c.needle(Upright, {}, true, 3, 2); }, false, {}, true, nullptr, "wide, not"},
+    {"OuterPenThreeWide", [](Canvas& c) { c.needle(Upright, {}, true, 3, 3); }, false, {}, true, nullptr, "wide, not"},
+    {"SlantedNeedleBothPensRight", [](Canvas& c) { c.needle(Sharp); }, true, Sharp, true},
 };
 
 void PrintTo(const Row& row, std::ostream* os) { *os << row.name; }
@@ -119,14 +125,46 @@ TEST_P(ReadNeedle, AcceptsOnlyACandidateDrawnAlone)
     const NeedleReading r = readNeedle(canvas.shot(), blank, Origin, {Upright, Sharp});
     EXPECT_EQ(r.found, row.found) << r.why;
     EXPECT_EQ(r.anyNeedle, row.anyNeedle);
-    if (row.found)
+    if (row.found) {
         EXPECT_EQ(r.shape, row.expected);
-    else
+    } else {
         EXPECT_FALSE(r.why.empty()) << "a rejection must say why";
+    }
+    if (row.whySays) {
+        EXPECT_NE(r.why.find(row.whySays), std::string::npos) << r.why;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, ReadNeedle, ::testing::ValuesIn(Rows),
                          [](const auto& row) { return std::string(row.param.name); });
+
+// The expected needles against the dial's worked positions: ratio, angle
+// to three decimals, S, M and E (Image1 at 158, 16; pivot 258, 199).
+TEST(NeedleShape, MatchesTheWorkedPositions)
+{
+    struct WorkedRow {
+        const char* what;
+        long double ratio;
+        double angle;
+        NeedleShape shape;
+    };
+    const WorkedRow rows[] = {
+        {"0.938", 0.938L, 119.187, {{223, 137}, {202, 99}, {181, 61}}},
+        {"below 0.938", 0.5L, 119.187, {{223, 137}, {202, 99}, {181, 61}}},
+        {"-100 cents", std::pow(2.0L, -1.0L / 12), 116.340, {{227, 137}, {207, 97}, {188, 57}}},
+        {"0.99", 0.99L, 94.583, {{253, 137}, {249, 89}, {245, 42}}},
+        {"1.0", 1.0L, 90.000, {{258, 137}, {258, 89}, {258, 41}}},
+        {"1.01", 1.01L, 85.463, {{263, 137}, {266, 89}, {270, 41}}},
+        {"+100 cents", std::pow(2.0L, 1.0L / 12), 63.660, {{289, 137}, {308, 97}, {328, 57}}},
+        {"1.065", 1.065L, 61.283, {{292, 137}, {313, 98}, {334, 60}}},
+        {"above 1.065", 2.0L, 61.283, {{292, 137}, {313, 98}, {334, 60}}},
+    };
+    for (const WorkedRow& row : rows) {
+        SCOPED_TRACE(row.what);
+        EXPECT_NEAR(static_cast<double>(needleAngleFor(row.ratio)), row.angle, 0.0005);
+        EXPECT_EQ(needleShapeFor(row.ratio), row.shape);
+    }
+}
 
 TEST(RatioWindow, SpansTheCentsEitherSideOfTheTrueRatio)
 {

@@ -156,6 +156,24 @@ protected:
         ASSERT_EQ(waveInClose(h), MMSYSERR_NOERROR);
     }
 
+    // Nothing more comes for a device that was closed: the next notification
+    // is that of a block on a fresh open, as one more for the closed device
+    // would arrive before it.
+    void expectTheNextIsAFreshBlocks(const char* why)
+    {
+        const HWAVEIN h = openWindow();
+        Block fresh(256);
+        ASSERT_EQ(waveInPrepareHeader(h, &fresh.header, WaveHdrSize), MMSYSERR_NOERROR);
+        ASSERT_EQ(waveInAddBuffer(h, &fresh.header, WaveHdrSize), MMSYSERR_NOERROR);
+        ASSERT_EQ(waveInStart(h), MMSYSERR_NOERROR);
+        arrive(128);
+        const auto n = next();
+        ASSERT_TRUE(n.has_value()) << "no notification for the fresh block";
+        EXPECT_EQ(n->header, &fresh.header) << why;
+        EXPECT_EQ(waveInUnprepareHeader(h, &fresh.header, WaveHdrSize), MMSYSERR_NOERROR);
+        EXPECT_EQ(waveInClose(h), MMSYSERR_NOERROR);
+    }
+
     EventQueue m_queue;
     FakeWaveBackend* m_fake = nullptr;
 };
@@ -331,7 +349,7 @@ TEST_P(WaveContract, FullBlockIsGivenBackWithOneNotification)
         EXPECT_EQ(b.header.dwFlags & WHDR_PREPARED, 0u);
         EXPECT_EQ(waveInReset(h), MMSYSERR_NOERROR);
         EXPECT_EQ(waveInClose(h), MMSYSERR_NOERROR);
-        EXPECT_FALSE(next(100ms).has_value()) << "exactly one notification per buffer";
+        expectTheNextIsAFreshBlocks("exactly one notification per buffer");
     }
 }
 
@@ -362,7 +380,7 @@ TEST_P(WaveContract, ResetGivesTheUnfinishedBufferBackWithALateNotification)
     ASSERT_TRUE(n.has_value()) << "the reset buffer is announced too";
     EXPECT_EQ(n->header, &b.header);
     EXPECT_EQ(n->message, MM_WIM_DATA);
-    EXPECT_FALSE(next(100ms).has_value());
+    expectTheNextIsAFreshBlocks("one notification for the reset buffer, no more");
 }
 
 TEST_P(WaveContract, BuffersFillInQueueOrder)

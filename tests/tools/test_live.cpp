@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <csignal>
 #include <regex>
 
@@ -63,17 +62,17 @@ TEST(AnalyzeLive, ReadsTheInputUntilTheSecondsHavePassed)
 {
     TempDir dir;
     const auto path = makeAString(dir);
-    const auto began = std::chrono::steady_clock::now();
     const auto run = runProcess(Analyze, {"--live", "--tsv", "--seconds", "2.5", "--string", "2",
                                           "--input", path},
                                 20.0);
-    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
-    ASSERT_FALSE(run.timedOut);
+    ASSERT_FALSE(run.timedOut) << "the run did not end by itself";
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.err, "");
-    EXPECT_GE(took, 2.5);
-    EXPECT_LT(took, 8.0);
-    expectLiveRows(run.out, 2.5);
+    // The input's 2.5 s hold four readings, a recorded block of 0.5 s every
+    // 0.53 s or so from 0.2 s on; every one ends within the seconds asked
+    // for. At least three: a run that ended early would have fewer.
+    expectLiveRows(run.out, 2.5 - 0.5);
+    EXPECT_GE(split(run.out, '\n').size(), 1u + 3u) << run.out;
 }
 
 class AnalyzeLiveSignal : public ::testing::TestWithParam<int> {};

@@ -44,6 +44,37 @@ std::string text(Point p)
     return "(" + std::to_string(p.x) + "," + std::to_string(p.y) + ")";
 }
 
+// The needle is steep (61 to 119 degrees), so each pixel row crosses it
+// once: the changed pixels of a row near the segment's line are its pen's
+// width across that row, w / sin(angle) for a pen w wide. Rows next to
+// the ends (the pen's caps) and rows where the dial is black near the line
+// (a tick, a sign: those pixels do not change) are left out. Answers the
+// mean width over the rows measured, or a negative value when fewer than
+// four rows could be measured.
+double penWidthAlong(Point a, Point b, const std::set<std::pair<int, int>>& changed,
+                     const std::set<std::pair<int, int>>& blackBefore, double* acrossFactor)
+{
+    const int top = std::min(a.y, b.y) + 3, bottom = std::max(a.y, b.y) - 3;
+    const double slope = a.y == b.y ? 0.0 : static_cast<double>(b.x - a.x) / (b.y - a.y);
+    *acrossFactor = std::sqrt(1.0 + slope * slope);  // 1 / sin(angle)
+    int rows = 0, pixels = 0;
+    for (int y = top; y <= bottom; ++y) {
+        const double lineX = a.x + (y - a.y) * slope;
+        const int from = static_cast<int>(std::floor(lineX)) - 4, to = static_cast<int>(std::ceil(lineX)) + 4;
+        bool dialBlack = false;
+        int run = 0;
+        for (int x = from; x <= to; ++x) {
+            dialBlack = dialBlack || blackBefore.count({x, y});
+            run += static_cast<int>(changed.count({x, y}));
+        }
+        if (dialBlack)
+            continue;
+        ++rows;
+        pixels += run;
+    }
+    return rows >= 4 ? static_cast<double>(pixels) / rows : -1.0;
+}
+
 } // namespace
 
 NeedleReading readNeedle(const Screenshot& shot, const Screenshot& blank, Point clientOrigin,
@@ -60,9 +91,17 @@ NeedleReading readNeedle(const Screenshot& shot, const Screenshot& blank, Point 
         for (int x = area.x; x < area.x + area.width; ++x)
             if (shot.at(Point{x, y}).isBlack())
                 black.insert({x - clientOrigin.x, y - clientOrigin.y});
+    std::set<std::pair<int, int>> blackBefore;
+    for (int y = area.y; y < area.y + area.height; ++y)
+        for (int x = area.x; x < area.x + area.width; ++x)
+            if (blank.at(Point{x, y}).isBlack())
+                blackBefore.insert({x - clientOrigin.x, y - clientOrigin.y});
     std::vector<Point> changed;
-    for (const Point p : shot.differences(blank))
+    std::set<std::pair<int, int>> changedSet;
+    for (const Point p : shot.differences(blank)) {
         changed.push_back(Point{p.x - clientOrigin.x, p.y - clientOrigin.y});
+        changedSet.insert({changed.back().x, changed.back().y});
+    }
     reading.anyNeedle = !changed.empty();
     if (!reading.anyNeedle) {
         reading.why = "no pixel of the dial's window changed: no needle drawn";
@@ -128,6 +167,30 @@ NeedleReading readNeedle(const Screenshot& shot, const Screenshot& blank, Point 
         if (stray) {
             ok = false;
             why << stray << " changed pixels off this needle, first " << text(firstStray) << "; ";
+        }
+        if (ok) {
+            // Both pens: 3 pixels from S to M, 1 pixel from M to E, across
+            // the needle; half a pixel either way for the raster.
+            struct Pen {
+                Point from, to;
+                int width;
+                const char* name;
+                double* measured;
+            };
+            for (const Pen& pen : {Pen{c.s, c.m, 3, "inner segment", &reading.innerWidth},
+                                   Pen{c.m, c.e, 1, "outer segment", &reading.outerWidth}}) {
+                double across = 1.0;
+                const double run = penWidthAlong(pen.from, pen.to, changedSet, blackBefore, &across);
+                *pen.measured = run / across;
+                if (run < 0) {
+                    ok = false;
+                    why << "the " << pen.name << " crosses too much black of the dial to measure its pen; ";
+                } else if (std::abs(run / across - pen.width) > 0.5) {
+                    ok = false;
+                    why << "the " << pen.name << " " << text(pen.from) << "-" << text(pen.to) << " is drawn "
+                        << run / across << " pixels wide, not " << pen.width << "; ";
+                }
+            }
         }
         if (ok) {
             reading.found = true;

@@ -17,7 +17,10 @@ struct NeedleShape {
     bool operator==(const NeedleShape&) const = default;
 };
 
-// The tuner's own geometry for one ratio (measured / reference frequency).
+// The needle for one ratio (measured / reference frequency) from the dial's
+// formula, worked out apart from the program: the angle in degrees as the
+// program holds it, and the three points.
+long double needleAngleFor(long double ratio);
 NeedleShape needleShapeFor(long double ratio);
 
 // Every distinct needle for a ratio between lo and hi.
@@ -35,14 +38,19 @@ struct NeedleReading {
     NeedleShape shape;           // the candidate that matched
     bool anyNeedle = false;      // some pixel changed at all
     std::string why;             // when not found: what the closest candidate lacked
+    // Of the candidate that lay right: the pens' widths across the needle,
+    // in pixels, averaged over the rows where the dial under it is not black.
+    double innerWidth = 0;       // S to M, drawn 3 wide
+    double outerWidth = 0;       // M to E, drawn 1 wide
 };
 
 // shot and blank are the same screen rectangle (Image2's), blank taken
 // before any needle was drawn; clientOrigin maps client to screen points.
 // A candidate matches when its tip and every point of both segments have a
-// black pixel within one pixel, and every pixel that changed lies on
-// its segments (allowing for the 3-pixel pen): that rules out a needle at
-// another angle, a second needle left behind and a missing erase.
+// black pixel within one pixel, every pixel that changed lies on its
+// segments (allowing for the 3-pixel pen), and the segments have their pens'
+// widths: that rules out a needle at another angle, a second needle left
+// behind, a missing erase and a pen of the wrong width.
 NeedleReading readNeedle(const Screenshot& shot, const Screenshot& blank, Point clientOrigin,
                          const std::vector<NeedleShape>& candidates);
 

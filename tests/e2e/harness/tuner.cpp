@@ -3,6 +3,7 @@
 #include "tests/support/realparts.h"
 
 #include <algorithm>
+#include <sstream>
 #include <stdexcept>
 #include <thread>
 
@@ -77,6 +78,78 @@ bool waitForSinkMute(const std::string& sink, bool muted, std::chrono::milliseco
 Process playIntoSink(const std::string& file, const std::string& sink)
 {
     return Process::start({"paplay", "--device=" + sink, file});
+}
+
+std::optional<int> sinkIndex(const std::string& sink)
+{
+    const CommandResult r = run({"pactl", "list", "short", "sinks"}, {}, std::chrono::seconds(10));
+    if (!r.ok())
+        return std::nullopt;
+    std::istringstream in(r.output);
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream fields(line);
+        int index = -1;
+        std::string name;
+        if (fields >> index >> name && name == sink)
+            return index;
+    }
+    return std::nullopt;
+}
+
+ServerEvents::ServerEvents(const std::string& logPath, const std::string& sink)
+    // Line-buffered, so each event is in the log as soon as it happens.
+    : m_process(Process::start({"stdbuf", "-oL", "pactl", "subscribe"}, {}, logPath))
+{
+    const std::optional<int> index = sinkIndex(sink);
+    const std::optional<bool> was = sinkMuted(sink);
+    if (!index || !was)
+        return;
+    const std::string own = "on sink #" + std::to_string(*index);
+    // Switch until the subscription reports it: it may start late.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!m_ready && std::chrono::steady_clock::now() < deadline) {
+        setSinkMuted(sink, !*was);
+        setSinkMuted(sink, *was);
+        m_ready = waitFor(own, 0, std::chrono::milliseconds(500)).has_value();
+    }
+}
+
+std::vector<std::string> ServerEvents::lines() const
+{
+    std::vector<std::string> out;
+    std::istringstream in(m_process.log());
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("Event ", 0) == 0)
+            out.push_back(line);
+    return out;
+}
+
+std::optional<std::size_t> ServerEvents::waitFor(const std::string& text, std::size_t from,
+                                                 std::chrono::milliseconds timeout) const
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    do {
+        const std::vector<std::string> all = lines();
+        for (std::size_t i = from; i < all.size(); ++i)
+            if (all[i].find(text) != std::string::npos)
+                return i;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    } while (std::chrono::steady_clock::now() < deadline);
+    return std::nullopt;
+}
+
+std::optional<Screenshot> settledCapture(XSession& x, const Rect& screenArea, std::chrono::milliseconds timeout)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    Screenshot last = x.capture(screenArea);
+    do {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        Screenshot now = x.capture(screenArea);
+        if (now == last)
+            return now;
+        last = std::move(now);
+    } while (std::chrono::steady_clock::now() < deadline);
+    return std::nullopt;
 }
 
 void makePluck(const std::string& pluckTool, const std::string& out, const std::vector<std::string>& options)

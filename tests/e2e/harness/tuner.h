@@ -47,6 +47,30 @@ bool setSinkMuted(const std::string& sink, bool muted);
 // Waits until the sink's mute switch reads `muted`.
 bool waitForSinkMute(const std::string& sink, bool muted, std::chrono::milliseconds timeout);
 Process playIntoSink(const std::string& file, const std::string& sink);
+// The server's index of a sink, by `pactl list short sinks`.
+std::optional<int> sinkIndex(const std::string& sink);
+
+// The sound server's events as `pactl subscribe` reports them, one line
+// each ("Event 'new' on source-output #12"), in the server's order.
+class ServerEvents final {
+public:
+    // Subscribes and waits until the subscription sees an event of the
+    // sink's own (its mute switched off and on again, then left as it was).
+    ServerEvents(const std::string& logPath, const std::string& sink);
+    bool ready() const { return m_ready; }
+    std::vector<std::string> lines() const;
+    // Waits until some line from `from` on contains `text`; its index.
+    std::optional<std::size_t> waitFor(const std::string& text, std::size_t from,
+                                       std::chrono::milliseconds timeout) const;
+
+private:
+    Process m_process;
+    bool m_ready = false;
+};
+
+// Captures a rectangle until two captures 50 ms apart agree: the window
+// has finished drawing it. nullopt when it never settles.
+std::optional<Screenshot> settledCapture(XSession& x, const Rect& screenArea, std::chrono::milliseconds timeout);
 
 // Writes a plucked-string recording with korvelo-pluck; throws on failure.
 void makePluck(const std::string& pluckTool, const std::string& out,

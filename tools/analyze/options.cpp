@@ -14,7 +14,7 @@ namespace korvelo {
 
 const char* const AnalyzeUsage =
     "Usage: korvelo-analyze [OPTION]... FILE...\n"
-    "       korvelo-analyze --live [--seconds S] [--device NAME | --input FILE] [OPTION]...\n"
+    "  or:  korvelo-analyze --live [--seconds S] [--device NAME | --input FILE] [OPTION]...\n"
     "Runs the tuner's capture cycle over recordings (any file libsndfile reads; several\n"
     "channels are averaged, any rate is resampled to 4096 Hz) and prints one reading per\n"
     "analysed 2048-sample block.\n"

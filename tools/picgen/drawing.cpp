@@ -1,8 +1,10 @@
 #include "drawing.h"
 
+#include <QBuffer>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPolygonF>
+#include <QSvgGenerator>
 #include <QTransform>
 
 #include <cmath>
@@ -76,6 +78,103 @@ QRgb blend(QRgb a, QRgb b, int step, int steps)
 {
     const auto mix = [&](int ca, int cb) { return (ca * (steps - step) + cb * step + steps / 2) / steps; };
     return qRgb(mix(qRed(a), qRed(b)), mix(qGreen(a), qGreen(b)), mix(qBlue(a), qBlue(b)));
+}
+
+// The headstock's colours.
+constexpr QRgb teal = qRgb(0, 128, 128);
+constexpr QRgb wood = qRgb(196, 128, 64);
+constexpr QRgb woodDark = qRgb(120, 70, 30);
+constexpr QRgb fretboard = qRgb(72, 40, 22);
+constexpr QRgb ivory = qRgb(236, 226, 196);
+constexpr QRgb post = qRgb(60, 60, 66);
+constexpr QRgb chrome = qRgb(208, 210, 216);
+constexpr QRgb chromeDark = qRgb(120, 124, 132);
+constexpr QRgb string = qRgb(226, 226, 220);
+constexpr QRgb fret = qRgb(176, 176, 180);
+constexpr QRgb shadow = qRgb(0, 84, 84);
+
+// The headstock in its own 200 x 160 coordinates, ground included, on any
+// painter: the bitmap, the icons of every size and the scalable icon are
+// all drawn by this one function.
+void paintHeadstock(QPainter& p)
+{
+    p.setRenderHint(QPainter::Antialiasing, true);
+    p.fillRect(QRectF(0, 0, HeadstockWidth, HeadstockHeight), QColor(teal));
+
+    const double pegY[3] = {34, 60, 86};
+
+    // Tuning keys: a shaft from the headstock and a flat button.
+    for (double y : pegY) {
+        for (int side = -1; side <= 1; side += 2) {
+            const double button = 100 + side * 50;
+            const double shaftFrom = 100 + side * 26;
+            p.setPen(Qt::NoPen);
+            p.setBrush(QColor(shadow));
+            p.drawEllipse(QPointF(button + 2, y + 3), 12, 7);
+            p.setBrush(QColor(chromeDark));
+            p.drawRect(QRectF(std::min(shaftFrom, button), y - 2.5, std::abs(button - shaftFrom), 5));
+            p.setPen(QPen(QColor(chromeDark), 1.5));
+            p.setBrush(QColor(chrome));
+            p.drawEllipse(QPointF(button, y), 12, 7);
+        }
+    }
+
+    // Neck with its fretboard, frets and nut.
+    p.setPen(QPen(QColor(woodDark), 2));
+    p.setBrush(QColor(wood));
+    p.drawRect(QRectF(84, 104, 32, 60));
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(fretboard));
+    p.drawRect(QRectF(87, 110, 26, 54));
+    p.setPen(QPen(QColor(fret), 2));
+    for (double y : {128.0, 146.0})
+        p.drawLine(QPointF(87, y), QPointF(113, y));
+
+    // Headstock: wider at the top, narrowing into the neck.
+    QPainterPath head;
+    head.moveTo(86, 108);
+    head.cubicTo(80, 98, 74, 92, 73, 70);
+    head.lineTo(71, 22);
+    head.quadTo(72, 10, 86, 8);
+    head.quadTo(100, 3, 114, 8);
+    head.quadTo(128, 10, 129, 22);
+    head.lineTo(127, 70);
+    head.cubicTo(126, 92, 120, 98, 114, 108);
+    head.closeSubpath();
+    p.setPen(QPen(QColor(woodDark), 2));
+    p.setBrush(QColor(wood));
+    p.drawPath(head);
+
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(ivory));
+    p.drawRect(QRectF(86, 106, 28, 4));
+
+    // Strings from the body end up to their posts, three a side.
+    const double stringX[6] = {90.5, 94.3, 98.1, 101.9, 105.7, 109.5};
+    for (int i = 0; i < 6; ++i) {
+        const int side = i < 3 ? -1 : 1;
+        const double y = pegY[i < 3 ? 2 - i : i - 3];
+        const double postX = 100 + side * 18;
+        p.setPen(QPen(QColor(string), 1.0));
+        p.drawLine(QPointF(stringX[i], 160), QPointF(stringX[i], 108));
+        p.drawLine(QPointF(stringX[i], 108), QPointF(postX, y));
+    }
+    for (double y : pegY) {
+        for (int side = -1; side <= 1; side += 2) {
+            p.setPen(QPen(QColor(chromeDark), 1));
+            p.setBrush(QColor(post));
+            p.drawEllipse(QPointF(100 + side * 18, y), 4.5, 4.5);
+        }
+    }
+}
+
+// The whole headstock fitted into a square of the given side, centred.
+void paintIcon(QPainter& p, double side)
+{
+    const double scale = side / HeadstockWidth;
+    p.translate(0, (side - HeadstockHeight * scale) / 2);
+    p.scale(scale, scale);
+    paintHeadstock(p);
 }
 
 }  // namespace
@@ -160,90 +259,11 @@ QImage drawDial()
 
 QImage drawHeadstock()
 {
-    const QRgb teal = qRgb(0, 128, 128);
-    const QRgb wood = qRgb(196, 128, 64);
-    const QRgb woodDark = qRgb(120, 70, 30);
-    const QRgb fretboard = qRgb(72, 40, 22);
-    const QRgb ivory = qRgb(236, 226, 196);
-    const QRgb post = qRgb(60, 60, 66);
-    const QRgb chrome = qRgb(208, 210, 216);
-    const QRgb chromeDark = qRgb(120, 124, 132);
-    const QRgb string = qRgb(226, 226, 220);
-    const QRgb fret = qRgb(176, 176, 180);
-    const QRgb shadow = qRgb(0, 84, 84);
-
     QImage image(HeadstockWidth, HeadstockHeight, QImage::Format_RGB32);
     image.fill(teal);
-
     {
         QPainter p(&image);
-        p.setRenderHint(QPainter::Antialiasing, true);
-
-        const double pegY[3] = {34, 60, 86};
-
-        // Tuning keys: a shaft from the headstock and a flat button.
-        for (double y : pegY) {
-            for (int side = -1; side <= 1; side += 2) {
-                const double button = 100 + side * 50;
-                const double shaftFrom = 100 + side * 26;
-                p.setPen(Qt::NoPen);
-                p.setBrush(QColor(shadow));
-                p.drawEllipse(QPointF(button + 2, y + 3), 12, 7);
-                p.setBrush(QColor(chromeDark));
-                p.drawRect(QRectF(std::min(shaftFrom, button), y - 2.5, std::abs(button - shaftFrom), 5));
-                p.setPen(QPen(QColor(chromeDark), 1.5));
-                p.setBrush(QColor(chrome));
-                p.drawEllipse(QPointF(button, y), 12, 7);
-            }
-        }
-
-        // Neck with its fretboard, frets and nut.
-        p.setPen(QPen(QColor(woodDark), 2));
-        p.setBrush(QColor(wood));
-        p.drawRect(QRectF(84, 104, 32, 60));
-        p.setPen(Qt::NoPen);
-        p.setBrush(QColor(fretboard));
-        p.drawRect(QRectF(87, 110, 26, 54));
-        p.setPen(QPen(QColor(fret), 2));
-        for (double y : {128.0, 146.0})
-            p.drawLine(QPointF(87, y), QPointF(113, y));
-
-        // Headstock: wider at the top, narrowing into the neck.
-        QPainterPath head;
-        head.moveTo(86, 108);
-        head.cubicTo(80, 98, 74, 92, 73, 70);
-        head.lineTo(71, 22);
-        head.quadTo(72, 10, 86, 8);
-        head.quadTo(100, 3, 114, 8);
-        head.quadTo(128, 10, 129, 22);
-        head.lineTo(127, 70);
-        head.cubicTo(126, 92, 120, 98, 114, 108);
-        head.closeSubpath();
-        p.setPen(QPen(QColor(woodDark), 2));
-        p.setBrush(QColor(wood));
-        p.drawPath(head);
-
-        p.setPen(Qt::NoPen);
-        p.setBrush(QColor(ivory));
-        p.drawRect(QRectF(86, 106, 28, 4));
-
-        // Strings from the body end up to their posts, three a side.
-        const double stringX[6] = {90.5, 94.3, 98.1, 101.9, 105.7, 109.5};
-        for (int i = 0; i < 6; ++i) {
-            const int side = i < 3 ? -1 : 1;
-            const double y = pegY[i < 3 ? 2 - i : i - 3];
-            const double postX = 100 + side * 18;
-            p.setPen(QPen(QColor(string), 1.0));
-            p.drawLine(QPointF(stringX[i], 160), QPointF(stringX[i], 108));
-            p.drawLine(QPointF(stringX[i], 108), QPointF(postX, y));
-        }
-        for (double y : pegY) {
-            for (int side = -1; side <= 1; side += 2) {
-                p.setPen(QPen(QColor(chromeDark), 1));
-                p.setBrush(QColor(post));
-                p.drawEllipse(QPointF(100 + side * 18, y), 4.5, 4.5);
-            }
-        }
+        paintHeadstock(p);
     }
 
     // The border is the transparent colour and nothing else is pure white.
@@ -286,6 +306,32 @@ QImage drawIcon(const QImage& headstock)
     QPainter p(&icon);
     p.drawImage((IconSize - scaled.width()) / 2, (IconSize - scaled.height()) / 2, scaled);
     return icon;
+}
+
+QImage drawIconAt(int size)
+{
+    QImage icon(size, size, QImage::Format_ARGB32);
+    icon.fill(Qt::transparent);
+    QPainter p(&icon);
+    paintIcon(p, size);
+    return icon;
+}
+
+QByteArray drawIconSvg()
+{
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    QSvgGenerator svg;
+    svg.setOutputDevice(&buffer);
+    svg.setSize(QSize(HeadstockWidth, HeadstockWidth));
+    svg.setViewBox(QRect(0, 0, HeadstockWidth, HeadstockWidth));
+    svg.setTitle(QStringLiteral("Korvelo"));
+    svg.setDescription(QStringLiteral("A guitar headstock with six tuning keys"));
+    {
+        QPainter p(&svg);
+        paintIcon(p, HeadstockWidth);
+    }
+    return buffer.data();
 }
 
 }  // namespace korvelo::picgen

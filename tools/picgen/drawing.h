@@ -19,6 +19,8 @@ inline constexpr int DialHeight = 199;
 inline constexpr int HeadstockWidth = 200;
 inline constexpr int HeadstockHeight = 160;
 inline constexpr int IconSize = 128;
+// The sizes a launcher asks the icon theme for.
+inline constexpr int IconThemeSizes[] = {16, 22, 24, 32, 48, 64, 128, 256};
 
 // The pivot of the needle in dial coordinates.
 inline constexpr int PivotX = 100;
@@ -48,6 +50,13 @@ QImage drawHeadstock();
 
 // 128 x 128 ARGB with a transparent surround, made from the headstock picture.
 QImage drawIcon(const QImage& headstock);
+
+// The headstock drawn afresh into a size x size ARGB square with a
+// transparent surround, sharp at any size.
+QImage drawIconAt(int size);
+
+// The same icon as an SVG document, for the theme's scalable size.
+QByteArray drawIconSvg();
 
 // Maps every pixel of an ARGB picture to the nearest entry of the palette.
 QImage toIndexed(const QImage& argb, const QList<QRgb>& palette);

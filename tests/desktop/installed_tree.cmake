@@ -1,0 +1,103 @@
+cmake_minimum_required(VERSION 3.25)
+# Installs the build under /usr into a scratch root and checks what the
+# desktop reads there: the menu entry, every icon size, the metainfo (and
+# that it and the entry agree), the manual pages.
+#   cmake -DBUILD_DIR= -DDESTDIR= -DMAN_PAGES= -DAPPSTREAMCLI= -DDESKTOP_VALIDATE=
+#         -DVERSION= -DRELEASE_DATE= -P installed_tree.cmake
+# Ends with status 77 (skipped) when a validator is not installed.
+
+foreach(tool APPSTREAMCLI DESKTOP_VALIDATE)
+    if(NOT ${tool})
+        message("skipped: ${tool} not found (Debian packages appstream, desktop-file-utils)")
+        cmake_language(EXIT 77)
+    endif()
+endforeach()
+
+file(REMOVE_RECURSE "${DESTDIR}")
+execute_process(COMMAND "${CMAKE_COMMAND}" -E env "DESTDIR=${DESTDIR}"
+        "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix /usr
+    RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "cmake --install failed (${rc}):\n${out}\n${err}")
+endif()
+set(share "${DESTDIR}/usr/share")
+set(failures "")
+
+# A PNG's width and height: the big-endian words at bytes 16 and 20.
+function(png_size file out)
+    file(READ "${file}" header LIMIT 24 HEX)
+    string(SUBSTRING "${header}" 0 16 signature)
+    if(NOT signature STREQUAL "89504e470d0a1a0a")
+        set(${out} "not a PNG" PARENT_SCOPE)
+        return()
+    endif()
+    string(SUBSTRING "${header}" 32 8 w)
+    string(SUBSTRING "${header}" 40 8 h)
+    math(EXPR w "0x${w}")
+    math(EXPR h "0x${h}")
+    set(${out} "${w}x${h}" PARENT_SCOPE)
+endfunction()
+
+foreach(size 16 22 24 32 48 64 128 256)
+    set(icon "${share}/icons/hicolor/${size}x${size}/apps/korvelo.png")
+    if(NOT EXISTS "${icon}")
+        string(APPEND failures "missing icon: ${size}x${size}\n")
+        continue()
+    endif()
+    png_size("${icon}" got)
+    if(NOT got STREQUAL "${size}x${size}")
+        string(APPEND failures "icon ${size}x${size} is ${got}\n")
+    endif()
+endforeach()
+set(svg "${share}/icons/hicolor/scalable/apps/korvelo.svg")
+if(NOT EXISTS "${svg}")
+    string(APPEND failures "missing scalable icon\n")
+else()
+    file(READ "${svg}" svg_text)
+    if(NOT svg_text MATCHES "<svg[^>]*viewBox=\"0 0 ([0-9]+) ([0-9]+)\""
+       OR NOT CMAKE_MATCH_1 EQUAL CMAKE_MATCH_2 OR CMAKE_MATCH_1 EQUAL 0)
+        string(APPEND failures "the scalable icon is no square SVG\n")
+    endif()
+endif()
+
+set(entry "${share}/applications/korvelo.desktop")
+execute_process(COMMAND "${DESKTOP_VALIDATE}" "${entry}" RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NOT rc EQUAL 0 OR NOT "${out}${err}" STREQUAL "")
+    string(APPEND failures "desktop-file-validate: ${rc}\n${out}${err}\n")
+endif()
+
+set(metainfo "${share}/metainfo/org.korvelo.korvelo.metainfo.xml")
+if(NOT EXISTS "${metainfo}")
+    string(APPEND failures "missing metainfo\n")
+else()
+    file(READ "${metainfo}" meta)
+    if(NOT meta MATCHES "<release version=\"${VERSION}\" date=\"${RELEASE_DATE}\"")
+        string(APPEND failures "the metainfo's release is not ${VERSION} of ${RELEASE_DATE}\n")
+    endif()
+    if(NOT meta MATCHES "<launchable type=\"desktop-id\">korvelo.desktop</launchable>")
+        string(APPEND failures "the metainfo does not launch korvelo.desktop\n")
+    endif()
+    if(meta MATCHES "width=\"0\"")
+        string(APPEND failures "the metainfo's screenshot has no size (data/screenshots/main-window.png missing?)\n")
+    endif()
+    # The file alone, then the whole tree: the entry it names, the icon.
+    foreach(args "validate;--no-net;--pedantic;${metainfo}" "validate-tree;--no-net;${DESTDIR}")
+        execute_process(COMMAND "${APPSTREAMCLI}" ${args} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+        if(NOT rc EQUAL 0 OR NOT out MATCHES "Validation was successful\\.")
+            string(APPEND failures "appstreamcli ${args}: ${rc}\n${out}${err}\n")
+        endif()
+    endforeach()
+endif()
+
+if(MAN_PAGES)
+    foreach(page korvelo korvelo-analyze korvelo-pluck)
+        if(NOT EXISTS "${share}/man/man1/${page}.1.gz")
+            string(APPEND failures "missing manual page: ${page}(1)\n")
+        endif()
+    endforeach()
+endif()
+
+file(REMOVE_RECURSE "${DESTDIR}")
+if(failures)
+    message(FATAL_ERROR "${failures}")
+endif()

@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# korvelo.exe end to end: the Windows build of 30-windows.sh under Wine's X11
+# driver on the private display, against the private sound server, driven
+# from outside by the Linux build's test_e2e_win32.
+#   35-windows-e2e.sh SOURCE_DIR BUILD_DIR
+set -euo pipefail
+src="$(cd "${1:?source folder}" && pwd)"
+build="$(cd "${2:?build folder}" && pwd)"
+wbuild="$(dirname "$build")/windows"
+program="$wbuild/bin/korvelo.exe"
+tests="$build/bin/test_e2e_win32"
+for f in "$program" "$tests"; do
+    [ -e "$f" ] || { echo "35-windows-e2e: $f is missing (the Windows stage and the Linux build make it)" >&2; exit 1; }
+done
+
+# A prefix of its own: the suites' prefix keeps the null display driver.
+root="$wbuild/wine-x11"
+bash "$src/scripts/wine-run.sh" "$root"
+if [ ! -e "$root/x11" ]; then
+    env WINEPREFIX="$root/prefix" HOME="$root/home" WINEDEBUG=-all \
+        timeout 120 wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d x11 /f >/dev/null
+    env WINEPREFIX="$root/prefix" HOME="$root/home" timeout 120 wineserver -w
+    touch "$root/x11"
+fi
+
+status=0
+KORVELO_WIN32_PROGRAM="$program" KORVELO_WINE_RUN="$src/scripts/wine-run.sh" KORVELO_WINE_ROOT="$root" \
+    bash "$src/scripts/with-services.sh" "$tests" || status=$?
+env WINEPREFIX="$root/prefix" timeout 60 wineserver -k 2>/dev/null || true
+exit $status

@@ -1,0 +1,158 @@
+// korvelo.exe as a user drives it: under Wine on the test display, against
+// the private sound server. Run by the Windows end-to-end stage, which
+// names the program and the Wine prefix (KORVELO_WIN32_PROGRAM,
+// KORVELO_WINE_RUN, KORVELO_WINE_ROOT).
+
+#include "tests/e2e/harness/needlecheck.h"
+#include "tests/e2e/harness/process.h"
+#include "tests/e2e/harness/tuner.h"
+#include "tests/e2e/harness/xsession.h"
+#include "tests/support/realparts.h"
+
+#include <gtest/gtest.h>
+
+#include <iostream>
+#include <memory>
+#include <thread>
+
+using namespace std::chrono_literals;
+
+namespace korvelo::e2e {
+namespace {
+
+#ifdef KORVELO_PLUCK
+const std::string PluckPath = KORVELO_PLUCK;
+#else
+const std::string PluckPath;
+#endif
+
+// How far the analysis's own estimate may lie from the true pitch.
+constexpr double EstimateCents = 2.0;
+// String 1 of Normal.
+constexpr double Reference = 82.36;
+
+class WindowsProgram : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const Requirement r = realServices(true);
+        if (!r.met)
+            KORVELO_REAL_PART_MISSING(r.part, r.reason);
+        m_program = envOr("KORVELO_WIN32_PROGRAM");
+        m_wineRun = envOr("KORVELO_WINE_RUN");
+        m_wineRoot = envOr("KORVELO_WINE_ROOT");
+        ASSERT_FALSE(m_program.empty() || m_wineRun.empty() || m_wineRoot.empty())
+            << "KORVELO_WIN32_PROGRAM, KORVELO_WINE_RUN and KORVELO_WINE_ROOT name the program and its Wine";
+        ASSERT_FALSE(PluckPath.empty()) << "korvelo-pluck is not part of this build";
+        m_x = std::make_unique<XSession>();
+    }
+
+    // Under Wine's X11 driver without a window manager the X window of the
+    // main window is its menu bar and client area, as the harness expects.
+    std::unique_ptr<TunerSession> startTuner()
+    {
+        return std::make_unique<TunerSession>(*m_x, "bash",
+                                              std::vector<std::string>{m_wineRun, m_wineRoot, m_program},
+                                              EnvChanges{}, m_dir.file("korvelo.log"));
+    }
+
+    std::string m_program, m_wineRun, m_wineRoot;
+    std::unique_ptr<XSession> m_x;
+    TempDir m_dir;
+};
+
+// Polls until the condition holds or the time is up.
+template <typename Condition>
+bool waitFor(std::chrono::milliseconds timeout, Condition condition)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(20ms);
+    }
+    return true;
+}
+
+// Image2 once it has stopped changing (the window has painted itself).
+Screenshot settledDial(TunerSession& tuner)
+{
+    Screenshot previous = tuner.capture(layout::Image2);
+    for (int i = 0; i < 100; ++i) {
+        std::this_thread::sleep_for(50ms);
+        Screenshot now = tuner.capture(layout::Image2);
+        if (now == previous)
+            return now;
+        previous = now;
+    }
+    return previous;
+}
+
+NeedleReading waitForNeedle(TunerSession& tuner, const Screenshot& blank, const std::vector<NeedleShape>& shapes,
+                            std::chrono::milliseconds timeout, Screenshot* last)
+{
+    NeedleReading reading;
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    do {
+        *last = tuner.capture(layout::Image2);
+        reading = readNeedle(*last, blank, tuner.clientOrigin(), shapes);
+        if (reading.found)
+            return reading;
+        std::this_thread::sleep_for(50ms);
+    } while (std::chrono::steady_clock::now() < deadline);
+    return reading;
+}
+
+TEST_F(WindowsProgram, APluckOfKnownPitchSwingsTheNeedleThenExitEndsTheProgram)
+{
+    auto tuner = startTuner();
+    ASSERT_TRUE(tuner->dismissAbout()) << "the About box did not close";
+    const Screenshot blank = settledDial(*tuner);
+    const Screenshot pressStart = tuner->capture(layout::StatusPanel0);
+
+    tuner->clickControl(layout::Tune);
+    ASSERT_TRUE(waitFor(5s, [&] { return !(tuner->capture(layout::StatusPanel0) == pressStart); }))
+        << "the status did not change on Start";
+    ASSERT_FALSE(readNeedle(tuner->capture(layout::Image2), blank, tuner->clientOrigin(), {}).anyNeedle)
+        << "a needle is drawn before any measurement";
+
+    // 84 Hz against string 1 of Normal (82.36 Hz): sharp, right of upright.
+    const double hz = 84.0;
+    const std::string file = m_dir.file("pluck.wav");
+    makePluck(PluckPath, file, {"--freq", std::to_string(hz), "--seconds", "1.5", "--decay", "0.5"});
+    // A player at the default latency makes the monitor deliver in bursts.
+    Process player = Process::start(
+        {"paplay", "--latency-msec=20", "--device=" + envOr("KORVELO_TEST_PLAY_SINK"), file});
+    const auto played = player.wait(15s);
+    ASSERT_TRUE(played && played->exited && played->code == 0) << "paplay failed";
+
+    const RatioWindow w = ratioWindow(hz, Reference, EstimateCents);
+    Screenshot last;
+    const NeedleReading reading = waitForNeedle(*tuner, blank, needleShapesBetween(w.lo, w.hi), 5s, &last);
+    EXPECT_TRUE(reading.found) << reading.why;
+    if (!reading.found && last.savePpm("e2e-win32-needle.ppm"))
+        std::cerr << "dial's window saved as e2e-win32-needle.ppm\n";
+    EXPECT_GT(reading.shape.e.x, 258) << "a sharp string leans right";
+
+    ASSERT_TRUE(tuner->chooseExit()) << "the Program menu did not open";
+    const auto status = tuner->waitForExit(20s);
+    ASSERT_TRUE(status) << "the program did not end after Exit; its output:\n" << tuner->process().log();
+    EXPECT_TRUE(status->exited && status->code == 0) << status->describe();
+}
+
+TEST_F(WindowsProgram, TheCloseBoxEndsTheProgramWhileItListens)
+{
+    auto tuner = startTuner();
+    ASSERT_TRUE(tuner->dismissAbout()) << "the About box did not close";
+    const Screenshot pressStart = tuner->capture(layout::StatusPanel0);
+    tuner->clickControl(layout::Tune);
+    ASSERT_TRUE(waitFor(5s, [&] { return !(tuner->capture(layout::StatusPanel0) == pressStart); }))
+        << "the status did not change on Start";
+    tuner->closeMainWindow();
+    const auto status = tuner->waitForExit(20s);
+    ASSERT_TRUE(status) << "the program did not end after its close box; its output:\n" << tuner->process().log();
+    EXPECT_TRUE(status->exited && status->code == 0) << status->describe();
+}
+
+}  // namespace
+}  // namespace korvelo::e2e

@@ -3,7 +3,7 @@ PRESET ?= release
 BUILD  := build/$(PRESET)
 JOBS   ?= $(shell nproc)
 
-.PHONY: all deps configure build run test bench install package clean
+.PHONY: all deps configure build run test bench accuracy install package clean
 
 all: build
 
@@ -26,6 +26,11 @@ test: build
 
 bench: build
 	bash scripts/run-bench.sh $(BUILD)
+
+# The accuracy table of the README: only the two tools it runs are built.
+accuracy: configure
+	cmake --build --preset $(PRESET) -j $(JOBS) --target korvelo-pluck korvelo-analyze
+	bash scripts/accuracy.sh $(BUILD) $(JOBS)
 
 install: build
 	cmake --install $(BUILD)

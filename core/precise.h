@@ -1,7 +1,8 @@
 #pragma once
 // The precise reading: the pitch of one recorded block from its partials.
 //
-// The block is tapered (Hann) and transformed with four-fold zero padding.
+// The block is tapered (flat, with raised-cosine ends) and transformed with
+// four-fold zero padding.
 // A harmonic sum over the search range picks the fundamental's rough place;
 // each partial is then located at the maximum of the block's exact discrete-
 // time Fourier transform (Newton steps from an interpolated peak), and the
@@ -66,18 +67,24 @@ private:
     double peakNear(double hz, double belowHz, double aboveHz) const;
     int sharedFactor(double f0) const;
     std::optional<Partial> locatePartial(int number, double predictedHz, double radiusHz) const;
-    double refinePeak(double hz) const;
+    struct Peak {
+        double frequency;
+        double magnitude;
+    };
+    Peak refinePeak(double hz) const;
     std::complex<double> transformAt(double omega, std::complex<double>* first,
                                      std::complex<double>* second) const;
 
     double m_rate;
     std::size_t m_maxBlock;
     std::size_t m_count = 0;
+    std::vector<double> m_taper;           // for blocks of its length
     std::vector<double> m_weighted;        // the tapered block, mean removed
-    std::vector<std::complex<double>> m_fft;
+    std::vector<double> m_re, m_im;        // the half-length transform
     std::vector<double> m_magnitude;       // |X| on the padded grid, 0..size/2
     std::vector<double> m_scratch;
-    std::vector<std::complex<double>> m_twiddle;
+    std::vector<double> m_cos, m_sin;      // its twiddles, stage by stage
+    std::vector<double> m_splitCos, m_splitSin;
     std::vector<std::uint32_t> m_reversed;
     double m_floor = 0.0;                  // median magnitude over the band
     double m_strongest = 0.0;              // largest magnitude over the band

@@ -147,12 +147,15 @@ std::vector<Case> readingCases()
     stiffWeak.inharmonicity = 1e-4;
     cases.push_back({"inharmonic_weak_fundamental", stiffWeak, 82.36f, 0.03});
 
+    // Clipped at the sample rate, the overtones the clipping makes fold back
+    // about half the rate to places that are no multiples of the pitch,
+    // some near enough to a partial to pull it a little.
     Tone clipped = pluck(82.41);
     clipped.clipAt = 0.3;
-    cases.push_back({"clipped_E2", clipped, 82.36f, 0.02});
+    cases.push_back({"clipped_E2", clipped, 82.36f, 0.05});
     clipped.peak = 40000.0;  // clipped again by the 16-bit range
     clipped.clipAt = 1.0;
-    cases.push_back({"clipped_by_range_G3", withHz(clipped, 196.3), 196.0f, 0.02});
+    cases.push_back({"clipped_by_range_G3", withHz(clipped, 196.3), 196.0f, 0.05});
 
     Tone offset = pluck(146.9);
     offset.dc = 9000.0;

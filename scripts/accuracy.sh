@@ -1,0 +1,153 @@
+#!/usr/bin/env bash
+# The accuracy table: a fixed set of recordings made with korvelo-pluck, read
+# by korvelo-analyze with the tuner's own reading and with --precise, and the
+# absolute error in cents against the known pitch summed up per kind of
+# recording and per string.   scripts/accuracy.sh BUILD [JOBS]
+#
+# The set: the six strings of three tunings (Normal, All up by one half
+# note, C major), each detuned by -50, -20, -5, 0, +5, +20 and +50 cents, in
+# six kinds. Each recording holds the seven detunings of one string as seven
+# plucks of 2.2 s with 1 s of silence between them; at 4096 samples a second,
+# so the files are the very samples the cycle reads. Every pluck gives four
+# recorded blocks; only blocks wholly inside a pluck count. The noise is
+# seeded, so the same commit gives the same table. With KORVELO_ACCURACY_ERRORS
+# set to a file name, every block's error is kept there as well (reading,
+# kind, string, cents or "none", tuning, detuning, first sample).
+set -euo pipefail
+build="$(cd "${1:?build folder}" && pwd)"
+jobs="${2:-4}"
+pluck="$build/bin/korvelo-pluck"
+analyze="$build/bin/korvelo-analyze"
+for tool in "$pluck" "$analyze"; do
+    [ -x "$tool" ] || { echo "accuracy: $tool is not built" >&2; exit 2; }
+done
+
+work="$(mktemp -d "${TMPDIR:-/tmp}/korvelo-accuracy.XXXXXX")"
+trap 'rm -rf "$work"' EXIT
+
+tunings="1 4 9"
+detunings="-50 -20 -5 0 5 20 50"
+# kind name, then the korvelo-pluck options that make it.
+kinds=(
+    "pluck|"
+    "sine|--harmonics 1"
+    # Steady noise 30 dB below the first half second; as the pluck decays
+    # the ratio falls to about 15 dB by its last block.
+    "noise|--snr 30"
+    # The second partial 20 dB above the first, as on many low strings.
+    "weak-fundamental|--harmonics 0.1,1,0.5,0.33,0.25,0.2,0.17,0.14,0.11,0.1"
+    "inharmonic|--inharmonicity 1e-4"
+    # Clipped at a third of the peak.
+    "clipped|--clip 0.33"
+)
+pluckSeconds=2.2
+gapSeconds=1.0
+leadSeconds=0.2
+
+# The reference frequencies, as the analyser prints them.
+reference() {
+    local silence="$work/silence.wav"
+    [ -f "$silence" ] || "$pluck" --rate 4096 --freq 100 --amplitude 0.001 --seconds 0.6 "$silence"
+    "$analyze" --tsv --threshold 0 --tuning "$1" --string "$2" "$silence" | awk -F'\t' 'NR == 2 { print $4 }'
+}
+
+# One job a line: tuning string kind-index.
+jobsFile="$work/jobs"
+: >"$jobsFile"
+seed=0
+for t in $tunings; do
+    for s in 1 2 3 4 5 6; do
+        ref="$(reference "$t" "$s")"
+        for k in "${!kinds[@]}"; do
+            seed=$((seed + 1))
+            echo "$t $s $k $ref $seed" >>"$jobsFile"
+        done
+    done
+done
+
+runOne() {
+    local t="$1" s="$2" k="$3" ref="$4" seed="$5"
+    local kind="${kinds[$k]%%|*}" options="${kinds[$k]#*|}"
+    local freqs
+    freqs="$(for d in $detunings; do awk -v r="$ref" -v d="$d" 'BEGIN { printf "%.9g\n", r * 2 ^ (d / 1200) }'; done | paste -sd,)"
+    local file="$work/t$t-s$s-$kind.wav"
+    # shellcheck disable=SC2086
+    "$pluck" --rate 4096 --freq "$freqs" --seconds "$pluckSeconds" --gap "$gapSeconds" \
+        --silence-before "$leadSeconds" --seed "$seed" $options "$file"
+    local reading
+    for reading in default precise; do
+        local flag=()
+        [ "$reading" = precise ] && flag=(--precise)
+        "$analyze" --tsv "${flag[@]}" --tuning "$t" --string "$s" "$file" |
+            awk -F'\t' -v freqs="$freqs" -v lead="$leadSeconds" -v len="$pluckSeconds" \
+                -v gap="$gapSeconds" -v reading="$reading" -v kind="$kind" -v string="$s" \
+                -v tuning="$t" -v detunings="$detunings" '
+                BEGIN { n = split(freqs, f, ","); split(detunings, d, " ") }
+                NR == 1 { next }
+                {
+                    start = $1 / 4096
+                    for (i = 1; i <= n; i++) {
+                        begins = lead + (i - 1) * (len + gap)
+                        if (start >= begins && start + 0.5 <= begins + len) {
+                            if ($3 == "-")
+                                print reading, kind, string, "none", tuning, d[i], $1
+                            else
+                                printf "%s %s %s %.6f %s %s %s\n", reading, kind, string,
+                                       1200 * log($3 / f[i]) / log(2), tuning, d[i], $1
+                        }
+                    }
+                }'
+    done >"$file.errors"
+}
+export -f runOne
+export pluck analyze work detunings pluckSeconds gapSeconds leadSeconds
+kindsText="$(printf '%s\n' "${kinds[@]}")"
+export kindsText
+
+# xargs runs the jobs in parallel; each writes its own file, gathered in a
+# fixed order afterwards.
+xargs -P "$jobs" -L 1 bash -c 'mapfile -t kinds <<<"$kindsText"; runOne "$@"' runOne <"$jobsFile"
+cat "$work"/*.errors | LC_ALL=C sort >"$work/all"
+[ -z "${KORVELO_ACCURACY_ERRORS:-}" ] || cp "$work/all" "$KORVELO_ACCURACY_ERRORS"
+
+# Median, 95th percentile (nearest rank) and maximum of the absolute errors,
+# the share without an estimate, and the count of gross errors (> 50 c).
+summary() {
+    local reading="$1" field="$2" value="$3"
+    awk -v r="$reading" -v f="$field" -v v="$value" '$1 == r && (v == "all" || $f == v)' "$work/all" |
+        awk '{ if ($4 == "none") none++; else { e = $4 < 0 ? -$4 : $4; print e } } END { }' |
+        LC_ALL=C sort -g >"$work/sorted"
+    local total none
+    total="$(awk -v r="$reading" -v f="$field" -v v="$value" '$1 == r && (v == "all" || $f == v)' "$work/all" | wc -l)"
+    none="$(awk -v r="$reading" -v f="$field" -v v="$value" '$1 == r && (v == "all" || $f == v) && $4 == "none"' "$work/all" | wc -l)"
+    awk -v total="$total" -v none="$none" '
+        { e[++n] = $1; if ($1 > 50) gross++ }
+        END {
+            if (n == 0) { printf "| - | - | - | %.1f %% | - ", 100 * none / total; exit }
+            median = n % 2 ? e[(n + 1) / 2] : (e[n / 2] + e[n / 2 + 1]) / 2
+            rank = int(0.95 * n); if (rank < 0.95 * n) rank++
+            printf "| %.4f | %.4f | %.4f | %.1f %% | %d ", median, e[rank], e[n], 100 * none / total, gross
+        }' "$work/sorted"
+    printf '%s' "$total" >"$work/total"
+}
+
+row() {
+    local label="$1" field="$2" value="$3"
+    local line="| $label "
+    line+="$(summary default "$field" "$value")"
+    local blocks
+    blocks="$(cat "$work/total")"
+    line+="$(summary precise "$field" "$value")"
+    echo "$line| $blocks |"
+}
+
+echo "| Recordings | Default: median c | p95 c | max c | no estimate | > 50 c | Precise: median c | p95 c | max c | no estimate | > 50 c | Blocks |"
+echo "|---|--:|--:|--:|--:|--:|--:|--:|--:|--:|--:|--:|"
+for entry in "${kinds[@]}"; do
+    kind="${entry%%|*}"
+    row "$kind" 2 "$kind"
+done
+for s in 1 2 3 4 5 6; do
+    row "string $s" 3 "$s"
+done
+row "all" 2 all

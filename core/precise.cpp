@@ -25,10 +25,10 @@ constexpr int FittedPartials = 20;
 // Stiffer strings than this are not expected; it only widens where the
 // rough search looks for an overtone.
 constexpr double LargestInharmonicity = 4e-4;
-// A partial is there when it stands this far above the band's median ...
+// A partial is there when it stands this far above the band's median and
+// within 60 dB of the strongest (below that, in a clean block, lie the
+// taper's leakage and the rounding of the samples).
 constexpr double AboveFloor = 10.0;
-// ... and, to count for the choice of fundamental, within 60 dB of the
-// strongest.
 constexpr double BelowStrongest = 1e-3;
 constexpr int NewtonSteps = 4;
 constexpr double NewtonTolerance = 1e-7;    // radians a sample
@@ -178,6 +178,11 @@ void PitchAnalyser::prepare(const float* samples, std::size_t count)
     m_floor = *middle;
 }
 
+double PitchAnalyser::presentLevel() const
+{
+    return std::max(AboveFloor * m_floor, BelowStrongest * m_strongest);
+}
+
 double PitchAnalyser::peakNear(double hz, double belowHz, double aboveHz) const
 {
     const auto last = static_cast<std::ptrdiff_t>(m_magnitude.size()) - 1;
@@ -211,7 +216,7 @@ double PitchAnalyser::harmonicScore(double f0) const
 
 int PitchAnalyser::sharedFactor(double f0) const
 {
-    const double present = std::max(AboveFloor * m_floor, BelowStrongest * m_strongest);
+    const double present = presentLevel();
     int factor = 0;
     for (int k = 1; k <= ScoredPartials && k * f0 <= BandTop * m_rate; ++k) {
         const double slack = m_binHz * (1.0 + 0.5 * k);
@@ -331,7 +336,7 @@ std::optional<PitchAnalyser::Partial> PitchAnalyser::locatePartial(int number, d
     const double b = m_magnitude[static_cast<std::size_t>(best)];
     const double c = m_magnitude[static_cast<std::size_t>(best + 1)];
     // Only a true local maximum clear of the floor is a partial.
-    if (b < AboveFloor * m_floor || b <= 0.0 || a > b || c > b || a <= 0.0 || c <= 0.0)
+    if (b < presentLevel() || b <= 0.0 || a > b || c > b || a <= 0.0 || c <= 0.0)
         return std::nullopt;
     const double la = std::log(a), lb = std::log(b), lc = std::log(c);
     const double bend = la - 2.0 * lb + lc;
@@ -438,9 +443,13 @@ std::optional<PitchEstimate> PitchAnalyser::analyse(const float* samples, std::s
         if (!partial)
             continue;
         found.push_back(*partial);
-        const LineFit fit = fitPartials(found);
-        f0 = std::sqrt(fit.a);
-        stiffness = std::clamp(fit.b / fit.a, 0.0, 1e-3);
+        // One partial alone does not steer the search: a stray peak taken
+        // for it would lead every later one astray.
+        if (found.size() >= 2) {
+            const LineFit fit = fitPartials(found);
+            f0 = std::sqrt(fit.a);
+            stiffness = std::clamp(fit.b / fit.a, 0.0, 1e-3);
+        }
     }
     if (found.empty())
         return std::nullopt;

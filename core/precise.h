@@ -63,6 +63,7 @@ private:
     std::optional<PitchEstimate> analyse(const float* samples, std::size_t count,
                                          PitchRange range, bool wide);
     void prepare(const float* samples, std::size_t count);
+    double presentLevel() const;
     double harmonicScore(double f0) const;
     double peakNear(double hz, double belowHz, double aboveHz) const;
     int sharedFactor(double f0) const;

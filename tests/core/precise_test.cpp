@@ -33,6 +33,8 @@ struct Tone {
     double clipAt = 1.0;                 // of the peak
     double dc = 0.0;                     // on the 16-bit scale
     double peak = 12000.0;
+    double phaseStep = 0.3;              // partial k starts at phase k times this
+    double startSeconds = 0.0;           // of the block, after the onset
 };
 
 // The plucked-string shape: sin(pi k p) / k^2 at p = 0.13.
@@ -55,9 +57,10 @@ std::vector<float> block(const Tone& tone, std::uint32_t seed = 7)
             break;
         const double tau = tone.decaySeconds / (1.0 + 0.6 * (k - 1.0));
         for (int n = 0; n < RecordBlock; ++n) {
-            const double envelope = tone.decaySeconds > 0.0 ? std::exp(-n / (tau * Rate)) : 1.0;
+            const double t = n / Rate + tone.startSeconds;
+            const double envelope = tone.decaySeconds > 0.0 ? std::exp(-t / tau) : 1.0;
             x[static_cast<std::size_t>(n)]
-                += tone.amplitudes[i] * envelope * std::sin(2.0 * Pi * fk * n / Rate + 0.3 * k);
+                += tone.amplitudes[i] * envelope * std::sin(2.0 * Pi * fk * t + tone.phaseStep * k);
         }
     }
     const double top = std::max(std::abs(*std::max_element(x.begin(), x.end())),
@@ -137,6 +140,15 @@ std::vector<Case> readingCases()
     Tone missing = weak;
     missing.amplitudes[0] = 0.0;
     cases.push_back({"missing_fundamental_E2", missing, 82.36f, 0.02});
+    // Four partials and no fundamental on an otherwise clean block: the
+    // leakage and rounding where the fundamental would be must not be
+    // taken for it.
+    Tone fewPartials = pluck(82.36 * std::pow(2.0, 3.0 / 1200.0));
+    fewPartials.amplitudes = {0.0, 1.0, 0.6, 0.3, 0.2};
+    fewPartials.phaseStep = 0.0;
+    fewPartials.startSeconds = 126.0 / Rate;
+    fewPartials.peak = 16384.0;
+    cases.push_back({"four_partials_without_fundamental_E2", fewPartials, 82.36f, 0.02});
 
     Tone stiff = pluck(82.41);
     stiff.inharmonicity = 1e-4;

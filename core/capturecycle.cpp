@@ -46,6 +46,9 @@ void CaptureCycle::MMWimData()
 {
     if (!m_view.stopEnabled())
         return;
+    // The needle's ratio is an Extended division of its own, outside the
+    // analysis functions that set the precision themselves.
+    const ExtendedPrecision precision;
 
     m_device.close();
 

@@ -188,6 +188,7 @@ void butterflies(float* re, float* im)
 
 void FFT()
 {
+    const ExtendedPrecision precision;
     // Every index of the butterflies lies in 0..8191 by the loops' fixed
     // bounds.
     float* const re = Re.data();
@@ -224,6 +225,7 @@ SearchWindow searchWindow(float targetFreq)
 
 std::optional<Extended> FindFrequency()
 {
+    const ExtendedPrecision precision;
     const SearchWindow window = searchWindow(TargetFreq);
 
     float maximum = StartMaximum;
@@ -251,6 +253,7 @@ std::optional<Extended> FindFrequency()
 
 std::int32_t SignalLevel(const SampleArray& buffer, std::int32_t count)
 {
+    const ExtendedPrecision precision;
     if (count <= LeadIn)
         throw MathError("Division by zero: a level needs more than 80 samples");
     // The sum stays below 2^31 for any count an 8192-entry array allows when

@@ -28,18 +28,21 @@ Extended clampRatio(Extended ratio)
 
 Extended needleAngle(Extended ratio)
 {
+    const ExtendedPrecision precision;
     const Extended clamped = clampRatio(ratio);
     return roundToReal48(Upright - std::log10(clamped) * DegreesPerDecade);
 }
 
 Extended needleAngleForCents(Extended cents)
 {
+    const ExtendedPrecision precision;
     const Extended ratio = std::pow(2.0L, cents / 1200.0L);
     return checkFinite(Upright - std::log10(ratio) * DegreesPerDecade, "Floating point overflow");
 }
 
 NeedleGeometry needleGeometry(Extended ratio, std::int32_t image1Left, std::int32_t image1Top)
 {
+    const ExtendedPrecision precision;
     const std::int32_t x0 = image1Left + 100;
     const std::int32_t y0 = image1Top + 183;
     const Extended r = NeedleLength;

@@ -23,6 +23,68 @@ static_assert(std::numeric_limits<Extended>::digits == 64,
 static_assert(std::numeric_limits<float>::is_iec559 && std::numeric_limits<float>::digits == 24,
               "Korvelo needs IEEE 754 single precision floats");
 
+// The x87 unit's precision control decides whether Extended arithmetic is
+// extended at all: at 53 or 24 bits every operation rounds its significand
+// short. Which setting a thread starts with is the system's choice (a thread
+// made by CreateThread on Windows starts at 53 bits). Each entry point of the
+// analysis holds one of these, so its results never depend on the thread
+// that computes them: it sets 64 bits where they are not set, and gives the
+// caller's setting back at the end.
+class ExtendedPrecision {
+public:
+    ExtendedPrecision() noexcept : m_saved(controlWord())
+    {
+        if ((m_saved & PrecisionMask) != Precision64)
+            setControlWord(static_cast<std::uint16_t>((m_saved & ~PrecisionMask) | Precision64));
+    }
+    ~ExtendedPrecision()
+    {
+        if ((m_saved & PrecisionMask) != Precision64)
+            setControlWord(m_saved);
+    }
+    ExtendedPrecision(const ExtendedPrecision&) = delete;
+    ExtendedPrecision& operator=(const ExtendedPrecision&) = delete;
+
+    // The significand bits the unit rounds to now: 24, 53 or 64.
+    static int significandBits() noexcept
+    {
+        switch (controlWord() & PrecisionMask) {
+        case Precision64:
+            return 64;
+        case Precision53:
+            return 53;
+        default:
+            return 24;
+        }
+    }
+    // Sets the unit's precision to 24, 53 or 64 bits (for tests that start
+    // from another thread's setting).
+    static void setSignificandBits(int bits) noexcept
+    {
+        const std::uint16_t field = bits == 64 ? Precision64 : bits == 53 ? Precision53 : 0;
+        setControlWord(static_cast<std::uint16_t>((controlWord() & ~PrecisionMask) | field));
+    }
+
+private:
+    static constexpr std::uint16_t PrecisionMask = 0x0300;
+    static constexpr std::uint16_t Precision53 = 0x0200;
+    static constexpr std::uint16_t Precision64 = 0x0300;
+
+#if defined(__x86_64__) || defined(__i386__)
+    static std::uint16_t controlWord() noexcept
+    {
+        std::uint16_t word = 0;
+        __asm__ volatile("fnstcw %0" : "=m"(word));
+        return word;
+    }
+    static void setControlWord(std::uint16_t word) noexcept { __asm__ volatile("fldcw %0" : : "m"(word)); }
+#else
+#error "Korvelo's Extended arithmetic needs the x87 unit"
+#endif
+
+    std::uint16_t m_saved;
+};
+
 // An index outside an array's declared bounds (raised before any access).
 class RangeError : public std::out_of_range {
 public:

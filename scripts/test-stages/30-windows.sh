@@ -9,7 +9,8 @@ wbuild="$(dirname "$build")/windows"
 jobs="${KORVELO_JOBS:-$(nproc)}"
 
 cd "$src"
-cmake --preset windows -B "$wbuild"
+# The Linux build beside it is what the Windows programs are held to.
+cmake --preset windows -B "$wbuild" -DKORVELO_LINUX_BUILD_DIR="$build"
 cmake --build "$wbuild" -j "$jobs"
 bash "$src/scripts/with-services.sh" \
     ctest --test-dir "$wbuild" --output-on-failure --no-tests=error --timeout 600 -j "$jobs"

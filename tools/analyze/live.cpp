@@ -6,13 +6,10 @@
 #include "devices/cycledevice.h"
 #include "devices/seams.h"
 #include "devices/wavein.h"
-#include "platform/eventqueue.h"
-#include "platform/waveapi.h"
-#include "platform/recording/recording.h"
+#include "liveinput.h"
 #include "core/tunings.h"
 
 #include <chrono>
-#include <csignal>
 #include <exception>
 #include <iostream>
 #include <optional>
@@ -22,13 +19,6 @@ namespace korvelo {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-volatile std::sig_atomic_t g_stopRequested = 0;
-
-extern "C" void requestStop(int)
-{
-    g_stopRequested = 1;
-}
 
 // The devices end the program through Halt; here that unwinds to runLive.
 struct LiveHalt {};
@@ -81,33 +71,6 @@ void releaseDevices(WaveCycleDevice& device)
     Wav = nullptr;
 }
 
-class SignalGuard {
-public:
-    SignalGuard()
-    {
-        g_stopRequested = 0;
-        struct sigaction action {};
-        action.sa_handler = requestStop;
-        // The capture threads' system calls carry on; the main loop polls
-        // the flag.
-        action.sa_flags = SA_RESTART;
-        sigemptyset(&action.sa_mask);
-        sigaction(SIGINT, &action, &m_oldInt);
-        sigaction(SIGTERM, &action, &m_oldTerm);
-    }
-    ~SignalGuard()
-    {
-        sigaction(SIGINT, &m_oldInt, nullptr);
-        sigaction(SIGTERM, &m_oldTerm, nullptr);
-    }
-    SignalGuard(const SignalGuard&) = delete;
-    SignalGuard& operator=(const SignalGuard&) = delete;
-
-private:
-    struct sigaction m_oldInt {};
-    struct sigaction m_oldTerm {};
-};
-
 // origin + seconds, or no deadline at all when none is asked for or the
 // clock cannot count that far (converting such a duration would overflow).
 Clock::time_point deadlineAfter(Clock::time_point origin, std::optional<double> seconds)
@@ -127,32 +90,14 @@ Clock::time_point deadlineAfter(Clock::time_point origin, std::optional<double> 
 
 int runLive(const AnalyzeOptions& options)
 {
-    const SignalGuard signals;
-    if (!options.inputFile.empty()) {
-        // A recording that cannot be read is bad input, as in the file mode,
-        // not a device failure. Opening it checks it without decoding it
-        // all; the input device then reads it as it plays.
-        try {
-            const RecordingStream check(options.inputFile);
-        } catch (const RecordingError& e) {
-            std::cerr << "korvelo-analyze: --input: " << e.what() << '\n';
-            return 2;
-        }
-    }
-    WaveBackendOptions backend;
-    backend.backend = options.inputFile.empty() ? "alsa" : "recording";
-    backend.device = options.device;
-    backend.inputFile = options.inputFile;
-    if (waveSelectBackend(backend) != MMSYSERR_NOERROR) {
-        std::cerr << "korvelo-analyze: --live: " << waveBackendError() << '\n';
-        return 1;
-    }
+    const StopRequest stop;
+    int failure = 0;
+    const std::unique_ptr<LiveInput> input = openLiveInput(options, failure);
+    if (!input)
+        return failure;
 
     setShowMessage(showOnStderr);
     setHalt([] { throw LiveHalt{}; });
-    EventQueue queue;
-    waveSetNotificationSink(&queue);
-
     const auto origin = Clock::now();
     AnalyzerCycleView view(options.settings);
     WaveCycleDevice waveDevice;
@@ -162,7 +107,6 @@ int runLive(const AnalyzeOptions& options)
 
     const auto finish = [&](int status) {
         releaseDevices(waveDevice);
-        waveSetNotificationSink(nullptr);
         setHalt(nullptr);
         setShowMessage(nullptr);
         std::cout.flush();
@@ -173,8 +117,7 @@ int runLive(const AnalyzeOptions& options)
     selectTuning(tuningView, options.settings.tuning);
 
     WaveInp = new TWaveInp;
-    // Any non-zero window: the notifications come back through the queue.
-    WaveInp->ProbeFormat(HWND{1});
+    WaveInp->ProbeFormat(input->window());
     if (WaveInp->LastResult != 0)
         return finish(1);
 
@@ -185,12 +128,10 @@ int runLive(const AnalyzeOptions& options)
     try {
         cycle.TrackBar1Change();
         cycle.TuneClick();
-        while (!g_stopRequested && Clock::now() < deadline) {
+        while (!StopRequest::requested() && Clock::now() < deadline) {
             const auto left = deadline - Clock::now();
             const auto wait = std::min<Clock::duration>(left, std::chrono::milliseconds(50));
-            const auto notification
-                = queue.wait(std::chrono::duration_cast<std::chrono::milliseconds>(wait));
-            if (!notification || notification->message != MM_WIM_DATA)
+            if (!input->waitBlock(std::chrono::duration_cast<std::chrono::milliseconds>(wait)))
                 continue;
             const double requestedAt = device.requestedAt();
             try {

@@ -14,7 +14,12 @@
 
 #ifdef KORVELO_ANALYZE_LIVE
 #include "live.h"
-#include "platform/soundsystem.h"
+#include "liveinput.h"
+#endif
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
 #endif
 
 namespace {
@@ -77,7 +82,11 @@ int main(int argc, char** argv)
 {
     using namespace korvelo;
 #ifdef KORVELO_ANALYZE_LIVE
-    announceSoundClient(SoundClientName, SoundClientIcon);
+    announceLiveClient();
+#endif
+#ifdef _WIN32
+    // The output is the same bytes as on Linux: lines end in \n alone.
+    _setmode(_fileno(stdout), _O_BINARY);
 #endif
     AnalyzeOptions options;
     try {
@@ -97,7 +106,7 @@ int main(int argc, char** argv)
 
     if (options.listDevices) {
 #ifdef KORVELO_ANALYZE_LIVE
-        for (const std::string& name : waveCaptureDeviceNames())
+        for (const std::string& name : liveDeviceNames())
             std::cout << name << '\n';
         return ExitOk;
 #else

@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Runs a command while a sine of whole hertz plays into the sound server's
+# test sink (KORVELO_TEST_PLAY_SINK, whose monitor is the default source):
+#   scripts/with-tone.sh HERTZ COMMAND [ARGS...]
+# For clients that cannot start a player themselves (the Windows tests under
+# Wine). The player asks for a low latency: at the default one the null
+# sink's monitor delivers in bursts of about two seconds.
+set -euo pipefail
+hertz="${1:?usage: with-tone.sh HERTZ COMMAND...}"; shift
+[ $# -gt 0 ] || { echo "usage: with-tone.sh HERTZ COMMAND..." >&2; exit 2; }
+case "$hertz" in ''|*[!0-9]*) echo "with-tone: HERTZ must be a whole number, not '$hertz'" >&2; exit 2 ;; esac
+sink="${KORVELO_TEST_PLAY_SINK:?with-tone: no test sink (run under scripts/with-services.sh)}"
+command -v pacat >/dev/null || { echo "with-tone: pacat is not installed (pulseaudio-utils)" >&2; exit 1; }
+
+rate=8000
+# One exact second of the sine, written over and over: perl is always there.
+perl -e '
+    my ($f, $r) = @ARGV;
+    my $second = pack("s<*", map { int(16000 * sin(2 * 3.14159265358979 * $f * $_ / $r)) } 0 .. $r - 1);
+    $| = 1;
+    print $second while 1;
+' "$hertz" "$rate" 2>/dev/null |
+    pacat --playback --raw --format=s16le --channels=1 --rate="$rate" \
+          --latency-msec=20 --device="$sink" &
+player=$!
+stop() { kill "$player" 2>/dev/null || true; wait "$player" 2>/dev/null || true; }
+trap stop EXIT
+# The stream reaches the sink a moment after the player starts.
+sleep 0.5
+kill -0 "$player" 2>/dev/null || { echo "with-tone: the player did not start" >&2; exit 1; }
+"$@"

@@ -1,8 +1,10 @@
-// --live on Windows: the system's wave mapper is the one input, and its
-// notifications reach a hidden message window whose loop runs in the wait.
+// --live on Windows: the system's wave mapper or a device by its number, and
+// the notifications reach a hidden message window whose loop runs in the
+// wait.
 
 #include "liveinput.h"
 
+#include "devices/wavein.h"
 #include "platform/win32/messagewindow.h"
 
 #include <atomic>
@@ -52,11 +54,23 @@ std::unique_ptr<LiveInput> openLiveInput(const AnalyzeOptions& options, int& sta
         return nullptr;
     }
     if (!options.device.empty() && options.device != "default") {
-        std::cerr << "korvelo-analyze: --device: this build has one input, \"default\" (the "
-                     "system's wave mapper), not \""
-                  << options.device << "\"\n";
-        status = 2;
-        return nullptr;
+        // A device number, as waveInGetNumDevs counts them.
+        const UINT count = waveInGetNumDevs();
+        UINT number = 0;
+        bool valid = options.device.size() <= 9
+                     && options.device.find_first_not_of("0123456789") == std::string::npos;
+        if (valid) {
+            number = static_cast<UINT>(std::stoul(options.device));
+            valid = number < count;
+        }
+        if (!valid) {
+            std::cerr << "korvelo-analyze: --device: \"" << options.device
+                      << "\" is not \"default\" (the system's wave mapper) or a device number below "
+                      << count << '\n';
+            status = 2;
+            return nullptr;
+        }
+        WaveInputDevice = number;
     }
     try {
         return std::make_unique<WindowInput>();
@@ -85,7 +99,11 @@ bool StopRequest::requested()
 
 std::vector<std::string> liveDeviceNames()
 {
-    return {"default"};
+    std::vector<std::string> names{"default"};
+    const UINT count = waveInGetNumDevs();
+    for (UINT number = 0; number < count; ++number)
+        names.push_back(std::to_string(number));
+    return names;
 }
 
 void announceLiveClient()

@@ -3,7 +3,7 @@ PRESET ?= release
 BUILD  := build/$(PRESET)
 JOBS   ?= $(shell nproc)
 
-.PHONY: all deps configure build run test bench accuracy install package clean
+.PHONY: all deps configure build run test bench accuracy install package windows clean
 
 all: build
 
@@ -38,6 +38,12 @@ install: build
 # The Debian package, korvelo_VERSION_ARCH.deb in the build folder.
 package: build
 	cd $(BUILD) && cpack -G DEB
+
+# korvelo.exe for 64-bit Windows, cross-built with mingw-w64, and
+# build/windows/korvelo-VERSION-windows.zip with it and its help file.
+windows:
+	cmake --preset windows
+	cmake --build --preset windows -j $(JOBS) --target korvelo_zip
 
 clean:
 	rm -rf build

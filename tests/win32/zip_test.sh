@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# The Windows zip: exactly korvelo.exe and kvo11.hlp; the program, unpacked
+# into an empty folder, answers --version; it imports no library but
+# Windows' own.
+#   zip_test.sh ZIP VERSION EMULATOR...
+set -euo pipefail
+zip="$1" version="$2"; shift 2
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+cmake -E tar xf "$zip"
+listing="$(ls -A | sort | tr '\n' ' ')"
+[ "$listing" = "korvelo.exe kvo11.hlp " ] || { echo "zip holds: $listing" >&2; exit 1; }
+cmp -s kvo11.hlp "$(dirname "$0")/../../ui/help/kvo11.hlp" || { echo "kvo11.hlp differs from the shipped help" >&2; exit 1; }
+imports="$(x86_64-w64-mingw32-objdump -p korvelo.exe | sed -n 's/^\s*DLL Name: //p' | tr 'A-Z' 'a-z' | sort | tr '\n' ' ')"
+for dll in $imports; do
+    case "$dll" in
+        kernel32.dll|user32.dll|gdi32.dll|comctl32.dll|winmm.dll|shell32.dll|msvcrt.dll) ;;
+        *) echo "korvelo.exe imports $dll, which Windows does not ship" >&2; exit 1 ;;
+    esac
+done
+out="$("$@" ./korvelo.exe --version 2>&1)"
+[ "$out" = "Korvelo For Windows $version" ] || { echo "--version said: $out" >&2; exit 1; }
+echo "zip ok: $listing; imports: $imports"

@@ -9,6 +9,7 @@
 #include "platform/fakemixer.h"
 #include "platform/fakewave.h"
 #include "ui/main/messages.h"
+#include "ui/main/termination.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -18,6 +19,10 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace korvelo::test {
 namespace {
@@ -173,6 +178,54 @@ TEST_F(LifecycleTest, DeviceMessagesReachTheWindowsMessageBox)
     showMessageBox(QStringLiteral("From the window"));
     EXPECT_EQ(messages, QStringList({QStringLiteral("message: Device busy, try later"),
                                      QStringLiteral("message: From the window")}));
+}
+
+// Without a free descriptor for its pipe the watcher says so on stderr and
+// installs no handler, rather than leave the signals unwatched unsaid.
+TEST(TerminationSignalsTest, AFailedPipeIsSaidAndNoHandlerIsInstalled)
+{
+    // One watcher made and dropped while descriptors are free: the
+    // sanitizers' type check then knows the class and needs no pipe of its
+    // own when there is none to be had.
+    { TerminationSignals warmUp; }
+    int capture[2];
+    ASSERT_EQ(::pipe2(capture, O_NONBLOCK), 0);
+    const int savedErr = ::dup(2);
+    ASSERT_GE(savedErr, 0);
+    std::fflush(stderr);
+    ::dup2(capture[1], 2);
+    ::close(capture[1]);
+    struct sigaction before {};
+    ::sigaction(SIGTERM, nullptr, &before);
+
+    rlimit limit{};
+    ::getrlimit(RLIMIT_NOFILE, &limit);
+    const int lowestFree = ::dup(0);
+    ::close(lowestFree);
+    const rlimit tight{static_cast<rlim_t>(lowestFree), limit.rlim_max};
+    ::setrlimit(RLIMIT_NOFILE, &tight);
+    bool active = true;
+    struct sigaction during {};
+    {
+        TerminationSignals watcher;
+        active = watcher.active();
+        ::sigaction(SIGTERM, nullptr, &during);
+    }
+    ::setrlimit(RLIMIT_NOFILE, &limit);
+    std::fflush(stderr);
+    ::dup2(savedErr, 2);
+    ::close(savedErr);
+    std::string said;
+    char buf[512];
+    for (ssize_t n; (n = ::read(capture[0], buf, sizeof buf)) > 0;)
+        said.append(buf, static_cast<std::size_t>(n));
+    ::close(capture[0]);
+
+    EXPECT_FALSE(active);
+    EXPECT_EQ(during.sa_handler, before.sa_handler) << "a handler without its pipe was installed";
+    EXPECT_NE(said.find("pipe2"), std::string::npos) << said;
+    EXPECT_NE(said.find("SIGTERM"), std::string::npos) << said;
+    EXPECT_NE(said.find("mute switch"), std::string::npos) << said;
 }
 
 // ---- the real program ------------------------------------------------

@@ -4,6 +4,8 @@
 
 #include <array>
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <csignal>
 #include <fcntl.h>
 #include <unistd.h>
@@ -28,8 +30,17 @@ extern "C" void onTerminationSignal(int signalNumber)
 
 TerminationSignals::TerminationSignals(QObject* parent) : QObject(parent)
 {
-    if (::pipe2(g_pipe, O_CLOEXEC | O_NONBLOCK) != 0)
+    if (::pipe2(g_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+        // The program still runs; the user is told what a signal will then
+        // do, since it can no longer end through the shut-down.
+        const int error = errno;
+        std::fprintf(stderr,
+                     "korvelo: cannot watch for SIGINT, SIGTERM and SIGHUP (pipe2: %s); they will end "
+                     "the program at once, without putting the mute switch back\n",
+                     std::strerror(error));
+        g_pipe[0] = g_pipe[1] = -1;
         return;
+    }
     m_notifier = new QSocketNotifier(g_pipe[0], QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &TerminationSignals::drain);
     struct sigaction action {};

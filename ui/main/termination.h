@@ -12,9 +12,13 @@ namespace korvelo {
 class TerminationSignals final : public QObject {
     Q_OBJECT
 public:
-    // Installs the handlers; one instance per process.
+    // Installs the handlers; one instance per process. Without the pipe
+    // they need it says so on stderr and installs none.
     explicit TerminationSignals(QObject* parent = nullptr);
     ~TerminationSignals() override;
+
+    // Whether the handlers are in place.
+    bool active() const { return m_notifier != nullptr; }
 
 signals:
     void received(int signalNumber);

@@ -7,6 +7,7 @@
 #include "devices/seams.h"
 #include "devices/tunerdevices.h"
 #include "devices/wavein.h"
+#include "win32/consolecontrol.h"
 #include "win32/helpwindow.h"
 #include "win32/mainwindow.h"
 #include "win32/winapp.h"
@@ -15,7 +16,6 @@
 #include <mmsystem.h>
 #include <shellapi.h>
 
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -124,10 +124,6 @@ void tell(const std::string& text, bool error)
                 MB_OK | (error ? MB_ICONERROR : MB_ICONINFORMATION));
 }
 
-// Set once the main window has been built: from then on an ending from
-// outside goes through the window's close.
-std::atomic<HWND> g_mainWindow{nullptr};
-HANDLE g_shutDownDone = nullptr;
 std::unique_ptr<TMain> g_main;
 std::unique_ptr<WaveTunerDevices> g_devices;
 
@@ -139,8 +135,7 @@ void shutDown()
     }
     destroyAboutBoxes();
     g_main.reset();
-    if (g_shutDownDone)
-        SetEvent(g_shutDownDone);
+    consoleShutDownDone();
 }
 
 // Halt: the shut-down runs, then the program ends at once with status 0.
@@ -149,23 +144,6 @@ void shutDown()
     shutDown();
     std::fflush(nullptr);
     std::exit(0);
-}
-
-// Ctrl+C, Ctrl+Break, the console closed, log-off or shutdown: end as the
-// close box does. The system ends the process when this returns from the
-// last three, so it waits (a bounded time) for the shut-down.
-BOOL WINAPI consoleControl(DWORD event)
-{
-    HWND window = g_mainWindow.load();
-    if (!window) {
-        // Only the start-up's probe message can be up: nothing has been
-        // touched yet.
-        ExitProcess(0);
-    }
-    PostMessageW(window, WM_CLOSE, 0, 0);
-    if (event == CTRL_CLOSE_EVENT || event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT)
-        WaitForSingleObject(g_shutDownDone, 4000);
-    return TRUE;
 }
 
 }  // namespace
@@ -199,8 +177,7 @@ int main()
     // Positions, sizes and font heights are pixels; the About box scales
     // itself to the screen's resolution.
     SetProcessDPIAware();
-    g_shutDownDone = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    SetConsoleCtrlHandler(&consoleControl, TRUE);
+    installConsoleControl();
     setShowMessage([](const std::string& text) { showMessageBox(text); });
     setHalt([] { halt(); });
 
@@ -209,11 +186,10 @@ int main()
     HelpWindow help;
     g_main->setHelpHandler([&help](int topic) { help.helpContext(g_main->helpFile(), topic); });
     g_main->show();
-    g_mainWindow = g_main->handle();
+    setConsoleControlTarget(g_main->handle());
     createAboutBox(g_main->handle());
 
     const int status = runMessageLoop();
-    g_mainWindow = nullptr;
     shutDown();
     return status;
 }

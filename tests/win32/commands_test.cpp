@@ -5,8 +5,12 @@
 
 #include "core/formlayout.h"
 #include "win32/aboutbox.h"
+#include "win32/consolecontrol.h"
 
 #include <commctrl.h>
+
+#include <atomic>
+#include <thread>
 
 namespace korvelo::win32::test {
 namespace {
@@ -230,6 +234,38 @@ TEST_F(CommandsTest, ExitAndTheCloseBoxEndTheProgramAndRestoreTheMute)
         EXPECT_EQ(devices.count("close"), 1) << "the open device is closed once, way " << way;
         destroyAboutBoxes();
     }
+}
+
+// Ctrl+C in the console it was started from closes the window as the close
+// box does; when the console itself goes away, the handler (on the
+// system's thread) returns only after the shut-down has run, as the system
+// ends the process then.
+TEST_F(CommandsTest, ConsoleEventsCloseTheWindowThroughTheShutDown)
+{
+    createWindow();
+    setConsoleControlTarget(window->handle());
+    std::thread([] { EXPECT_TRUE(handleConsoleControl(CTRL_C_EVENT)); }).join();
+    EXPECT_FALSE(pump()) << "Ctrl+C did not end the message loop";
+    window.reset();
+    EXPECT_EQ(devices.count("release 0"), 1);
+
+    devices = ScriptedDevices{};
+    createWindow();
+    setConsoleControlTarget(window->handle());
+    std::atomic<bool> returned{false};
+    std::thread console([&returned] {
+        handleConsoleControl(CTRL_CLOSE_EVENT);
+        returned = true;
+    });
+    EXPECT_TRUE(pumpUntilQuit());
+    Sleep(100);
+    EXPECT_FALSE(returned) << "the handler returned before the shut-down";
+    window.reset();
+    consoleShutDownDone();
+    console.join();
+    EXPECT_TRUE(returned);
+    EXPECT_EQ(devices.count("release 0"), 1);
+    setConsoleControlTarget(nullptr);
 }
 
 TEST_F(CommandsTest, TheEndOfTheSessionRunsTheShutDownAtOnce)

@@ -120,6 +120,16 @@ bool MainWindowTest::pump()
     return running;
 }
 
+bool MainWindowTest::pumpUntilQuit()
+{
+    for (int i = 0; i < 250; ++i) {
+        if (!processMessages())
+            return true;
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+    }
+    return false;
+}
+
 void MainWindowTest::clickButton(const char* name)
 {
     SendMessageW(window->control(name), BM_CLICK, 0, 0);

@@ -71,6 +71,8 @@ protected:
     // Every waiting message through the program's own dispatch; false when
     // the window asked the program to end.
     bool pump();
+    // Messages until the window asks the program to end, for at most 5 s.
+    bool pumpUntilQuit();
     void clickButton(const char* name);
     void chooseMenuItem(const char* itemName);
     std::string panelText(int panel) const;

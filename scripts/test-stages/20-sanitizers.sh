@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# The suites under the sanitizers, each build in its own folder beside the
+# main one:  scripts/test-stages/20-sanitizers.sh SOURCE_DIR BUILD_DIR
+# - asan: the whole suite built with AddressSanitizer and
+#   UndefinedBehaviorSanitizer, run as the main suite is (sound server and
+#   display included); any report fails it.
+# - tsan: the suites whose threads are ours (core, platform on the fake and
+#   recording back ends, devices) with ThreadSanitizer.
+set -euo pipefail
+source_dir="$(cd "${1:?source folder}" && pwd)"
+build="$(cd "${2:?build folder}" && pwd)"
+base="$(dirname "$build")"
+jobs="${KORVELO_JOBS:-$(nproc)}"
+suppressions="$source_dir/tests/sanitizers"
+
+echo "== asan: AddressSanitizer and UndefinedBehaviorSanitizer, whole suite"
+cmake -S "$source_dir" -B "$base/asan" --preset asan >/dev/null
+cmake --build "$base/asan" -j "$jobs"
+# halt_on_error: the first report fails the test it is in. Leaks are
+# looked for at every exit; those libraries keep on purpose are listed,
+# with why, in the suppression file.
+ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:check_initialization_order=1" \
+UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1" \
+LSAN_OPTIONS="suppressions=$suppressions/lsan.supp:print_suppressions=0" \
+    bash "$source_dir/scripts/with-services.sh" \
+    ctest --test-dir "$base/asan" --output-on-failure --no-tests=error --timeout 600 -j "$jobs"
+
+echo "== tsan: ThreadSanitizer, core, platform and devices"
+cmake -S "$source_dir" -B "$base/tsan" --preset tsan >/dev/null
+cmake --build "$base/tsan" -j "$jobs" --target core_tests platform_tests devices_tests
+# Without address-space randomisation: kernels that randomise more bits
+# than ThreadSanitizer's fixed shadow layout expects refuse to start it.
+norandom=(setarch "$(uname -m)" -R)
+"${norandom[@]}" true 2>/dev/null || norandom=()
+for suite in core_tests platform_tests devices_tests; do
+    echo "-- $suite"
+    TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:exitcode=66" \
+        "${norandom[@]}" "$base/tsan/bin/$suite" --gtest_brief=1
+done

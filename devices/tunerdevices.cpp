@@ -3,6 +3,10 @@
 #include "mixer.h"
 #include "wavein.h"
 
+#include "platform/muteguard.h"
+
+#include <cstdio>
+#include <string>
 #include <type_traits>
 
 namespace korvelo {
@@ -42,16 +46,27 @@ bool WaveTunerDevices::getMute()
 
 void WaveTunerDevices::setMute(bool mute)
 {
-    if (Mixer)
-        Mixer->SetMute(mute);
+    if (!Mixer)
+        return;
+    // Before the switch first goes on: whatever way the program ends from
+    // here, the guard sees it back as it was.
+    if (mute && !m_guarded) {
+        m_guarded = true;
+        if (const std::string why = muteGuardStart(MuteWasOn); !why.empty())
+            std::fprintf(stderr, "korvelo: %s; the mute switch goes back only if the program ends normally\n",
+                         why.c_str());
+    }
+    Mixer->SetMute(mute);
 }
 
 void WaveTunerDevices::release(bool muteWasOn)
 {
     // Each step tests its object, so this serves the end after a failed
     // probe (only WaveInp exists) and a second call does nothing.
-    if (Mixer)
+    if (Mixer) {
         Mixer->SetMute(muteWasOn);
+        muteGuardFinish();
+    }
     if (Mixer) {
         delete Mixer;
         Mixer = nullptr;

@@ -22,6 +22,7 @@ public:
 
 private:
     WaveCycleDevice m_cycle;
+    bool m_guarded = false;  // the mute switch's guard has been started
 };
 
 } // namespace korvelo

@@ -4,6 +4,7 @@
 #include "mixerapi.h"
 #include "wavebackend.h"
 
+#include <cstring>
 #include <memory>
 #include <mutex>
 
@@ -13,6 +14,10 @@ namespace {
 
 std::mutex g_mutex;
 std::shared_ptr<MixerBackend> g_current;
+MixerSelection g_selection{"alsa", ""};
+
+std::mutex g_writeMutex;
+MixerWrite g_lastWrite;
 
 struct BackendEntry {
     const char* name;
@@ -35,6 +40,7 @@ MMRESULT selectLocked(const std::string& backend, const std::string& device)
     for (const auto& entry : kBackends) {
         if (name == entry.name) {
             g_current = entry.create(device);
+            g_selection = {name, device};
             return MMSYSERR_NOERROR;
         }
     }
@@ -113,6 +119,18 @@ MMRESULT mixerSelectBackend(const std::string& backendName, const std::string& d
     return selectLocked(backendName, device);
 }
 
+MixerSelection mixerSelection()
+{
+    std::lock_guard lock(g_mutex);
+    return g_selection;
+}
+
+MixerWrite mixerLastWrite()
+{
+    std::lock_guard lock(g_writeMutex);
+    return g_lastWrite;
+}
+
 std::shared_ptr<MixerBackend> mixerBackendInUse()
 {
     std::lock_guard lock(g_mutex);
@@ -156,7 +174,12 @@ MMRESULT mixerSetControlDetails(HMIXER hmx, MIXERCONTROLDETAILS* pmxcd, DWORD fd
 {
     if (const MMRESULT r = checkDetails(hmx, pmxcd, fdwDetails))
         return r;
-    return backend()->setDetails(hmx, *pmxcd, fdwDetails);
+    DWORD value = 0;
+    std::memcpy(&value, pmxcd->paDetails, sizeof value);
+    const MMRESULT r = backend()->setDetails(hmx, *pmxcd, fdwDetails);
+    std::lock_guard lock(g_writeMutex);
+    g_lastWrite = {g_lastWrite.count + 1, value, r};
+    return r;
 }
 
 MMRESULT mixerClose(HMIXER hmx)

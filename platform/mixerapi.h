@@ -5,6 +5,7 @@
 
 #include "mmtypes.h"
 
+#include <cstdint>
 #include <string>
 
 namespace korvelo {
@@ -70,6 +71,23 @@ inline constexpr DWORD MIXERCONTROL_CONTROLTYPE_MUTE = 0x20010002;
 // `device` ("default" when empty), or "fake". MMSYSERR_NODRIVER for an
 // unknown name.
 MMRESULT mixerSelectBackend(const std::string& backend, const std::string& device);
+// The back end in use and its control device as selected ("alsa" and ""
+// until one is).
+struct MixerSelection {
+    std::string backend;
+    std::string device;
+};
+MixerSelection mixerSelection();
+
+// The latest mixerSetControlDetails that got past the argument checks: how
+// many there have been, the value it wrote and the back end's answer. The
+// mute switch's guard asks whether the shut-down's restore went through.
+struct MixerWrite {
+    std::uint64_t count = 0;
+    DWORD value = 0;
+    MMRESULT result = MMSYSERR_NOERROR;
+};
+MixerWrite mixerLastWrite();
 
 UINT mixerGetNumDevs();
 MMRESULT mixerOpen(HMIXER* phmx, UINT uMxId, DWORD_PTR dwCallback, DWORD_PTR dwInstance,

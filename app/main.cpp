@@ -14,6 +14,7 @@
 #include "ui/main/application.h"
 #include "ui/main/mainwindow.h"
 #include "ui/main/messages.h"
+#include "ui/main/screenscale.h"
 #include "ui/main/termination.h"
 
 #include <QApplication>
@@ -79,9 +80,11 @@ int main(int argc, char** argv)
         return 0;
     }
 
-    // Positions, sizes and font heights are pixels, not scaled.
-    if (qEnvironmentVariableIsEmpty("QT_ENABLE_HIGHDPI_SCALING"))
-        qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+    // Positions, sizes and font heights are pixels of the layout. On a
+    // high-DPI screen the whole window is scaled by a whole factor (2 on a
+    // 192-dpi desktop), so every line, picture pixel and the needle land on
+    // whole device pixels.
+    useWholeScaleFactors();
 
     QApplication app(argc, argv);
     QCommandLineParser parser;

@@ -133,9 +133,14 @@ void TAboutBox::applyResolution(int pixelsPerInch)
 
     // Stretched to the control, transparent where the picture has its key colour.
     const QImage picture = withTransparentKey(headstockPicture());
-    if (!picture.isNull())
-        ProgramIcon->setPixmap(QPixmap::fromImage(picture.scaled(
-            ProgramIcon->size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
+    // Scaled for the screen's device pixels, so it stays sharp on a high-DPI one.
+    if (!picture.isNull()) {
+        const qreal ratio = devicePixelRatioF();
+        QPixmap pixmap = QPixmap::fromImage(picture.scaled(ProgramIcon->size() * ratio, Qt::IgnoreAspectRatio,
+                                                           Qt::SmoothTransformation));
+        pixmap.setDevicePixelRatio(ratio);
+        ProgramIcon->setPixmap(pixmap);
+    }
 }
 
 void TAboutBox::OKButtonClick()

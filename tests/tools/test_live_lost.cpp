@@ -1,0 +1,78 @@
+// korvelo-analyze --live when its sound server goes away or stops
+// answering, on a server of the test's own: a server that went away ends
+// the run with the device's numbered message and status 1, as a failed
+// open does; a stopped one does not hold up the end it was asked for.
+
+#include "tests/support/privateserver.h"
+#include "tests/support/realparts.h"
+#include "tests/tools/subprocess.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <future>
+#include <thread>
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+const std::string Analyze = KORVELO_ANALYZE_PATH;
+
+class LiveLostServer : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        KORVELO_NEEDS_REAL_AUDIO();
+        ASSERT_TRUE(m_server.start()) << m_server.error();
+        m_server.useInThisProcess();
+    }
+
+    korvelo::test::PrivateSoundServer m_server;
+};
+
+TEST_F(LiveLostServer, AServerThatGoesAwayEndsTheRunWithTheOpensMessage)
+{
+    for (const int signal : {SIGKILL, SIGTERM}) {
+        SCOPED_TRACE(::strsignal(signal));
+        if (signal != SIGKILL) {
+            m_server.stop();
+            ASSERT_TRUE(m_server.start()) << m_server.error();
+            m_server.useInThisProcess();
+        }
+        auto run = std::async(std::launch::async, [] {
+            return korvelo::test::runProcess(Analyze, {"--live", "--seconds", "20"}, 30.0);
+        });
+        std::this_thread::sleep_for(1500ms);  // capturing by now
+        const auto killed = Clock::now();
+        ASSERT_EQ(::kill(m_server.pid(), signal), 0);
+        ASSERT_EQ(run.wait_for(15s), std::future_status::ready) << "the run went on after the server went";
+        const auto took = Clock::now() - killed;
+        const auto r = run.get();
+        EXPECT_EQ(r.exitCode, 1) << r.err;
+        EXPECT_NE(r.err.find("korvelo-analyze: Wave Input Error# : 2\n"), std::string::npos) << r.err;
+        EXPECT_LT(took, 3s) << "the run noticed the lost server late";
+    }
+}
+
+TEST_F(LiveLostServer, AStoppedServerDoesNotHoldUpTheEnd)
+{
+    auto run = std::async(std::launch::async, [] {
+        return korvelo::test::runProcessSignalled(Analyze, {"--live", "--seconds", "20"}, SIGTERM, 2.0, 30.0);
+    });
+    std::this_thread::sleep_for(1500ms);
+    ASSERT_EQ(::kill(m_server.pid(), SIGSTOP), 0);
+    const auto signalled = Clock::now() + 500ms;  // when the analyser gets its SIGTERM
+    const bool ended = run.wait_for(15s) == std::future_status::ready;
+    const auto took = Clock::now() - signalled;
+    ::kill(m_server.pid(), SIGCONT);
+    ASSERT_TRUE(ended) << "the run did not end while its server was stopped";
+    const auto r = run.get();
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_LT(took, 1500ms) << "the end waited on the stopped server";
+}
+
+} // namespace

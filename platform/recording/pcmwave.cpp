@@ -34,16 +34,6 @@ constexpr std::array<unsigned char, 14> PcmGuidTail{0x00, 0x00, 0x00, 0x00, 0x10
                                                     0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
 const std::string OnlyPcm = "this build reads PCM WAV recordings of 8 or 16 bits only";
 
-std::int16_t toSample16(double value)
-{
-    const double scaled = std::nearbyint(value * 32768.0);
-    if (scaled >= 32767.0)
-        return 32767;
-    if (scaled <= -32768.0)
-        return -32768;
-    return static_cast<std::int16_t>(scaled);
-}
-
 } // namespace
 
 PcmWaveReader::PcmWaveReader(const std::string& path) : m_path(path)
@@ -159,7 +149,7 @@ std::size_t PcmWaveReader::read(std::int16_t* out, std::size_t count)
             sum += m_bits == 16 ? static_cast<std::int16_t>(le16(frame + 2 * c)) / 32768.0
                                 : (frame[c] - 128) / 128.0;
         }
-        out[f] = toSample16(m_channels == 1 ? sum : sum / static_cast<double>(m_channels));
+        out[f] = recordingSample(m_channels == 1 ? sum : sum / static_cast<double>(m_channels));
     }
     m_next += frames;
     return frames;

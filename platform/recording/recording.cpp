@@ -36,18 +36,6 @@ std::string oneLine(std::string text)
     return text;
 }
 
-std::int16_t toSample16(double value)
-{
-    if (std::isnan(value))
-        return 0;
-    const double scaled = std::nearbyint(value * 32768.0);
-    if (scaled >= 32767.0)
-        return 32767;
-    if (scaled <= -32768.0)
-        return -32768;
-    return static_cast<std::int16_t>(scaled);
-}
-
 // What the user can do about a file that will not open differs by cause,
 // so each common one gets its own words.
 std::string openFailure(int error)
@@ -200,7 +188,7 @@ struct RecordingStream::Impl {
                     break;
                 }
                 for (std::size_t i = monoUsed; i < monoCount; ++i)
-                    ready.push_back(toSample16(mono[i]));
+                    ready.push_back(recordingSample(mono[i]));
                 monoUsed = monoCount;
                 return true;
             }
@@ -217,7 +205,7 @@ struct RecordingStream::Impl {
             monoUsed += inDone;
             if (outDone > 0) {
                 for (std::size_t i = 0; i < outDone; ++i)
-                    ready.push_back(toSample16(resampled[i]));
+                    ready.push_back(recordingSample(resampled[i]));
                 return true;
             }
             if (inputEnded)

@@ -5,6 +5,7 @@
 // WAV of 8 or 16 bits at 4096 Hz, read by our own reader (pcmwave.h) into
 // the same samples.
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -21,6 +22,20 @@ inline constexpr int RecordingRate = 4096;
 // for a small file), above it the ratio is beyond any sound card's.
 inline constexpr int RecordingMinRate = 1000;
 inline constexpr int RecordingMaxRate = 768000;
+
+// A sample on the scale of -1 to 1 as the readers give it: times 32768,
+// rounded to nearest even, clipped to -32768..32767; NaN is silence.
+inline std::int16_t recordingSample(double value)
+{
+    if (std::isnan(value))
+        return 0;
+    const double scaled = std::nearbyint(value * 32768.0);
+    if (scaled >= 32767.0)
+        return 32767;
+    if (scaled <= -32768.0)
+        return -32768;
+    return static_cast<std::int16_t>(scaled);
+}
 
 // readRecording refuses a recording whose samples at 4096 Hz would not fit
 // in this many (32 MB, about 68 minutes); longer ones are read with

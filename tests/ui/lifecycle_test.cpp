@@ -386,6 +386,13 @@ TEST_F(ProgramTest, VersionAndHelpNeedNoDisplay)
 // window is touched, with one line naming what is wrong.
 TEST_F(ProgramTest, CommandLinesItCannotRunAreRefusedNamingTheArgument)
 {
+    const QString claims = dir.filePath(QStringLiteral("claims.flac"));
+    {
+        QFile f(claims);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray::fromHex("664c614380000022100010000000000000000ac440ffffffffff"
+                                    "00000000000000000000000000000000"));
+    }
     struct Row {
         QStringList args;
         const char* said;
@@ -398,6 +405,9 @@ TEST_F(ProgramTest, CommandLinesItCannotRunAreRefusedNamingTheArgument)
          "--input: the file name is empty"},
         {{QStringLiteral("--mixer-backend"), QStringLiteral("loud")}, "unknown mixer back end: loud"},
         {{QStringLiteral("-x")}, "Unknown option 'x'"},
+        // A recording whose header claims 2^36 - 1 frames and holds none.
+        {{QStringLiteral("--backend"), QStringLiteral("recording"), QStringLiteral("--input"), claims},
+         "the recording holds no samples"},
     };
     // Qt's own note about a missing runtime folder is no part of the answer.
     addEnv(QStringLiteral("XDG_RUNTIME_DIR"), dir.path());

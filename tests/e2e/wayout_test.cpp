@@ -7,6 +7,7 @@
 
 #include "tests/e2e/harness/process.h"
 #include "tests/e2e/harness/tuner.h"
+#include "tests/e2e/harness/xsession.h"
 #include "tests/support/privateserver.h"
 #include "tests/support/realparts.h"
 
@@ -86,7 +87,8 @@ private:
     std::string m_display;
 };
 
-class WayOut : public ::testing::TestWithParam<WayOutRow> {
+// The real program on a sound server of the test's own.
+class OwnServerProgram : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -153,6 +155,8 @@ protected:
     std::string m_sink;
     TempDir m_log;
 };
+
+class WayOut : public OwnServerProgram, public ::testing::WithParamInterface<WayOutRow> {};
 
 TEST_P(WayOut, TheSwitchGoesBackAsTheUserHadIt)
 {
@@ -256,6 +260,39 @@ INSTANTIATE_TEST_SUITE_P(
                       WayOutRow{"ServerStoppedThenSigterm", Way::ServerStoppedThenTerm, 0, false},
                       WayOutRow{"ServerGoneThenSigterm", Way::ServerGoneThenTerm, 0, false}),
     [](const auto& rowInfo) { return std::string(rowInfo.param.name); });
+
+// The sound server goes away while the cycle runs: the block under way
+// comes back, the next block's open fails, its message box shows, and once
+// it is dismissed the program ends through its shut-down with status 0.
+class ServerGoneWhileCapturing : public OwnServerProgram {};
+
+TEST_F(ServerGoneWhileCapturing, TheOpensMessageThenTheEnd)
+{
+    ASSERT_TRUE(setMuted(false));
+    XSession x;
+    EnvChanges env = tunerEnvironment();
+    for (const auto& [name, value] : serverEnvironment())
+        env[name] = value;
+    TunerSession tuner(x, ProgramPath, {}, env, m_log.file("korvelo.log"));
+    ASSERT_TRUE(tuner.dismissAbout()) << "the About box did not close";
+    tuner.clickControl(layout::Tune);
+    std::this_thread::sleep_for(500ms);
+
+    ASSERT_EQ(::kill(m_server.pid(), SIGKILL), 0);
+    const auto box = x.waitForTitlePrefix("Korvelo For Windows", 5s);
+    ASSERT_TRUE(box) << "no message box after the server went; output:\n" << tuner.process().log();
+    x.focus(box->id);
+    x.sync();
+    x.pressKey("Return");
+    const auto status = tuner.waitForExit(5s);
+    ASSERT_TRUE(status) << "the program went on after the message";
+    EXPECT_TRUE(status->exited && status->code == 0) << status->describe() << "\n" << tuner.process().log();
+
+    // The switch goes back once a server is there again.
+    m_server.stop();
+    ASSERT_TRUE(m_server.start()) << m_server.error();
+    EXPECT_TRUE(waitFor(false, RestoreBound));
+}
 
 } // namespace
 } // namespace korvelo::e2e

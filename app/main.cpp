@@ -134,6 +134,7 @@ int main(int argc, char** argv)
     });
 
     auto mainWindow = std::make_unique<TMain>();
+    mainWindow->setPreciseReading(options.precise);
     mainWindow->show();
     testhooks::event(QStringLiteral("shown: main window"));
     createAboutBox();

@@ -19,6 +19,9 @@ void describeProgramOptions(QCommandLineParser& parser)
     parser.addOption({QStringLiteral("input"),
                       QStringLiteral("Play the recording FILE as the input device."),
                       QStringLiteral("FILE")});
+    parser.addOption({QStringLiteral("precise"),
+                      QStringLiteral("Swing the needle from the precise reading of each recorded block "
+                                     "(its partials fitted) instead of the tuner's own.")});
     // For the test suites: the scripted back ends.
     QCommandLineOption backend(QStringLiteral("backend"), QString(), QStringLiteral("NAME"));
     backend.setFlags(QCommandLineOption::HiddenFromHelp);
@@ -54,6 +57,7 @@ ProgramOptions programOptionsFrom(const QCommandLineParser& parser)
     if (o.device.isEmpty())
         o.device = qEnvironmentVariable("KORVELO_DEVICE");
     o.input = parser.value(QStringLiteral("input"));
+    o.precise = parser.isSet(QStringLiteral("precise"));
     o.backend = parser.value(QStringLiteral("backend"));
     if (o.backend.isEmpty())
         o.backend = qEnvironmentVariable("KORVELO_BACKEND");

@@ -12,6 +12,7 @@ struct ProgramOptions {
     QString input;
     QString backend;       // wave input, chosen by tests: "fake"
     QString mixerBackend;  // likewise
+    bool precise = false;  // the needle from the precise reading
 };
 
 void describeProgramOptions(QCommandLineParser& parser);

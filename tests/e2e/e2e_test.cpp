@@ -563,5 +563,51 @@ TEST_P(NeedleFromRecording, SwingsTheNeedleWithoutASoundServer)
 INSTANTIATE_TEST_SUITE_P(Plucks, NeedleFromRecording, ::testing::ValuesIn(Plucks),
                          [](const auto& row) { return std::string(row.param.name); });
 
+// korvelo --precise: a low E with no first partial at all, only its
+// overtones. The tuner's own reading finds nothing in its window but the
+// skirt of the second partial and pins the needle sharp; the precise
+// reading takes the string's pitch from the overtones and swings the
+// needle to within half a cent of it.
+using PreciseNeedleFromRecording = NeedleFromRecording;
+
+TEST_F(PreciseNeedleFromRecording, SwingsTheNeedleToThePrecisePitch)
+{
+    constexpr double Hz = 81.9;
+    const std::string file = m_dir.file("overtones.wav");
+    makePluck(PluckPath, file,
+              {"--freq", std::to_string(Hz), "--seconds", "1.2", "--decay", "0.4", "--gap", "0.8",
+               "--harmonics", "0,1,0.5,0.33,0.25,0.2"});
+    const std::string clientConf = m_dir.file("client.conf");
+    std::ofstream(clientConf) << "autospawn = no\n";
+    auto tuner = startTuner({"--precise", "--input", file},
+                            {{"PULSE_SERVER", "unix:" + m_dir.file("no-server")},
+                             {"PULSE_CLIENTCONFIG", clientConf}});
+    ASSERT_TRUE(tuner->dismissAbout());
+    const Screenshot blank = blankDial(*m_x, *tuner);
+    const Screenshot emptyBar = tuner->capture(layout::ProgressBar1);
+    const Screenshot pressStart = tuner->capture(layout::StatusPanel0);
+    tuner->clickControl(layout::Tune);
+    const auto started = statusChangedFrom(*tuner, pressStart);
+    ASSERT_TRUE(started) << "the status did not change on Start";
+
+    const RatioWindow w = ratioWindow(Hz, Reference, 0.5);
+    const auto shapes = needleShapesBetween(w.lo, w.hi);
+    NeedleReading reading;
+    Screenshot last;
+    watch(*tuner, emptyBar, *started, 6s, [&] {
+        last = tuner->capture(layout::Image2);
+        reading = readNeedle(last, blank, tuner->clientOrigin(), shapes);
+        return reading.found;
+    });
+    EXPECT_TRUE(reading.found) << reading.why;
+    if (!reading.found)
+        keepScreenshot(last, "input-precise");
+
+    tuner->closeMainWindow();
+    const auto status = tuner->waitForExit(10s);
+    ASSERT_TRUE(status) << "the program did not end after its close box";
+    EXPECT_TRUE(status->exited && status->code == 0) << status->describe() << "\n" << tuner->process().log();
+}
+
 } // namespace
 } // namespace korvelo::e2e

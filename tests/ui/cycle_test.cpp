@@ -4,6 +4,8 @@
 #include "fixture.h"
 
 #include "core/fftunit.h"
+#include "core/needle.h"
+#include "core/precise.h"
 #include "core/tunings.h"
 #include "platform/fakewave.h"
 #include "platform/wavebackend.h"
@@ -11,6 +13,8 @@
 #include "ui/main/messages.h"
 #include "ui/main/controls.h"
 
+#include <QAccessible>
+#include <QAccessibleInterface>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -64,6 +68,14 @@ protected:
     }
 
     QString status() const { return window->statusBar1()->panelText(0); }
+
+    // Stop, and the partly filled block Stop gives back arrives and is ignored.
+    void stopAndDrain()
+    {
+        window->StopClick();
+        fake->deliverNotifications();
+        settle();
+    }
 
     // The sample count of the block the device was last given.
     DWORD lastBlockSamples() const
@@ -250,6 +262,97 @@ TEST_F(CycleTest, TheCycleGoesOnWhileAnotherCommandShowsAMessage)
     });
     window->menuItem(QStringLiteral("Introduction1"))->trigger();
     EXPECT_EQ(statusInsideTheBox, QStringLiteral("Recording..."));
+}
+
+// The blocks of one measurement: a loud listening block, then the recorded one.
+std::vector<float> onSampleScale(const std::vector<std::int16_t>& block)
+{
+    std::vector<float> out;
+    for (const std::int16_t v : block)
+        out.push_back(static_cast<float>(v + 32768));
+    return out;
+}
+
+// Read precisely, the needle goes where the precise reading of the block
+// puts it, and only there: the tuner's own reading of the same block is
+// elsewhere.
+TEST_F(CycleTest, PreciseReadingSwingsTheNeedleFromThePreciseEstimate)
+{
+    window->setPreciseReading(true);
+    window->radioGroup1()->button(1)->click();  // A, 110 Hz
+    window->TuneClick();
+    complete(square(128, 1000));
+    const auto block = sine(2048, 110.0 * std::pow(2.0, 7.3 / 1200.0), 6000.0);
+    complete(block);
+    const auto samples = onSampleScale(block);
+    const auto precise = PreciseFrequency(samples.data(), RecordBlock, 110.0f);
+    ASSERT_TRUE(precise.has_value());
+    EXPECT_EQ(FFTUnit::MeasuredFreq, static_cast<float>(*precise));
+    const Extended ratio = static_cast<Extended>(FFTUnit::MeasuredFreq) / 110.0L;
+    const NeedleGeometry g = needleGeometry(ratio, window->image1()->x(), window->image1()->y());
+    ASSERT_TRUE(window->needleLayer()->needle().has_value());
+    EXPECT_EQ(window->needleLayer()->needle()->e, QPoint(g.e.x, g.e.y));
+    EXPECT_EQ(status(), QStringLiteral("Listening..."));
+
+    stopAndDrain();
+    window->setPreciseReading(false);
+    window->TuneClick();
+    complete(square(128, 1000));
+    complete(block);
+    EXPECT_NE(FFTUnit::MeasuredFreq, static_cast<float>(*precise))
+        << "the tuner's own reading of the block should differ from the precise one";
+}
+
+QString accessibleText(QWidget* widget, QAccessible::Text which)
+{
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(widget);
+    return face ? face->text(which) : QStringLiteral("(no accessible interface)");
+}
+
+// The meter tells assistive technology what it shows, after every
+// measurement, and nothing of it is drawn.
+TEST_F(CycleTest, MeterTellsItsReadingToAssistiveTechnology)
+{
+    QWidget* meter = window->needleLayer();
+    EXPECT_EQ(accessibleText(meter, QAccessible::Name), QStringLiteral("String 1 (E): no reading"));
+    EXPECT_EQ(accessibleText(meter, QAccessible::Description),
+              QStringLiteral("Nothing measured against 82.36 Hz"));
+
+    window->setPreciseReading(true);
+    struct Step {
+        int string;
+        std::vector<std::int16_t> block;
+        const char* name;
+    };
+    const Step steps[] = {
+        {0, sine(2048, 82.36 * std::pow(2.0, -3.2 / 1200.0), 5000.0), "String 1 (E): 3 cents flat"},
+        {3, sine(2048, 196.0 * std::pow(2.0, 12.0 / 1200.0), 5000.0), "String 4 (G): 12 cents sharp"},
+        {3, sine(2048, 196.0 * std::pow(2.0, 0.2 / 1200.0), 5000.0), "String 4 (G): in tune"},
+        // Nothing in the G string's window: no reading, the needle stays.
+        {3, sine(2048, 100.0, 5000.0), "String 4 (G): no reading"},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        window->radioGroup1()->button(step.string)->click();
+        window->TuneClick();
+        complete(square(128, 1000));
+        const QImage before = grabClient(*window);
+        const auto needleBefore = window->needleLayer()->needle();
+        complete(step.block);
+        EXPECT_EQ(accessibleText(meter, QAccessible::Name), QString::fromLatin1(step.name));
+        EXPECT_EQ(meter->accessibleName(), QString::fromLatin1(step.name));
+        EXPECT_TRUE(accessibleText(meter, QAccessible::Description).contains(QStringLiteral(" Hz")));
+        if (QString::fromLatin1(step.name).endsWith(QStringLiteral("no reading"))) {
+            ASSERT_EQ(window->needleLayer()->needle().has_value(), needleBefore.has_value());
+            if (needleBefore) {
+                EXPECT_EQ(window->needleLayer()->needle()->e, needleBefore->e);
+            }
+            // The dial and its needle: the status and level bar do change.
+            const QRect dial = window->needleLayer()->geometry();
+            EXPECT_EQ(grabClient(*window).copy(dial), before.copy(dial)) << "the reading changed the dial";
+        }
+        stopAndDrain();
+    }
 }
 
 }  // namespace

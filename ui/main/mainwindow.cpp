@@ -8,6 +8,7 @@
 
 #include "core/fftunit.h"
 #include "core/formlayout.h"
+#include "core/meterreading.h"
 #include "core/needle.h"
 #include "devices/mixer.h"
 #include "devices/seams.h"
@@ -358,6 +359,7 @@ void TMain::FormCreate()
     if (!m_devices->createWaveInput(static_cast<std::uintptr_t>(WindowHandle)))
         Halt();
     m_cycle = std::make_unique<CaptureCycle>(*this, m_devices->cycleDevice());
+    showReading(std::nullopt, TuningFreqs(TuningIndex, selectedStringIndex() + 1));
     // 9.-11.
     m_devices->createMixer();
     MuteWasOn = m_devices->getMute();
@@ -672,6 +674,26 @@ std::int32_t TMain::selectedStringIndex() const
 void TMain::drawNeedle(Extended ratio)
 {
     DrawNeedle(ratio);
+    showReading(ratio, FFTUnit::TargetFreq);
+}
+
+void TMain::showNoEstimate()
+{
+    showReading(std::nullopt, FFTUnit::TargetFreq);
+}
+
+void TMain::showReading(std::optional<Extended> ratio, float referenceHz)
+{
+    const MeterReading reading = meterReading(TuningIndex, selectedStringIndex() + 1, ratio,
+                                              FFTUnit::MeasuredFreq, referenceHz);
+    m_needle->setAccessibleName(QString::fromStdString(reading.name));
+    m_needle->setAccessibleDescription(QString::fromStdString(reading.description));
+}
+
+void TMain::setPreciseReading(bool on)
+{
+    if (m_cycle)
+        m_cycle->setPreciseReading(on);
 }
 
 }  // namespace korvelo

@@ -9,6 +9,7 @@
 #include <QMainWindow>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QAction;
 class QActionGroup;
@@ -93,6 +94,11 @@ public:
     std::int32_t trackBarPosition() const override;
     std::int32_t selectedStringIndex() const override;
     void drawNeedle(Extended ratio) override;
+    void showNoEstimate() override;
+
+    // Off by default: the needle swings from the precise reading of each
+    // recorded block instead of the tuner's own; nothing else changes.
+    void setPreciseReading(bool on);
 
     // Controls, for the program body and tests.
     TRadioGroup* radioGroup1() const { return m_RadioGroup1; }
@@ -135,6 +141,8 @@ private:
     // general error handling.
     QPushButton* addButton(const layout::ControlSpec& spec, void (TMain::*handler)());
     void selectTuningAt(int tuningNumber);
+    // The meter's reading for assistive technology; nothing visible.
+    void showReading(std::optional<Extended> ratio, float referenceHz);
     void wimDataArrived();
 
     QWidget* m_client = nullptr;

@@ -28,4 +28,5 @@ trap stop EXIT
 # The stream reaches the sink a moment after the player starts.
 sleep 0.5
 kill -0 "$player" 2>/dev/null || { echo "with-tone: the player did not start" >&2; exit 1; }
+export KORVELO_TEST_TONE_HZ="$hertz"
 "$@"

@@ -36,6 +36,4 @@ function(korvelo_add_ui_parts target)
     korvelo_add_help_file(${target})
 endfunction()
 
-if(TARGET korvelo_ui)
-    korvelo_add_ui_parts(korvelo_ui)
-endif()
+korvelo_add_ui_parts(korvelo_ui)

@@ -1,0 +1,286 @@
+// The devices on the system's own multimedia API, as Wine gives it: capture
+// through its PulseAudio driver from the private sound server, while
+// scripts/with-tone.sh plays a tone into the monitored sink; the probe
+// without a server; and the mixer calls with the records and sizes the mute
+// needs, whatever Wine answers to them.
+
+#include "core/capturecycle.h"
+#include "core/fftunit.h"
+#include "devices/cycledevice.h"
+#include "devices/mixer.h"
+#include "devices/seams.h"
+#include "devices/wavein.h"
+#include "platform/win32/messagewindow.h"
+#include "tests/platform/support/realaudio.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace korvelo {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+// The tone scripts/with-tone.sh plays for the test, in hertz, or 0.
+int toneHertz()
+{
+    const char* v = std::getenv("KORVELO_TEST_TONE_HZ");
+    return v ? std::atoi(v) : 0;
+}
+
+void releaseDevices()
+{
+    delete Wav;
+    Wav = nullptr;
+    delete WaveInp;
+    WaveInp = nullptr;
+    delete Mixer;
+    Mixer = nullptr;
+    setShowMessage(nullptr);
+    setHalt(nullptr);
+}
+
+class WinmmTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        setShowMessage([this](const std::string& text) { m_messages.push_back(text); });
+        setHalt([] { throw std::runtime_error("Halt"); });
+        WaveInp = new TWaveInp;
+    }
+    void TearDown() override
+    {
+        if (m_open)
+            WaveInp->Close();
+        releaseDevices();
+    }
+
+    void capture(std::int32_t n)
+    {
+        WaveInp->Capture(n);
+        m_open = true;
+    }
+    void close()
+    {
+        m_open = false;
+        WaveInp->Close();
+    }
+
+    // One block as the capture cycle takes it: capture, wait, close. Answers
+    // the time from the request to the notification.
+    std::optional<Clock::duration> block(std::int32_t n)
+    {
+        const auto asked = Clock::now();
+        capture(n);
+        const auto data = m_window.wait(3000ms);
+        const auto arrived = Clock::now();
+        close();
+        if (!data)
+            return std::nullopt;
+        EXPECT_EQ(data->header, &Wav->Header) << "the notification names our header";
+        EXPECT_EQ(data->device, WaveInp->Handle);
+        return arrived - asked;
+    }
+
+    // The frequency of the last 2048-sample block, as the tuner measures it.
+    std::optional<Extended> measure(float target)
+    {
+        using namespace FFTUnit;
+        for (std::int32_t i = 0; i < FFTSize; ++i) {
+            Re[i] = i < RecordBlock ? static_cast<float>(sampleValue16(Wav->Samples16[i])) : 32768.0f;
+            Im[i] = 0.0f;
+        }
+        TargetFreq = target;
+        FFT();
+        return FindFrequency();
+    }
+
+    MessageWindow m_window;
+    std::vector<std::string> m_messages;
+    bool m_open = false;
+};
+
+double cents(Extended measured, double reference)
+{
+    return 1200.0 * std::log2(static_cast<double>(measured) / reference);
+}
+
+// With the server and a tone playing (ctest runs these under with-tone.sh).
+class WinmmCapture : public WinmmTest {
+protected:
+    void SetUp() override
+    {
+        KORVELO_NEEDS_REAL_AUDIO();
+        ASSERT_GT(toneHertz(), 0) << "run under scripts/with-tone.sh HERTZ";
+        WinmmTest::SetUp();
+    }
+};
+
+TEST_F(WinmmCapture, ProbePicksSixteenBitsAndLeavesNothingOpen)
+{
+    WaveInp->ProbeFormat(m_window.handle());
+    EXPECT_EQ(WaveInp->LastResult, 0);
+    EXPECT_EQ(WaveResult, 0);
+    EXPECT_EQ(BitsPerSample, 16);
+    EXPECT_EQ(WaveInp->Format.nAvgBytesPerSec, 8192u);
+    EXPECT_EQ(WaveInp->Format.nBlockAlign, 2u);
+    EXPECT_TRUE(m_messages.empty());
+    m_window.pump();
+    EXPECT_EQ(m_window.opens(), 0) << "a query opens nothing";
+}
+
+TEST_F(WinmmCapture, ListeningAndRecordingBlocksDeliverTheTone)
+{
+    WaveInp->ProbeFormat(m_window.handle());
+    ASSERT_EQ(BitsPerSample, 16);
+    // Listening blocks first, as the tuner takes them, while the tone
+    // reaches the monitor.
+    std::vector<double> delays;
+    for (int i = 0; i < 8; ++i) {
+        const auto delay = block(ListenBlock);
+        ASSERT_TRUE(delay) << "no notification for listening block " << i;
+        EXPECT_EQ(Wav->Header.dwBytesRecorded, 256u);
+        delays.push_back(std::chrono::duration<double, std::milli>(*delay).count());
+    }
+    ASSERT_TRUE(block(RecordBlock)) << "no notification for the recording block";
+    EXPECT_EQ(Wav->Header.dwBufferLength, 4096u);
+    EXPECT_EQ(Wav->Header.dwBytesRecorded, 4096u);
+    EXPECT_EQ(Wav->LastResult, 0) << "the full block's unprepare";
+    EXPECT_TRUE(m_messages.empty());
+    const auto f = measure(static_cast<float>(toneHertz()));
+    ASSERT_TRUE(f.has_value());
+    EXPECT_LT(std::abs(cents(*f, toneHertz())), 1.0) << "measured " << static_cast<double>(*f) << " Hz";
+    std::string shown;
+    for (const double d : delays)
+        shown += std::to_string(static_cast<int>(d)) + " ";
+    RecordProperty("ListenBlockDelaysMs", shown);
+    std::printf("listening blocks arrived after (ms): %s\n", shown.c_str());
+}
+
+// A view of the cycle that keeps what it is shown.
+class RecordingView final : public CycleView {
+public:
+    void setTuneEnabled(bool enabled) override { tuneEnabled = enabled; }
+    void setStopEnabled(bool enabled) override { stop = enabled; }
+    bool stopEnabled() const override { return stop; }
+    void focusStringSelector() override {}
+    void focusTune() override {}
+    void setStatusText(const std::string& text) override { statuses.push_back(text); }
+    void setLevelPosition(std::int32_t position) override { levels.push_back(position); }
+    std::int32_t trackBarPosition() const override { return 200; }
+    std::int32_t selectedStringIndex() const override { return 1; }
+    void drawNeedle(Extended ratio) override { needles.push_back(ratio); }
+
+    bool tuneEnabled = true;
+    bool stop = false;
+    std::vector<std::string> statuses;
+    std::vector<std::int32_t> levels;
+    std::vector<Extended> needles;
+};
+
+TEST_F(WinmmCapture, StopDuringARecordingBlockGivesALateNotificationTheCycleIgnores)
+{
+    WaveInp->ProbeFormat(m_window.handle());
+    ASSERT_EQ(BitsPerSample, 16);
+    RecordingView view;
+    WaveCycleDevice device;
+    CaptureCycle cycle(view, device);
+    cycle.TrackBar1Change();  // threshold 200: the tone starts a recording at once
+    cycle.TuneClick();
+    // Listen until the cycle asks for the recording block.
+    for (int i = 0; i < 20 && FFTUnit::BlockLength != RecordBlock; ++i) {
+        ASSERT_TRUE(m_window.wait(3000ms)) << "no listening block";
+        cycle.MMWimData();
+    }
+    ASSERT_EQ(FFTUnit::BlockLength, RecordBlock) << "the tone never reached the threshold";
+    ASSERT_TRUE(device.isOpen());
+    // A tenth of the half-second block, then Stop.
+    EXPECT_FALSE(m_window.wait(100ms)) << "the recording block cannot be full yet";
+    cycle.StopClick();
+    EXPECT_FALSE(device.isOpen());
+    EXPECT_EQ(Wav->LastResult, static_cast<std::int32_t>(WAVERR_STILLPLAYING))
+        << "the buffer was still queued at the unprepare";
+    EXPECT_EQ(WaveInp->LastResult, 0) << "the close after the reset";
+    const auto late = m_window.wait(3000ms);
+    ASSERT_TRUE(late) << "the unfinished buffer comes back after the close";
+    EXPECT_LT(Wav->Header.dwBytesRecorded, 4096u);
+    const std::size_t statuses = view.statuses.size();
+    const std::size_t levels = view.levels.size();
+    cycle.MMWimData();
+    EXPECT_EQ(view.statuses.size(), statuses) << "the late notification is ignored";
+    EXPECT_EQ(view.levels.size(), levels);
+    EXPECT_FALSE(device.isOpen());
+    EXPECT_TRUE(view.needles.empty());
+    EXPECT_TRUE(m_messages.empty());
+}
+
+// Wine answers the mixer calls without implementing the software-side
+// controls: the mute is not seen to change here. What is held: the calls
+// the mute makes reach the read or write with their records and sizes, and
+// the operations survive whatever the answers are. (Wine's close answers 0
+// for a closed mixer too; the closing is held on the scripted fake.)
+class WinmmMixer : public WinmmTest {};
+
+TEST_F(WinmmMixer, MuteCallsCarryTheirRecordsAndSurviveWinesAnswers)
+{
+    ASSERT_GE(static_cast<std::int32_t>(mixerGetNumDevs()), 1) << "Wine has a mixer for the sink";
+    Mixer = new Tmixer;
+    const bool before = Mixer->GetMute();
+    const std::int32_t readResult = Mixer->LastResult;
+    EXPECT_EQ(Mixer->Line.cbStruct, sizeof(MIXERLINEA));
+    EXPECT_EQ(Mixer->LineControls.cbStruct, sizeof(MIXERLINECONTROLSA));
+    EXPECT_EQ(Mixer->LineControls.cbmxctrl, sizeof(MIXERCONTROLA));
+    EXPECT_EQ(Mixer->LineControls.pamxctrl, &Mixer->Control);
+    EXPECT_EQ(Mixer->LineControls.dwControlType, static_cast<DWORD>(MIXERCONTROL_CONTROLTYPE_MUTE));
+    EXPECT_EQ(Mixer->LineControls.dwLineID, Mixer->Line.dwLineID);
+    EXPECT_EQ(Mixer->LineControls.cControls, 0u);
+    EXPECT_EQ(Mixer->Details.cbStruct, sizeof(MIXERCONTROLDETAILS));
+    EXPECT_EQ(Mixer->Details.dwControlID, Mixer->Control.dwControlID);
+    EXPECT_EQ(Mixer->Details.cChannels, 1u);
+    EXPECT_EQ(Mixer->Details.cMultipleItems, 0u);
+    EXPECT_EQ(Mixer->Details.cbDetails, 4u);
+    EXPECT_EQ(Mixer->Details.paDetails, &Mixer->Value);
+    EXPECT_EQ(Mixer->Line.dwComponentType, static_cast<DWORD>(MIXERLINE_COMPONENTTYPE_SRC_WAVEOUT))
+        << "Wine found the wave-output line";
+    EXPECT_EQ(Mixer->Control.dwControlType, static_cast<DWORD>(MIXERCONTROL_CONTROLTYPE_MUTE))
+        << "Wine found its mute control";
+
+    Mixer->SetMute(true);
+    EXPECT_EQ(Mixer->Value, 1u);
+    const std::int32_t writeResult = Mixer->LastResult;
+    EXPECT_EQ(Mixer->Details.paDetails, &Mixer->Value);
+    const bool during = Mixer->GetMute();
+    Mixer->SetMute(before);
+    EXPECT_EQ(Mixer->Value, before ? 1u : 0u);
+    RecordProperty("ReadResult", readResult);
+    RecordProperty("WriteResult", writeResult);
+    std::printf("Wine: mute read %d (answered %d), write answered %d, read after writing 1: %d\n",
+                before ? 1 : 0, readResult, writeResult, during ? 1 : 0);
+}
+
+// Without the sound server (ctest points PULSE_SERVER nowhere for these).
+class WinmmNoServer : public WinmmTest {};
+
+TEST_F(WinmmNoServer, ProbeAsksForASoundCardAndTheMixerReadsFalse)
+{
+    WaveInp->ProbeFormat(m_window.handle());
+    EXPECT_EQ(WaveInp->LastResult, 2);
+    EXPECT_EQ(WaveResult, 2);
+    EXPECT_EQ(BitsPerSample, 0);
+    ASSERT_EQ(m_messages.size(), 1u);
+    EXPECT_EQ(m_messages[0], SoundCardMessage);
+    Mixer = new Tmixer;
+    EXPECT_FALSE(Mixer->GetMute());
+    Mixer->SetMute(true);
+    EXPECT_FALSE(Mixer->GetMute() && mixerGetNumDevs() == 0) << "no mixer, no mute";
+}
+
+} // namespace
+} // namespace korvelo

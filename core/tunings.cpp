@@ -87,6 +87,15 @@ float TuningFreqs(std::int32_t tuning, std::int32_t string)
     return Freqs[tuning][string];
 }
 
+const char* TuningNote(std::int32_t tuning, std::int32_t string)
+{
+    if (tuning < 1 || tuning > TuningCount)
+        throwRangeError(tuning, 1, TuningCount);
+    if (string < 1 || string > StringCount)
+        throwRangeError(string, 1, StringCount);
+    return TuningCatalogue[static_cast<std::size_t>(tuning - 1)].notes[static_cast<std::size_t>(string - 1)];
+}
+
 int TuningHalfNotes(std::int32_t tuning, std::int32_t string)
 {
     return HalfNotes[tuning][string];

@@ -31,6 +31,10 @@ const TuningEntry& tuningAtMenuPosition(int position);
 // throws RangeError outside.
 float TuningFreqs(std::int32_t tuning, std::int32_t string);
 
+// The note name of a string ("E", "A", ...), tuning 1..11, string 1..6;
+// range checked, throws RangeError outside.
+const char* TuningNote(std::int32_t tuning, std::int32_t string);
+
 // The current tuning, 1..11; written only by selectTuning.
 extern std::int32_t TuningIndex;
 
@@ -54,7 +58,9 @@ public:
     virtual void setStringItem(int index, const std::string& caption) = 0; // RadioGroup1.Items[index]
 };
 
-// The five steps of every Tuning menu handler.
+// What every Tuning menu handler does: sets TuningIndex, checks the
+// tuning's menu item, shows its type text, selects string 1 and captions
+// the six strings with the tuning's notes.
 void selectTuning(TuningView& view, std::int32_t tuningNumber);
 
 void SetStringCaptions(TuningView& view, const std::string& s1, const std::string& s2,

@@ -39,4 +39,14 @@ const std::uint8_t* WaveCycleDevice::samples8() const
     return Wav ? Wav->Samples8 : nullptr;
 }
 
+void releaseWaveInput(WaveCycleDevice& device)
+{
+    if (device.canClose())
+        device.close();
+    delete WaveInp;
+    WaveInp = nullptr;
+    delete Wav;
+    Wav = nullptr;
+}
+
 } // namespace korvelo

@@ -21,4 +21,8 @@ private:
     bool m_open = false;
 };
 
+// The wave input's part of shut-down: the device closed if a block is
+// pending on it, then WaveInp and Wav freed.
+void releaseWaveInput(WaveCycleDevice& device);
+
 } // namespace korvelo

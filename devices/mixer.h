@@ -23,8 +23,10 @@ public:
     void SetMute(bool Mute);
 
 private:
-    // Steps 3 to 7 shared by both: true with the mixer open and Details
-    // filled, false with the mixer closed again (or never opened).
+    // What reading and writing share: open the first mixer, find its
+    // wave-output line and that line's mute control, and point Details at
+    // Value. True with the mixer open and Details filled, false with the
+    // mixer closed again (or never opened).
     bool findMuteControl();
 };
 

@@ -71,16 +71,7 @@ void WaveTunerDevices::release(bool muteWasOn)
         delete Mixer;
         Mixer = nullptr;
     }
-    if (m_cycle.canClose())
-        m_cycle.close();
-    if (WaveInp) {
-        delete WaveInp;
-        WaveInp = nullptr;
-    }
-    if (Wav) {
-        delete Wav;
-        Wav = nullptr;
-    }
+    releaseWaveInput(m_cycle);
 }
 
 } // namespace korvelo

@@ -65,8 +65,11 @@ TEST(Tunings, CatalogueRows)
         EXPECT_EQ(got.caption, want.caption);
         EXPECT_EQ(got.hint, want.hint);
         EXPECT_EQ(got.typeText, want.typeText);
-        for (std::size_t s = 0; s < 6; ++s)
+        for (std::size_t s = 0; s < 6; ++s) {
             EXPECT_EQ(got.notes[s], want.notes[s]) << "string " << s + 1;
+            EXPECT_EQ(TuningNote(want.number, static_cast<std::int32_t>(s + 1)), want.notes[s])
+                << "lookup of string " << s + 1;
+        }
     }
 }
 
@@ -135,6 +138,7 @@ TEST(Tunings, LookupOutsideTheTableRaisesRangeError)
     for (const auto& row : rows) {
         EXPECT_THROW(TuningFreqs(row.tuning, row.string), RangeError) << row.tuning << "/" << row.string;
         EXPECT_THROW(TuningHalfNotes(row.tuning, row.string), RangeError);
+        EXPECT_THROW(TuningNote(row.tuning, row.string), RangeError);
     }
 }
 

@@ -78,8 +78,7 @@ std::string tsvRow(const std::string& start, const BlockReading& reading, bool w
 
 std::string noteOf(std::int32_t tuning, const BlockReading& reading)
 {
-    return TuningCatalogue[static_cast<std::size_t>(tuning - 1)]
-        .notes[static_cast<std::size_t>(reading.string - 1)];
+    return TuningNote(tuning, reading.string);
 }
 
 std::string readableLine(double seconds, const std::string& note, const BlockReading& reading)

@@ -60,16 +60,6 @@ void showOnStderr(const std::string& text)
     std::cerr << "korvelo-analyze: " << line << std::endl;
 }
 
-// Frees what the devices created, as the window's shut-down does.
-void releaseDevices(WaveCycleDevice& device)
-{
-    if (WaveInp && Wav && device.isOpen())
-        device.close();
-    delete WaveInp;
-    WaveInp = nullptr;
-    delete Wav;
-    Wav = nullptr;
-}
 
 // origin + seconds, or no deadline at all when none is asked for or the
 // clock cannot count that far (converting such a duration would overflow).
@@ -106,7 +96,7 @@ int runLive(const AnalyzeOptions& options)
     cycle.setPreciseReading(options.settings.precise);
 
     const auto finish = [&](int status) {
-        releaseDevices(waveDevice);
+        releaseWaveInput(waveDevice);
         setHalt(nullptr);
         setShowMessage(nullptr);
         std::cout.flush();

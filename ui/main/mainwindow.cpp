@@ -342,17 +342,16 @@ QList<QMenu*> TMain::menus() const
 
 void TMain::FormCreate()
 {
-    // 1. OnDestroy: the destructor runs MainDestroy.
-    // 2., 3. Hints on, shown through DisplayHint.
+    // The shut-down handler needs no hook: the destructor runs MainDestroy.
+    // Hints on, each one shown through DisplayHint.
     qApp->installEventFilter(m_hints);
     connect(m_hints, &HintTracker::hintChanged, this,
             [this](const QString& hint) { guarded([this, &hint] { DisplayHint(hint); }); });
-    // 4.
     m_help->setHelpFile(QString::fromUtf8(layout::HelpFileName));
-    // 5.
     Normal1Click();
-    // 6.-8. The window's notifications arrive through the sink. A failed
-    // probe has shown its message; nothing else is touched.
+    // The wave input, reporting to this window through the sink, and its
+    // format probed. No usable format: the probe has shown its message and
+    // the program ends with nothing else touched.
     m_sink = std::make_unique<WimDataSink>(this);
     waveSetNotificationSink(m_sink.get());
     m_devices = std::make_unique<WaveTunerDevices>();
@@ -360,11 +359,12 @@ void TMain::FormCreate()
         Halt();
     m_cycle = std::make_unique<CaptureCycle>(*this, m_devices->cycleDevice());
     showReading(std::nullopt, TuningFreqs(TuningIndex, selectedStringIndex() + 1));
-    // 9.-11.
+    // The playback mute: its state kept for shut-down, then switched on.
     m_devices->createMixer();
     MuteWasOn = m_devices->getMute();
     m_devices->setMute(true);
-    // 12.-18.
+    // The start values: listening blocks, slider and level bar ranges, the
+    // slider at 450 while the threshold is 400, Stop disabled, the status.
     FFTUnit::BlockLength = ListenBlock;
     m_TrackBar1->setMinimum(200);
     m_ProgressBar1->setMinimum(200);

@@ -463,7 +463,10 @@ TEST_F(NeedleOnRealServer, EachPluckSwingsTheNeedleToItsPitchAndListeningResumes
     for (const Pluck& pluck : Plucks) {
         SCOPED_TRACE(pluck.name);
         const std::string file = m_dir.file(std::string(pluck.name) + ".wav");
-        makePluck(PluckPath, file, {"--freq", std::to_string(pluck.hz), "--seconds", "1.2", "--decay", "0.4"});
+        // Long enough to die away below the threshold: a pluck cut off while
+        // still loud can end the last recorded block in mid-note, and then
+        // where the cut falls in that block, not the pitch, sets the needle.
+        makePluck(PluckPath, file, {"--freq", std::to_string(pluck.hz), "--seconds", "2.0", "--decay", "0.4"});
         Process player = playIntoSink(file, playSink);
         const Watched w = watch(*tuner, emptyBar, listening, 8s, [&] { return !player.running(); });
         const auto played = player.wait(5s);

@@ -22,8 +22,11 @@ namespace korvelo {
 
 namespace {
 
-// About 8 ms per read: small against a 31.25 ms listening block.
-constexpr snd_pcm_uframes_t PeriodFrames = 32;
+// One read per listening block (128 frames, 31.25 ms at 4096 Hz): the
+// block completes with the read that ends it either way, and shorter
+// periods only wake this thread and the sound server's client thread more
+// often.
+constexpr snd_pcm_uframes_t PeriodFrames = 128;
 constexpr snd_pcm_uframes_t BufferFrames = 1024;
 // The longest the capture thread waits for samples before it looks at its
 // stop flag and the idle time again.

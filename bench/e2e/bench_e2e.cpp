@@ -13,6 +13,8 @@
 //   --long_listen_seconds=S   a long listen for the resident memory after it
 //                             (0, the default, leaves it out; 600 is ten
 //                             minutes)
+//   --program=PATH            the program to measure instead of this build's,
+//                             e.g. an older build for figures side by side
 #include "bench/measured.h"
 #include "tests/e2e/harness/needlecheck.h"
 #include "tests/e2e/harness/process.h"
@@ -65,21 +67,43 @@ constexpr double ToneHz = 110.0;
 struct Options {
     double listenSeconds = 20.0;
     double longListenSeconds = 0.0;
+    std::string program = KORVELO_PROGRAM;
 };
 Options g_options;
 
-// A steady tone into the test sink through one pacat, fed from a thread of
-// its own until stopped; the pipe's back-pressure paces it.
+// A client playing raw mono samples from its stdin into the test sink.
+// A playback stream with a short latency makes the sink, and with it the
+// monitor the tuner records from, run in short chunks: so a client plays
+// only while it is needed, with the latency its use asks for.
+Process startPacat(const std::string& log, int latencyMs)
+{
+    return Process::start({"pacat", "--playback", "--raw", "--format=s16le", "--rate=" + std::to_string(PlayRate),
+                           "--channels=1", "--device=" + envOr("KORVELO_TEST_PLAY_SINK"),
+                           "--latency-msec=" + std::to_string(latencyMs)},
+                          {}, log, true);
+}
+
+// A steady tone through a pacat of its own, fed from a thread until
+// stopped; the pipe's back-pressure paces it.
 class TonePlayer {
 public:
-    explicit TonePlayer(Process& pacat) : m_pacat(pacat) {}
+    explicit TonePlayer(std::string log) : m_log(std::move(log)) {}
     ~TonePlayer() { stop(); }
     TonePlayer(const TonePlayer&) = delete;
     TonePlayer& operator=(const TonePlayer&) = delete;
 
-    void start(double amplitude)
+    // False when pacat cannot be started.
+    bool start(double amplitude)
     {
         stop();
+        // Latency matters nothing for a steady tone; a long one wakes the
+        // sound server least.
+        try {
+            m_pacat = startPacat(m_log, 100);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "bench_e2e: %s\n", e.what());
+            return false;
+        }
         // A whole number of periods per chunk: the chunks join without a step.
         constexpr int Chunk = PlayRate / 10;
         std::vector<std::int16_t> chunk(Chunk);
@@ -96,17 +120,25 @@ public:
                 }
             }
         });
+        return true;
     }
     void stop()
     {
         m_stop = true;
         if (m_thread.joinable())
             m_thread.join();
+        if (m_pacat.pid() > 0) {
+            // pacat plays what it holds (its latency's worth) and ends.
+            m_pacat.closeStdin();
+            m_pacat.wait(3s);
+            m_pacat = Process();
+        }
     }
     bool broken() const { return m_broken; }
 
 private:
-    Process& m_pacat;
+    std::string m_log;
+    Process m_pacat;
     std::thread m_thread;
     std::atomic<bool> m_stop{true};
     std::atomic<bool> m_broken{false};
@@ -178,7 +210,7 @@ struct Bench {
     std::string program;
     std::unique_ptr<XSession> x;
     std::unique_ptr<TunerSession> tuner;  // the listening one, started on first use
-    Process player;  // pacat, fed raw samples on stdin
+    Process player;  // pacat for the plucks, started by the first
     std::unique_ptr<TonePlayer> tone;
     Screenshot blank;
     std::vector<std::vector<std::int16_t>> plucks;
@@ -215,19 +247,13 @@ void setUp(const std::string& program, const std::string& pluckTool)
     auto b = std::make_unique<Bench>();
     b->program = program;
     b->x = std::make_unique<XSession>();
-    const std::string sink = envOr("KORVELO_TEST_PLAY_SINK");
     for (const double hz : PluckHz) {
         const std::string file = b->dir.file("pluck-" + std::to_string(hz) + ".wav");
         makePluck(pluckTool, file, {"--freq", std::to_string(hz), "--seconds", "0.7", "--decay", "0.25",
                                     "--rate", std::to_string(PlayRate)});
         b->plucks.push_back(readWav(file));
     }
-    // One playback stream for the whole run: a new client per pluck would
-    // add its connection time to every figure.
-    b->player = Process::start({"pacat", "--playback", "--raw", "--format=s16le", "--rate=" + std::to_string(PlayRate),
-                                "--channels=1", "--device=" + sink, "--latency-msec=10"},
-                               {}, b->dir.file("pacat.log"), true);
-    b->tone = std::make_unique<TonePlayer>(b->player);
+    b->tone = std::make_unique<TonePlayer>(b->dir.file("pacat-tone.log"));
     g_bench = b.release();
 }
 
@@ -277,7 +303,10 @@ double ms(Clock::duration d)
 void BM_StartUp(benchmark::State& state)
 {
     Bench& b = *g_bench;
-    b.tone->start(QuietAmplitude);
+    if (!b.tone->start(QuietAmplitude)) {
+        bench::couldNotMeasure(state, "pacat did not start");
+        return;
+    }
     std::unique_ptr<MapWatcher> watcher;
     try {
         watcher = std::make_unique<MapWatcher>();
@@ -450,8 +479,10 @@ void BM_Listening(benchmark::State& state)
     }
     const bool tone = state.range(0) == 1;
     for (auto _ : state) {
-        if (tone)
-            b.tone->start(LoudAmplitude);
+        if (tone && !b.tone->start(LoudAmplitude)) {
+            bench::couldNotMeasure(state, "pacat did not start");
+            return;
+        }
         // Let the first blocks of the new input go by.
         std::this_thread::sleep_for(1s);
         const auto cost = listenFor(b.tuner->process().pid(), g_options.listenSeconds);
@@ -478,7 +509,10 @@ void BM_LongListen(benchmark::State& state)
     }
     for (auto _ : state) {
         const ProcSample start = sampleProc(b.tuner->process().pid());
-        b.tone->start(LoudAmplitude);
+        if (!b.tone->start(LoudAmplitude)) {
+            bench::couldNotMeasure(state, "pacat did not start");
+            return;
+        }
         const auto cost = listenFor(b.tuner->process().pid(), g_options.longListenSeconds);
         b.tone->stop();
         if (!cost || !start.ok || b.tone->broken()) {
@@ -501,6 +535,16 @@ void BM_PluckToNeedle(benchmark::State& state)
     if (const std::string why = listeningTuner(b); !why.empty()) {
         bench::couldNotMeasure(state, why);
         return;
+    }
+    // One playback stream for all plucks, at a short latency: a new client
+    // per pluck would add its connection time to every figure.
+    if (b.player.pid() <= 0) {
+        try {
+            b.player = startPacat(b.dir.file("pacat.log"), 10);
+        } catch (const std::exception& e) {
+            bench::couldNotMeasure(state, std::string("pacat did not start: ") + e.what());
+            return;
+        }
     }
     for (auto _ : state) {
         const auto& samples = b.plucks[static_cast<std::size_t>(b.next++ % 2)];
@@ -570,6 +614,16 @@ bool takeOptions(int& argc, char** argv)
     int kept = 1;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
+        if (arg.rfind("--program=", 0) == 0) {
+            g_options.program = arg.substr(std::strlen("--program="));
+            std::error_code error;
+            if (!std::filesystem::is_regular_file(g_options.program, error)
+                || access(g_options.program.c_str(), X_OK) != 0) {
+                std::fprintf(stderr, "bench_e2e: %s: not an executable file\n", arg.c_str());
+                return false;
+            }
+            continue;
+        }
         double* target = nullptr;
         std::string value;
         for (const auto& [name, field] : {std::pair{"--listen_seconds=", &g_options.listenSeconds},
@@ -613,7 +667,7 @@ int main(int argc, char** argv)
         return 1;
     }
     try {
-        setUp(KORVELO_PROGRAM, KORVELO_PLUCK);
+        setUp(g_options.program, KORVELO_PLUCK);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "bench_e2e: could not measure: %s\n", e.what());
         return 1;

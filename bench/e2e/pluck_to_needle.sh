@@ -1,6 +1,10 @@
 #!/usr/bin/env bash
-# Runs bench_e2e with its own sound server and display.
-#   bench/e2e/pluck_to_needle.sh BUILD_DIR [benchmark arguments...]
+# Runs bench_e2e (start-up, listening cost, pluck to needle) with its own
+# sound server and display; fails when it could not measure.
+#   bench/e2e/pluck_to_needle.sh BUILD_DIR [bench_e2e arguments...]
+# e.g. --benchmark_filter=Listening --program=OLD_BUILD/bin/korvelo to set
+# the listening cost of an older build beside this one's, or
+# --long_listen_seconds=600 for the resident memory after ten minutes.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 scripts="$here/../../scripts"

@@ -136,6 +136,48 @@ TEST_F(CycleTest, StartListenRecordAnalyseAndListenAgain)
     EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('\n')).toStdString();
 }
 
+// Counts the paint events a widget receives.
+class PaintCounter final : public QObject {
+public:
+    explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+// While the tuner listens to a steady input, nothing on the window changes
+// after the first block, so nothing is painted again: a quiet block below
+// the bar's range (the bar stays empty) and one inside it.
+TEST_F(CycleTest, RepeatedQuietBlocksRepaintNothing)
+{
+    for (const std::int16_t level : {std::int16_t{0}, std::int16_t{120}, std::int16_t{300}}) {
+        SCOPED_TRACE(level);
+        window->TuneClick();
+        complete(square(128, level));
+        ASSERT_EQ(status(), QStringLiteral("Listening..."));
+        ASSERT_EQ(window->levelPosition(), level);
+
+        PaintCounter bar(window->progressBar1());
+        PaintCounter panel(window->statusBar1()->panel(0));
+        PaintCounter needle(window->needleLayer());
+        for (int block = 0; block < 5; ++block)
+            complete(square(128, level));
+        EXPECT_EQ(window->levelPosition(), level);
+        EXPECT_EQ(bar.paints, 0) << "level bar";
+        EXPECT_EQ(panel.paints, 0) << "status panel";
+        EXPECT_EQ(needle.paints, 0) << "needle";
+        window->StopClick();
+        fake->deliverNotifications();
+        settle();
+    }
+}
+
 TEST_F(CycleTest, SliderMovedByTheUserSetsTheThreshold)
 {
     QSlider* slider = window->trackBar1();

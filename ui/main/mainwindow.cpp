@@ -654,11 +654,13 @@ void TMain::setStatusText(const std::string& text)
 void TMain::setLevelPosition(std::int32_t position)
 {
     m_levelPosition = position;
-    // The bar shows positions below its minimum as empty.
-    if (position < m_ProgressBar1->minimum())
-        m_ProgressBar1->reset();
-    else
+    // The bar shows positions below its minimum as empty. reset() repaints
+    // even when the bar is empty already, which in silence would be every
+    // block; setValue() repaints only for a new value.
+    if (position >= m_ProgressBar1->minimum())
         m_ProgressBar1->setValue(std::min(position, m_ProgressBar1->maximum()));
+    else if (m_ProgressBar1->value() >= m_ProgressBar1->minimum())
+        m_ProgressBar1->reset();
 }
 
 std::int32_t TMain::trackBarPosition() const

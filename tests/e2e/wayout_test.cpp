@@ -110,33 +110,11 @@ protected:
         return env;
     }
 
-    std::optional<bool> muted() const
-    {
-        const CommandResult r = run({"pactl", "get-sink-mute", m_sink}, serverEnvironment(), 5s);
-        if (!r.ok())
-            return std::nullopt;
-        if (r.output.find("Mute: yes") != std::string::npos)
-            return true;
-        if (r.output.find("Mute: no") != std::string::npos)
-            return false;
-        return std::nullopt;
-    }
-
-    bool setMuted(bool on) const
-    {
-        return run({"pactl", "set-sink-mute", m_sink, on ? "1" : "0"}, serverEnvironment(), 5s).ok()
-            && waitFor(on, 2s);
-    }
-
+    std::optional<bool> muted() const { return sinkMuted(m_sink, serverEnvironment()); }
+    bool setMuted(bool on) const { return setSinkMuted(m_sink, on, serverEnvironment()); }
     bool waitFor(bool on, std::chrono::milliseconds bound) const
     {
-        const auto deadline = Clock::now() + bound;
-        do {
-            if (muted() == on)
-                return true;
-            std::this_thread::sleep_for(20ms);
-        } while (Clock::now() < deadline);
-        return false;
+        return waitForSinkMute(m_sink, on, bound, serverEnvironment());
     }
 
     Process startTuner(const std::string& display)

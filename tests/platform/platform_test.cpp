@@ -74,6 +74,8 @@ TEST(AlsaErrors, MappingTable)
         {-EIO, AlsaStep::Other, MMSYSERR_BADDEVICEID},
         {-ECONNREFUSED, AlsaStep::Open, MMSYSERR_BADDEVICEID},
         {-ENXIO, AlsaStep::Open, MMSYSERR_BADDEVICEID},
+        {-ECONNRESET, AlsaStep::Other, MMSYSERR_BADDEVICEID},
+        {-ETIMEDOUT, AlsaStep::Open, MMSYSERR_BADDEVICEID},  // a server that does not answer in time
         {-EBUSY, AlsaStep::Open, MMSYSERR_ALLOCATED},
         {-EAGAIN, AlsaStep::Open, MMSYSERR_ALLOCATED},
         {-EINVAL, AlsaStep::Format, WAVERR_BADFORMAT},

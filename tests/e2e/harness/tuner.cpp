@@ -46,9 +46,9 @@ EnvChanges tunerEnvironment()
     };
 }
 
-std::optional<bool> sinkMuted(const std::string& sink)
+std::optional<bool> sinkMuted(const std::string& sink, const EnvChanges& server)
 {
-    const CommandResult r = run({"pactl", "get-sink-mute", sink}, {}, std::chrono::seconds(10));
+    const CommandResult r = run({"pactl", "get-sink-mute", sink}, server, std::chrono::seconds(10));
     if (!r.ok())
         return std::nullopt;
     if (r.output.find("Mute: yes") != std::string::npos)
@@ -58,17 +58,18 @@ std::optional<bool> sinkMuted(const std::string& sink)
     return std::nullopt;
 }
 
-bool setSinkMuted(const std::string& sink, bool muted)
+bool setSinkMuted(const std::string& sink, bool muted, const EnvChanges& server)
 {
-    return run({"pactl", "set-sink-mute", sink, muted ? "1" : "0"}, {}, std::chrono::seconds(10)).ok()
-           && waitForSinkMute(sink, muted, std::chrono::seconds(2));
+    return run({"pactl", "set-sink-mute", sink, muted ? "1" : "0"}, server, std::chrono::seconds(10)).ok()
+           && waitForSinkMute(sink, muted, std::chrono::seconds(2), server);
 }
 
-bool waitForSinkMute(const std::string& sink, bool muted, std::chrono::milliseconds timeout)
+bool waitForSinkMute(const std::string& sink, bool muted, std::chrono::milliseconds timeout,
+                     const EnvChanges& server)
 {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     do {
-        if (sinkMuted(sink) == muted)
+        if (sinkMuted(sink, server) == muted)
             return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     } while (std::chrono::steady_clock::now() < deadline);

@@ -41,11 +41,13 @@ bool realServicesRequired();
 // display at scale 1, whatever the developer's session sets.
 EnvChanges tunerEnvironment();
 
-// Sound server clients.
-std::optional<bool> sinkMuted(const std::string& sink);
-bool setSinkMuted(const std::string& sink, bool muted);
+// Sound server clients; `server` points them at another server than the
+// test run's own.
+std::optional<bool> sinkMuted(const std::string& sink, const EnvChanges& server = {});
+bool setSinkMuted(const std::string& sink, bool muted, const EnvChanges& server = {});
 // Waits until the sink's mute switch reads `muted`.
-bool waitForSinkMute(const std::string& sink, bool muted, std::chrono::milliseconds timeout);
+bool waitForSinkMute(const std::string& sink, bool muted, std::chrono::milliseconds timeout,
+                     const EnvChanges& server = {});
 Process playIntoSink(const std::string& file, const std::string& sink);
 // The server's index of a sink, by `pactl list short sinks`.
 std::optional<int> sinkIndex(const std::string& sink);

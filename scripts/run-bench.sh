@@ -12,7 +12,11 @@ exec bash "$here/with-services.sh" bash -c '
         [ -x "$b" ] || continue
         ran=$((ran + 1))
         echo "== $(basename "$b")"
-        "$b" || failed+=("$(basename "$b")")
+        case "$b" in
+        # A Windows build: under Wine in its own prefix, with a tone to listen to.
+        *.exe) bash "$2/with-tone.sh" 110 bash "$2/wine-run.sh" "$1/wine" "$b" || failed+=("$(basename "$b")") ;;
+        *) "$b" || failed+=("$(basename "$b")") ;;
+        esac
     done
     if [ "$ran" -eq 0 ]; then
         echo "run-bench: no benchmark is built in $1/bin" >&2
@@ -22,4 +26,4 @@ exec bash "$here/with-services.sh" bash -c '
         echo "run-bench: could not measure: ${failed[*]}" >&2
         exit 1
     fi
-    echo "run-bench: all $ran benchmarks measured"' run-bench "$build"
+    echo "run-bench: all $ran benchmarks measured"' run-bench "$build" "$here"

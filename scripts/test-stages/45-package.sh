@@ -28,6 +28,12 @@ for library in libqt6widgets6 libasound2 libsndfile1 libc6; do
     grep -q "$library" <<<"$depends" || fail "Depends lacks $library: $depends"
 done
 
+# What apt would do with it here: every dependency resolves.
+if command -v apt-get >/dev/null; then
+    plan="$(apt-get -s install "$deb" 2>&1)" || fail "apt cannot install the package: $plan"
+    grep -q '^Inst korvelo ' <<<"$plan" || fail "apt would not install the package: $plan"
+fi
+
 for path in usr/bin/korvelo usr/bin/korvelo-analyze usr/bin/korvelo-pluck \
         usr/share/korvelo/kvo11.hlp usr/share/korvelo/recordings/strings-normal.wav \
         usr/share/applications/korvelo.desktop usr/share/metainfo/org.korvelo.korvelo.metainfo.xml \

@@ -4,6 +4,7 @@
 // the factor times its geometry puts it, with pens as much wider.
 
 #include "tests/e2e/harness/needlecheck.h"
+#include "tests/e2e/harness/needservices.h"
 #include "tests/e2e/harness/process.h"
 #include "tests/e2e/harness/tuner.h"
 #include "tests/e2e/harness/xsession.h"
@@ -70,12 +71,7 @@ class HighDpi : public ::testing::TestWithParam<ScaleRow> {
 protected:
     void SetUp() override
     {
-        const Requirement r = realServices(false);
-        if (!r.met) {
-            if (realServicesRequired())
-                FAIL() << "KORVELO_REQUIRE_REAL=1 but " << r.reason;
-            GTEST_SKIP() << r.reason;
-        }
+        KORVELO_E2E_NEEDS_SERVICES(false);
         m_x = std::make_unique<XSession>();
     }
 

@@ -3,6 +3,7 @@
 // it. (The mixer is open only for a moment at start-up; its client's name
 // is checked by the platform suite, which holds the mixer open.)
 
+#include "tests/e2e/harness/needservices.h"
 #include "tests/e2e/harness/process.h"
 #include "tests/e2e/harness/tuner.h"
 #include "tests/e2e/harness/xsession.h"
@@ -33,12 +34,7 @@ class SoundSettingsName : public ::testing::TestWithParam<NameRow> {
 protected:
     void SetUp() override
     {
-        const Requirement r = realServices(true);
-        if (!r.met) {
-            if (realServicesRequired())
-                FAIL() << "KORVELO_REQUIRE_REAL=1 but " << r.reason;
-            GTEST_SKIP() << r.reason;
-        }
+        KORVELO_E2E_NEEDS_SERVICES(true);
         m_x = std::make_unique<XSession>();
     }
     // The next test finds the sink unmuted, however this one ended.

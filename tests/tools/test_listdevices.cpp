@@ -43,11 +43,18 @@ std::optional<std::string> alsaTopLevelConfig()
     return std::nullopt;
 }
 
-// ALSA_CONFIG_PATH with one more file after it, for the test's lifetime.
+// Two PCMs of our own: one the configuration lists, one it hides.
+const char* const TestPcms = "pcm.korvelo_listed { type null hint { show on description \"Listed\" } }\n"
+                             "pcm.korvelo_hidden { type null hint { show off } }\n";
+
+// ALSA_CONFIG_PATH with one more file, holding `text`, after it for the
+// test's lifetime.
 class ExtraAlsaConfig {
 public:
-    explicit ExtraAlsaConfig(const std::string& file)
+    explicit ExtraAlsaConfig(const std::string& text)
     {
+        const std::string file = m_dir.file("extra.conf");
+        std::ofstream(file) << text;
         const char* was = std::getenv("ALSA_CONFIG_PATH");
         if (was)
             m_was = was;
@@ -65,6 +72,7 @@ public:
     ExtraAlsaConfig& operator=(const ExtraAlsaConfig&) = delete;
 
 private:
+    TempDir m_dir;
     std::optional<std::string> m_was;
 };
 
@@ -81,14 +89,7 @@ TEST_P(ListDevices, PrintsTheCapturePcmsOneALine)
 {
     if (!alsaTopLevelConfig())
         GTEST_SKIP() << "ALSA's alsa.conf is not installed";
-    TempDir dir;
-    const std::string conf = dir.file("extra.conf");
-    {
-        std::ofstream out(conf);
-        out << "pcm.korvelo_listed { type null hint { show on description \"Listed\" } }\n"
-               "pcm.korvelo_hidden { type null hint { show off } }\n";
-    }
-    const ExtraAlsaConfig extra(conf);
+    const ExtraAlsaConfig extra(TestPcms);
 
     const auto run = runProcess(GetParam().path, {"--list-devices"}, 30.0);
     ASSERT_FALSE(run.timedOut);
@@ -132,13 +133,7 @@ TEST(ListDevices, TheAnalyserCapturesFromAListedName)
 {
     if (!alsaTopLevelConfig())
         GTEST_SKIP() << "ALSA's alsa.conf is not installed";
-    TempDir dir;
-    const std::string conf = dir.file("extra.conf");
-    {
-        std::ofstream out(conf);
-        out << "pcm.korvelo_listed { type null hint { show on description \"Listed\" } }\n";
-    }
-    const ExtraAlsaConfig extra(conf);
+    const ExtraAlsaConfig extra(TestPcms);
     const auto run = runProcess(KORVELO_ANALYZE_PATH,
                                 {"--live", "--device", "korvelo_listed", "--seconds", "0.3"}, 30.0);
     ASSERT_FALSE(run.timedOut);

@@ -36,16 +36,22 @@ std::vector<std::int16_t> recordedBlock()
     return block;
 }
 
+// What the cycle does with a recorded block before it reads it.
+void fillAndMeasure(const std::vector<std::int16_t>& block)
+{
+    FFTUnit::Re.fill(32768.0f);
+    FFTUnit::Im.fill(0.0f);
+    for (std::int32_t i = 0; i < RecordBlock; ++i)
+        FFTUnit::Re[i] = static_cast<float>(sampleValue16(block[static_cast<std::size_t>(i)]));
+    benchmark::DoNotOptimize(FFTUnit::SignalLevel(FFTUnit::Re, RecordBlock));
+}
+
 void BM_RecordedBlock(benchmark::State& state)
 {
     const std::vector<std::int16_t> block = recordedBlock();
     FFTUnit::TargetFreq = 82.36f;
     for (auto _ : state) {
-        FFTUnit::Re.fill(32768.0f);
-        FFTUnit::Im.fill(0.0f);
-        for (std::int32_t i = 0; i < RecordBlock; ++i)
-            FFTUnit::Re[i] = static_cast<float>(sampleValue16(block[static_cast<std::size_t>(i)]));
-        benchmark::DoNotOptimize(FFTUnit::SignalLevel(FFTUnit::Re, RecordBlock));
+        fillAndMeasure(block);
         FFTUnit::FFT();
         auto f = FFTUnit::FindFrequency();
         benchmark::DoNotOptimize(f);
@@ -60,11 +66,7 @@ void BM_RecordedBlockPrecise(benchmark::State& state)
 {
     const std::vector<std::int16_t> block = recordedBlock();
     for (auto _ : state) {
-        FFTUnit::Re.fill(32768.0f);
-        FFTUnit::Im.fill(0.0f);
-        for (std::int32_t i = 0; i < RecordBlock; ++i)
-            FFTUnit::Re[i] = static_cast<float>(sampleValue16(block[static_cast<std::size_t>(i)]));
-        benchmark::DoNotOptimize(FFTUnit::SignalLevel(FFTUnit::Re, RecordBlock));
+        fillAndMeasure(block);
         auto f = PreciseFrequency(FFTUnit::Re.data(), RecordBlock, 82.36f);
         benchmark::DoNotOptimize(f);
         benchmark::ClobberMemory();

@@ -520,6 +520,58 @@ TEST_F(NeedleOnRealServer, EachPluckSwingsTheNeedleToItsPitchAndListeningResumes
 class NeedleFromRecording : public RealProgram, public ::testing::WithParamInterface<Pluck> {
 protected:
     NeedleFromRecording() : RealProgram(false, true) {}
+
+    struct Played {
+        std::unique_ptr<TunerSession> tuner;
+        NeedleReading reading;
+        Screenshot last;
+        bool levelMoved = false;
+    };
+
+    // Starts the tuner on the recording with no sound server (the mixer
+    // finds none behind ALSA's default and fails quietly), presses Start
+    // and reads the dial until one of the shapes is drawn. The recording
+    // loops, so a needle comes within a pass of it.
+    Played playAndRead(std::vector<std::string> args, const std::string& file,
+                       const std::vector<NeedleShape>& shapes)
+    {
+        const std::string clientConf = m_dir.file("client.conf");
+        std::ofstream(clientConf) << "autospawn = no\n";
+        args.insert(args.end(), {"--input", file});
+        Played played;
+        played.tuner = startTuner(args, {{"PULSE_SERVER", "unix:" + m_dir.file("no-server")},
+                                         {"PULSE_CLIENTCONFIG", clientConf}});
+        TunerSession& tuner = *played.tuner;
+        if (!tuner.dismissAbout()) {
+            ADD_FAILURE() << "the About box did not go";
+            return played;
+        }
+        const Screenshot blank = blankDial(*m_x, tuner);
+        const Screenshot emptyBar = tuner.capture(layout::ProgressBar1);
+        const Screenshot pressStart = tuner.capture(layout::StatusPanel0);
+        tuner.clickControl(layout::Tune);
+        const auto started = statusChangedFrom(tuner, pressStart);
+        if (!started) {
+            ADD_FAILURE() << "the status did not change on Start";
+            return played;
+        }
+        const Watched w = watch(tuner, emptyBar, *started, 6s, [&] {
+            played.last = tuner.capture(layout::Image2);
+            played.reading = readNeedle(played.last, blank, tuner.clientOrigin(), shapes);
+            return played.reading.found;
+        });
+        played.levelMoved = w.levelMoved;
+        return played;
+    }
+
+    // The close box ends the program with status 0.
+    static void closeAndExpectStatusZero(TunerSession& tuner)
+    {
+        tuner.closeMainWindow();
+        const auto status = tuner.waitForExit(10s);
+        ASSERT_TRUE(status) << "the program did not end after its close box";
+        EXPECT_TRUE(status->exited && status->code == 0) << status->describe() << "\n" << tuner.process().log();
+    }
 };
 
 TEST_P(NeedleFromRecording, SwingsTheNeedleWithoutASoundServer)
@@ -528,39 +580,13 @@ TEST_P(NeedleFromRecording, SwingsTheNeedleWithoutASoundServer)
     const std::string file = m_dir.file("pluck.wav");
     makePluck(PluckPath, file,
               {"--freq", std::to_string(pluck.hz), "--seconds", "1.2", "--decay", "0.4", "--gap", "0.8"});
-    const std::string clientConf = m_dir.file("client.conf");
-    std::ofstream(clientConf) << "autospawn = no\n";
-
-    // The mixer finds no server behind ALSA's default and fails quietly.
-    auto tuner = startTuner({"--input", file}, {{"PULSE_SERVER", "unix:" + m_dir.file("no-server")},
-                                                {"PULSE_CLIENTCONFIG", clientConf}});
-    ASSERT_TRUE(tuner->dismissAbout());
-    const Screenshot blank = blankDial(*m_x, *tuner);
-    const Screenshot emptyBar = tuner->capture(layout::ProgressBar1);
-    const Screenshot pressStart = tuner->capture(layout::StatusPanel0);
-    tuner->clickControl(layout::Tune);
-    const auto started = statusChangedFrom(*tuner, pressStart);
-    ASSERT_TRUE(started) << "the status did not change on Start";
-    const Screenshot listening = *started;
-
-    // The recording loops: one pass is 2 s, so a needle comes within it.
-    const auto shapes = shapesFor(pluck);
-    NeedleReading reading;
-    Screenshot last;
-    const Watched w = watch(*tuner, emptyBar, listening, 6s, [&] {
-        last = tuner->capture(layout::Image2);
-        reading = readNeedle(last, blank, tuner->clientOrigin(), shapes);
-        return reading.found;
-    });
-    EXPECT_TRUE(reading.found) << reading.why;
-    if (!reading.found)
-        keepScreenshot(last, std::string("input-") + pluck.name);
-    EXPECT_TRUE(w.levelMoved) << "the level bar never moved";
-
-    tuner->closeMainWindow();
-    const auto status = tuner->waitForExit(10s);
-    ASSERT_TRUE(status) << "the program did not end after its close box";
-    EXPECT_TRUE(status->exited && status->code == 0) << status->describe() << "\n" << tuner->process().log();
+    const Played played = playAndRead({}, file, shapesFor(pluck));
+    ASSERT_TRUE(played.tuner);
+    EXPECT_TRUE(played.reading.found) << played.reading.why;
+    if (!played.reading.found)
+        keepScreenshot(played.last, std::string("input-") + pluck.name);
+    EXPECT_TRUE(played.levelMoved) << "the level bar never moved";
+    closeAndExpectStatusZero(*played.tuner);
 }
 
 INSTANTIATE_TEST_SUITE_P(Plucks, NeedleFromRecording, ::testing::ValuesIn(Plucks),
@@ -580,36 +606,13 @@ TEST_F(PreciseNeedleFromRecording, SwingsTheNeedleToThePrecisePitch)
     makePluck(PluckPath, file,
               {"--freq", std::to_string(Hz), "--seconds", "1.2", "--decay", "0.4", "--gap", "0.8",
                "--harmonics", "0,1,0.5,0.33,0.25,0.2"});
-    const std::string clientConf = m_dir.file("client.conf");
-    std::ofstream(clientConf) << "autospawn = no\n";
-    auto tuner = startTuner({"--precise", "--input", file},
-                            {{"PULSE_SERVER", "unix:" + m_dir.file("no-server")},
-                             {"PULSE_CLIENTCONFIG", clientConf}});
-    ASSERT_TRUE(tuner->dismissAbout());
-    const Screenshot blank = blankDial(*m_x, *tuner);
-    const Screenshot emptyBar = tuner->capture(layout::ProgressBar1);
-    const Screenshot pressStart = tuner->capture(layout::StatusPanel0);
-    tuner->clickControl(layout::Tune);
-    const auto started = statusChangedFrom(*tuner, pressStart);
-    ASSERT_TRUE(started) << "the status did not change on Start";
-
     const RatioWindow w = ratioWindow(Hz, Reference, 0.5);
-    const auto shapes = needleShapesBetween(w.lo, w.hi);
-    NeedleReading reading;
-    Screenshot last;
-    watch(*tuner, emptyBar, *started, 6s, [&] {
-        last = tuner->capture(layout::Image2);
-        reading = readNeedle(last, blank, tuner->clientOrigin(), shapes);
-        return reading.found;
-    });
-    EXPECT_TRUE(reading.found) << reading.why;
-    if (!reading.found)
-        keepScreenshot(last, "input-precise");
-
-    tuner->closeMainWindow();
-    const auto status = tuner->waitForExit(10s);
-    ASSERT_TRUE(status) << "the program did not end after its close box";
-    EXPECT_TRUE(status->exited && status->code == 0) << status->describe() << "\n" << tuner->process().log();
+    const Played played = playAndRead({"--precise"}, file, needleShapesBetween(w.lo, w.hi));
+    ASSERT_TRUE(played.tuner);
+    EXPECT_TRUE(played.reading.found) << played.reading.why;
+    if (!played.reading.found)
+        keepScreenshot(played.last, "input-precise");
+    closeAndExpectStatusZero(*played.tuner);
 }
 
 } // namespace

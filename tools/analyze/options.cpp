@@ -37,6 +37,7 @@ const char* const AnalyzeUsage =
     "                       and exit\n"
     "  --help               show this help and exit\n"
     "  --version            show the version and exit\n"
+    "  --                   the words after it are FILEs, even one beginning with '-'\n"
     "\n"
     "Exit status: 0 all files analysed; 2 bad option or a file that could not be read\n"
     "(the other files still run); 1 an analysis or device failure.\n";

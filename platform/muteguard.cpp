@@ -22,6 +22,7 @@ std::string muteGuardProgram() { return "korvelo-muteguard.exe"; }
 #include <string>
 #include <utility>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -109,9 +110,10 @@ void endAndReap(pid_t pid)
     }
 }
 
-// Spawns the guard with its end of the connection as fd 0, in a session of
-// its own (a terminal's signals for the tuner do not reach it), with every
-// signal at its default and none blocked.
+// Spawns the guard with its end of the connection as fd 0 and no standard
+// output (it may outlive us: whoever reads ours until it closes must not
+// wait for it), in a session of its own (a terminal's signals for the tuner
+// do not reach it), with every signal at its default and none blocked.
 int spawnGuard(const std::string& program, char* const argv[], int fd, pid_t& pid)
 {
     posix_spawn_file_actions_t actions;
@@ -127,6 +129,8 @@ int spawnGuard(const std::string& program, char* const argv[], int fd, pid_t& pi
     sigemptyset(&none);
     sigfillset(&all);
     int err = posix_spawn_file_actions_adddup2(&actions, fd, 0);
+    if (!err)
+        err = posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     if (!err)
         err = posix_spawnattr_setsigmask(&attributes, &none);
     if (!err)

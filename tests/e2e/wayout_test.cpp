@@ -17,7 +17,9 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -53,6 +55,59 @@ struct WayOutRow {
 };
 
 void PrintTo(const WayOutRow& row, std::ostream* os) { *os << row.name; }
+
+// A process's parent and state from /proc/PID/stat, or nothing once it
+// has gone.
+struct ProcStat {
+    pid_t parent = 0;
+    char state = '?';
+    std::string name;
+};
+std::optional<ProcStat> procStat(pid_t pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string text;
+    if (!std::getline(in, text))
+        return std::nullopt;
+    // PID (NAME) STATE PARENT ...; the name may hold blanks and parentheses.
+    const auto open = text.find('(');
+    const auto close = text.rfind(')');
+    if (open == std::string::npos || close == std::string::npos || close + 4 > text.size())
+        return std::nullopt;
+    ProcStat s;
+    s.name = text.substr(open + 1, close - open - 1);
+    s.state = text[close + 2];
+    s.parent = static_cast<pid_t>(std::atol(text.c_str() + close + 4));
+    return s;
+}
+
+// The mute switch's guard the tuner started: its child of that name.
+pid_t guardOf(pid_t tuner)
+{
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        const pid_t pid = static_cast<pid_t>(std::atol(name.c_str()));
+        const auto s = procStat(pid);
+        // The name as the kernel keeps it, cut to 15 characters.
+        if (s && s->parent == tuner && std::string("korvelo-muteguard").rfind(s->name, 0) == 0)
+            return pid;
+    }
+    return 0;
+}
+
+bool waitForEnd(pid_t pid, std::chrono::milliseconds bound)
+{
+    const auto deadline = Clock::now() + bound;
+    do {
+        const auto s = procStat(pid);
+        if (!s || s->state == 'Z' || s->state == 'X')
+            return true;
+        std::this_thread::sleep_for(20ms);
+    } while (Clock::now() < deadline);
+    return false;
+}
 
 // An X display of the test's own (scripts/display.sh in a folder of its own).
 class OwnDisplay {
@@ -147,7 +202,14 @@ TEST_P(WayOut, TheSwitchGoesBackAsTheUserHadIt)
         ASSERT_TRUE(display->start()) << "no display of the test's own";
     }
     Process tuner = startTuner(display ? display->display() : std::string());
-    // The switch is on once the window is up; the guard started before that.
+    // The guard comes first, then the switch goes on.
+    pid_t guard = 0;
+    for (const auto deadline = Clock::now() + 10s; !guard && Clock::now() < deadline;) {
+        guard = guardOf(tuner.pid());
+        if (!guard)
+            std::this_thread::sleep_for(20ms);
+    }
+    ASSERT_GT(guard, 0) << "no mute switch guard runs beside the tuner; its output:\n" << log(tuner);
     ASSERT_TRUE(waitFor(true, 10s)) << "the sink is not muted while the tuner runs; its output:\n"
                                     << log(tuner);
     std::this_thread::sleep_for(300ms);
@@ -211,11 +273,9 @@ TEST_P(WayOut, TheSwitchGoesBackAsTheUserHadIt)
         RecordProperty("restored_after_ms", static_cast<int>(took.count()));
     }
 
-    // A server made anew shows no write: whether the guard has made its
-    // own yet cannot be seen, so a change now could still be overwritten.
-    if (row.way == Way::ServerGoneThenTerm)
-        return;
-    // Whoever put it back is done: a change now stays.
+    // The guard is done within the same time (a switch already as it was
+    // shows no write, nor does a server made anew), and a change now stays.
+    EXPECT_TRUE(waitForEnd(guard, RestoreBound)) << "the guard is still there";
     ASSERT_TRUE(setMuted(!row.mutedBefore));
     std::this_thread::sleep_for(500ms);
     EXPECT_EQ(muted(), std::optional<bool>(!row.mutedBefore)) << "the switch was written again afterwards";

@@ -7,6 +7,9 @@
 #include <QFile>
 #include <QStringList>
 
+#include <cstdint>
+#include <map>
+
 namespace korvelo::testhooks {
 
 namespace {
@@ -70,18 +73,24 @@ void finish()
 {
     if (!active())
         return;
+    // Both fakes' calls in the order they were made.
+    std::map<std::uint64_t, QString> lines;
     if (FakeWaveBackend* wave = waveFakeBackend())
         for (const FakeWaveCall& c : wave->calls())
-            append(QStringLiteral("wave: %1").arg(QString::fromStdString(c.function)));
-    if (FakeMixerBackend* mixer = mixerFakeBackend()) {
+            lines[c.number] = QStringLiteral("wave: %1").arg(QString::fromStdString(c.function));
+    FakeMixerBackend* mixer = mixerFakeBackend();
+    if (mixer) {
         for (const FakeMixerCall& c : mixer->calls()) {
             QString line = QStringLiteral("mixer: %1").arg(QString::fromStdString(c.function));
             if (c.function == "mixerSetControlDetails")
                 line += QStringLiteral("=%1").arg(c.value);
-            append(line);
+            lines[c.number] = line;
         }
-        append(QStringLiteral("muted: %1").arg(mixer->muted() ? 1 : 0));
     }
+    for (const auto& [number, line] : lines)
+        append(line);
+    if (mixer)
+        append(QStringLiteral("muted: %1").arg(mixer->muted() ? 1 : 0));
 }
 
 }  // namespace korvelo::testhooks

@@ -7,7 +7,8 @@
 //   KORVELO_FAKE_MUTED=1            the fake mute switch starts on
 //   KORVELO_FAKE_FAIL=NAME=CODE,... the next call of the fake input's NAME
 //                                   (waveInOpen, waveInStart, ...) answers CODE
-//   KORVELO_FAKE_LOG=FILE           events, then the fakes' calls at the end;
+//   KORVELO_FAKE_LOG=FILE           events, then the fakes' calls at the end,
+//                                   in the order they were made;
 //                                   messages go there instead of boxes
 //   KORVELO_FAKE_BOXES=1            messages are logged and then shown in
 //                                   their boxes as well

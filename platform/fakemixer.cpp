@@ -87,6 +87,7 @@ bool FakeMixerBackend::scripted(const std::string& function, MMRESULT& result)
 MMRESULT FakeMixerBackend::record(FakeMixerCall call, MMRESULT result)
 {
     call.result = result;
+    call.number = nextFakeCallNumber();
     m_calls.push_back(std::move(call));
     return result;
 }

@@ -6,6 +6,7 @@
 #include "scriptedresults.h"
 #include "wavebackend.h"
 
+#include <cstdint>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -26,6 +27,7 @@ struct FakeMixerCall {
     DWORD channels = 0;       // details
     DWORD value = 0;          // the value written by mixerSetControlDetails
     MMRESULT result = 0;
+    std::uint64_t number = 0; // order among the calls of both fakes
 };
 
 class FakeMixerBackend final : public MixerBackend {

@@ -201,6 +201,7 @@ MMRESULT FakeWaveBackend::logged(FakeWaveCall call, const std::optional<MMRESULT
     if (opened && r == MMSYSERR_NOERROR)
         call.handle = *opened;
     std::lock_guard lock(m_mutex);
+    call.number = nextFakeCallNumber();
     m_calls.push_back(std::move(call));
     return r;
 }

@@ -33,6 +33,7 @@ struct FakeWaveCall {
     DWORD bufferLength = 0;   // the header's dwBufferLength when the call came in
     char* data = nullptr;     // the header's lpData when the call came in
     MMRESULT result = 0;
+    std::uint64_t number = 0; // order among the calls of both fakes
 };
 
 class FakeWaveBackend final : public WaveBackend {

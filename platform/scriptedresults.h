@@ -5,12 +5,22 @@
 
 #include "mmtypes.h"
 
+#include <atomic>
+#include <cstdint>
 #include <deque>
 #include <map>
 #include <optional>
 #include <string>
 
 namespace korvelo {
+
+// One count over the calls of both fakes, so that their logs read together
+// in the order the calls were made.
+inline std::uint64_t nextFakeCallNumber()
+{
+    static std::atomic<std::uint64_t> next{0};
+    return ++next;
+}
 
 class ScriptedResults {
 public:

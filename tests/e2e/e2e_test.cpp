@@ -76,11 +76,39 @@ protected:
     TempDir m_dir;
 };
 
+// The dial before any needle, once the window has drawn it.
+Screenshot blankDial(XSession& x, TunerSession& tuner)
+{
+    const auto blank = settledCapture(x, tuner.toScreen(layout::Image2), 5s);
+    if (!blank)
+        throw std::runtime_error("the dial's window kept changing before any measurement");
+    return *blank;
+}
+
+// The status panel once it differs from `before` (Start or Stop pressed).
+std::optional<Screenshot> statusChangedFrom(TunerSession& tuner, const Screenshot& before)
+{
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    do {
+        Screenshot now = tuner.capture(layout::StatusPanel0);
+        if (!(now == before))
+            return now;
+        std::this_thread::sleep_for(20ms);
+    } while (std::chrono::steady_clock::now() < deadline);
+    return std::nullopt;
+}
+
 // ---------------------------------------------------------------------------
 // The playback mute switch: on while the program runs, back as it was on
 // every way out.
 
 enum class Way { ExitMenu, CloseBox, Sigterm, Sigint, Sighup };
+
+void PrintTo(Way way, std::ostream* os)
+{
+    const char* names[] = {"Exit menu", "close box", "SIGTERM", "SIGINT", "SIGHUP"};
+    *os << names[static_cast<int>(way)];
+}
 
 struct MuteRow {
     const char* name;
@@ -337,6 +365,54 @@ TEST_P(DeviceErrorWhileRunning, EndsThroughTheShutDownWithStatusZero)
 INSTANTIATE_TEST_SUITE_P(BoxEnds, DeviceErrorWhileRunning, ::testing::Values(BoxEnd::Ok, BoxEnd::Sigterm),
                          [](const auto& row) { return row.param == BoxEnd::Ok ? "Ok" : "Sigterm"; });
 
+// Ending while a block is outstanding, on the scripted devices, whose log
+// holds every call of both in order: the switch goes back first, then the
+// open device closes. (On the sound server the close cannot be seen: the
+// stream stays open underneath until the program ends.)
+class ShutDownWhileCapturing : public RealProgram, public ::testing::WithParamInterface<Way> {
+protected:
+    ShutDownWhileCapturing() : RealProgram(false, false) {}
+};
+
+TEST_P(ShutDownWhileCapturing, PutsTheSwitchBackBeforeTheDeviceCloses)
+{
+    const std::string log = m_dir.file("fakes.log");
+    auto tuner = startTuner({}, {{"KORVELO_BACKEND", "fake"}, {"KORVELO_FAKE_LOG", log}});
+    ASSERT_TRUE(tuner->dismissAbout()) << "the About box did not close";
+    const Screenshot pressStart = tuner->capture(layout::StatusPanel0);
+    tuner->clickControl(layout::Tune);
+    // Start shows "Listening..." once it has asked for the block.
+    ASSERT_TRUE(statusChangedFrom(*tuner, pressStart)) << "the status did not change on Start";
+    switch (GetParam()) {
+    case Way::ExitMenu: ASSERT_TRUE(tuner->chooseExit()) << "the Program menu did not open"; break;
+    case Way::CloseBox: tuner->closeMainWindow(); break;
+    default: tuner->process().signal(SIGTERM); break;
+    }
+    const auto status = tuner->waitForExit(10s);
+    ASSERT_TRUE(status) << "the program did not end";
+
+    std::ifstream in(log);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    const auto at = [&](const std::string& l) { return std::find(lines.begin(), lines.end(), l) - lines.begin(); };
+    const auto open = at("wave: waveInOpen");
+    const auto restore = at("mixer: mixerSetControlDetails=0");
+    const auto close = at("wave: waveInClose");
+    const auto end = static_cast<std::ptrdiff_t>(lines.size());
+    ASSERT_LT(open, end) << "Start opened no device";
+    ASSERT_LT(restore, end) << "the switch did not go back";
+    ASSERT_LT(close, end) << "the open device was not closed";
+    EXPECT_LT(restore, close) << "the device closed before the switch went back";
+    EXPECT_EQ(lines.back(), "muted: 0");
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, ShutDownWhileCapturing, ::testing::Values(Way::ExitMenu, Way::CloseBox, Way::Sigterm),
+                         [](const auto& row) {
+                             return row.param == Way::ExitMenu ? "ExitMenu"
+                                    : row.param == Way::CloseBox ? "CloseBox" : "Sigterm";
+                         });
+
 // ---------------------------------------------------------------------------
 // A pluck of known pitch swings the needle to the angle for it.
 
@@ -411,28 +487,6 @@ std::vector<NeedleShape> shapesFor(const Pluck& pluck)
         return {*pluck.pinned};
     const RatioWindow w = ratioWindow(pluck.hz, Reference, EstimateCents);
     return needleShapesBetween(w.lo, w.hi);
-}
-
-// The dial before any needle, once the window has drawn it.
-Screenshot blankDial(XSession& x, TunerSession& tuner)
-{
-    const auto blank = settledCapture(x, tuner.toScreen(layout::Image2), 5s);
-    if (!blank)
-        throw std::runtime_error("the dial's window kept changing before any measurement");
-    return *blank;
-}
-
-// The status panel once it differs from `before` (Start or Stop pressed).
-std::optional<Screenshot> statusChangedFrom(TunerSession& tuner, const Screenshot& before)
-{
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
-    do {
-        Screenshot now = tuner.capture(layout::StatusPanel0);
-        if (!(now == before))
-            return now;
-        std::this_thread::sleep_for(20ms);
-    } while (std::chrono::steady_clock::now() < deadline);
-    return std::nullopt;
 }
 
 class NeedleOnRealServer : public RealProgram {

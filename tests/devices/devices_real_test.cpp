@@ -12,6 +12,7 @@
 #include "core/fftunit.h"
 #include "platform/eventqueue.h"
 #include "tests/platform/support/realaudio.h"
+#include "tests/support/command.h"
 
 #include <gtest/gtest.h>
 
@@ -36,19 +37,7 @@ namespace {
 
 constexpr HWND Window{0x99};
 
-std::string run(const std::string& command)
-{
-    std::string out;
-    if (FILE* p = popen(command.c_str(), "r")) {
-        std::array<char, 256> buf{};
-        while (std::fgets(buf.data(), buf.size(), p))
-            out += buf.data();
-        pclose(p);
-    }
-    while (!out.empty() && (out.back() == '\n' || out.back() == ' '))
-        out.pop_back();
-    return out;
-}
+using test::commandOutput;
 
 // A sine of whole hertz played into the test sink while it lives: the
 // server's own generator where it has one (PulseAudio), else a pacat stream
@@ -59,7 +48,8 @@ public:
     explicit Tone(int hertz)
     {
         const std::string sink = test::envOr("KORVELO_TEST_PLAY_SINK", "");
-        m_module = run("pactl load-module module-sine sink=" + sink + " frequency=" + std::to_string(hertz) + " 2>/dev/null");
+        m_module = commandOutput("pactl load-module module-sine sink=" + sink
+                                 + " frequency=" + std::to_string(hertz) + " 2>/dev/null");
         if (moduleLoaded())
             return;
         m_module.clear();
@@ -100,7 +90,7 @@ public:
     ~Tone()
     {
         if (!m_module.empty())
-            run("pactl unload-module " + m_module);
+            commandOutput("pactl unload-module " + m_module);
         if (m_player > 0) {
             // The player's end fails the feeder's blocked write.
             m_stop = true;
@@ -236,16 +226,16 @@ TEST_F(RealDevices, MuteSwitchReadsAndWritesTheServersSwitch)
     Mixer = new Tmixer;
     for (bool set : {false, true}) {
         SCOPED_TRACE(set ? "set on the server: on" : "set on the server: off");
-        run("pactl set-sink-mute " + sink + (set ? " 1" : " 0"));
-        ASSERT_EQ(run(query), set ? "Mute: yes" : "Mute: no");
+        commandOutput("pactl set-sink-mute " + sink + (set ? " 1" : " 0"));
+        ASSERT_EQ(commandOutput(query), set ? "Mute: yes" : "Mute: no");
         EXPECT_EQ(Mixer->GetMute(), set);
         for (bool written : {!set, set}) {
             Mixer->SetMute(written);
-            EXPECT_EQ(run(query), written ? "Mute: yes" : "Mute: no");
+            EXPECT_EQ(commandOutput(query), written ? "Mute: yes" : "Mute: no");
             EXPECT_EQ(Mixer->GetMute(), written);
         }
     }
-    run("pactl set-sink-mute " + sink + " 0");
+    commandOutput("pactl set-sink-mute " + sink + " 0");
 }
 
 TEST_F(RealDevices, WithoutTheServerTheProbeAsksForASoundCard)

@@ -129,8 +129,9 @@ TEST_P(MuteSwitch, IsOnWhileRunningAndRestoredOnTheWayOut)
     const MuteRow row = GetParam();
     const std::string sink = envOr("KORVELO_TEST_MUTED_SINK");
     ASSERT_TRUE(setSinkMuted(sink, row.mutedBefore)) << "pactl cannot set the mute of " << sink;
-    // While capturing, the server's events show the capture stream and, at
-    // the end, whether the switch went back before the device closed.
+    // While capturing, the server's events show that the capture stream is
+    // open before the way out is taken. (Whether the switch goes back before
+    // the device closes: ShutDownWhileCapturing, on the scripted devices.)
     std::unique_ptr<ServerEvents> events;
     if (row.capturing) {
         events = std::make_unique<ServerEvents>(m_dir.file("events.log"), sink);
@@ -171,24 +172,6 @@ TEST_P(MuteSwitch, IsOnWhileRunningAndRestoredOnTheWayOut)
     EXPECT_TRUE(waitForSinkMute(sink, row.mutedBefore, 3s))
         << "the mute switch is " << (sinkMuted(sink).value_or(false) ? "on" : "off")
         << " after the program ended, not as it was before";
-
-    // Switching back to what it already was is no event; otherwise the
-    // last change of the sink (the switch going back) comes before the
-    // last capture stream ends (the device closing).
-    if (row.capturing && !row.mutedBefore) {
-        ASSERT_TRUE(events->waitFor("'remove' on source-output", 0, 3s)) << "no capture stream ended";
-        const std::vector<std::string> lines = events->lines();
-        const std::string ownChange = "'change' on sink #" + std::to_string(sinkIndex(sink).value_or(-1));
-        std::optional<std::size_t> lastChange, lastRemove;
-        for (std::size_t i = 0; i < lines.size(); ++i) {
-            if (lines[i].find(ownChange) != std::string::npos)
-                lastChange = i;
-            if (lines[i].find("'remove' on source-output") != std::string::npos)
-                lastRemove = i;
-        }
-        ASSERT_TRUE(lastChange && lastRemove);
-        EXPECT_LT(*lastChange, *lastRemove) << "the device closed before the mute switch went back";
-    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

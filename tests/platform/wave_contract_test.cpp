@@ -142,8 +142,11 @@ protected:
         }
     };
 
-    // One 128-sample block through a device opened for it, then closed.
-    void oneBlock()
+    // One 128-sample block through a device opened for it, then closed; the
+    // next notification must be this block's. After an earlier device was
+    // closed, that also says nothing more came for it, as one more would
+    // have arrived first.
+    void oneBlock(const char* why = "the notification is another buffer's")
     {
         const HWAVEIN h = openWindow();
         Block b(256);
@@ -151,27 +154,11 @@ protected:
         ASSERT_EQ(waveInAddBuffer(h, &b.header, WaveHdrSize), MMSYSERR_NOERROR);
         ASSERT_EQ(waveInStart(h), MMSYSERR_NOERROR);
         arrive(128);
-        ASSERT_TRUE(next().has_value());
+        const auto n = next();
+        ASSERT_TRUE(n.has_value()) << "no notification for a full block";
+        EXPECT_EQ(n->header, &b.header) << why;
         ASSERT_EQ(waveInUnprepareHeader(h, &b.header, WaveHdrSize), MMSYSERR_NOERROR);
         ASSERT_EQ(waveInClose(h), MMSYSERR_NOERROR);
-    }
-
-    // Nothing more comes for a device that was closed: the next notification
-    // is that of a block on a fresh open, as one more for the closed device
-    // would arrive before it.
-    void expectTheNextIsAFreshBlocks(const char* why)
-    {
-        const HWAVEIN h = openWindow();
-        Block fresh(256);
-        ASSERT_EQ(waveInPrepareHeader(h, &fresh.header, WaveHdrSize), MMSYSERR_NOERROR);
-        ASSERT_EQ(waveInAddBuffer(h, &fresh.header, WaveHdrSize), MMSYSERR_NOERROR);
-        ASSERT_EQ(waveInStart(h), MMSYSERR_NOERROR);
-        arrive(128);
-        const auto n = next();
-        ASSERT_TRUE(n.has_value()) << "no notification for the fresh block";
-        EXPECT_EQ(n->header, &fresh.header) << why;
-        EXPECT_EQ(waveInUnprepareHeader(h, &fresh.header, WaveHdrSize), MMSYSERR_NOERROR);
-        EXPECT_EQ(waveInClose(h), MMSYSERR_NOERROR);
     }
 
     EventQueue m_queue;
@@ -349,7 +336,7 @@ TEST_P(WaveContract, FullBlockIsGivenBackWithOneNotification)
         EXPECT_EQ(b.header.dwFlags & WHDR_PREPARED, 0u);
         EXPECT_EQ(waveInReset(h), MMSYSERR_NOERROR);
         EXPECT_EQ(waveInClose(h), MMSYSERR_NOERROR);
-        expectTheNextIsAFreshBlocks("exactly one notification per buffer");
+        oneBlock("exactly one notification per buffer");
     }
 }
 
@@ -380,7 +367,7 @@ TEST_P(WaveContract, ResetGivesTheUnfinishedBufferBackWithALateNotification)
     ASSERT_TRUE(n.has_value()) << "the reset buffer is announced too";
     EXPECT_EQ(n->header, &b.header);
     EXPECT_EQ(n->message, MM_WIM_DATA);
-    expectTheNextIsAFreshBlocks("one notification for the reset buffer, no more");
+    oneBlock("one notification for the reset buffer, no more");
 }
 
 TEST_P(WaveContract, BuffersFillInQueueOrder)

@@ -7,6 +7,7 @@
 #include "devices/wavein.h"
 #include "platform/mixerapi.h"
 #include "platform/waveapi.h"
+#include "tests/support/command.h"
 #include "tests/support/realparts.h"
 #include "ui/main/application.h"
 #include "ui/main/mainwindow.h"
@@ -17,8 +18,6 @@
 
 #include <gtest/gtest.h>
 
-#include <array>
-#include <cstdio>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -28,16 +27,7 @@ namespace {
 
 std::string pactl(const std::string& args)
 {
-    std::string out;
-    if (FILE* p = popen(("pactl " + args + " 2>&1").c_str(), "r")) {
-        std::array<char, 256> buf{};
-        while (std::fgets(buf.data(), buf.size(), p))
-            out += buf.data();
-        pclose(p);
-    }
-    while (!out.empty() && (out.back() == '\n' || out.back() == ' '))
-        out.pop_back();
-    return out;
+    return commandOutput("pactl " + args + " 2>&1");
 }
 
 class RealLifecycle : public ::testing::TestWithParam<bool> {

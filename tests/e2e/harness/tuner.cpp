@@ -27,12 +27,6 @@ Requirement realServices(bool audio)
     return {true, {}, {}};
 }
 
-bool realServicesRequired()
-{
-    const Requirement r = realServices(true);
-    return !r.met && !test::skipAllowed(r.part);
-}
-
 EnvChanges tunerEnvironment()
 {
     return {

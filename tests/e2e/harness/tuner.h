@@ -33,9 +33,6 @@ struct Requirement {
 // the test sinks named. A test whose part is missing fails unless the run
 // named the part in KORVELO_ALLOW_SKIP (tests/support/realparts.h).
 Requirement realServices(bool audio);
-// Whether a run without the parts that realServices(true) needs must fail
-// rather than skip: the missing part is not named in KORVELO_ALLOW_SKIP.
-bool realServicesRequired();
 
 // Environment for the tuner under test: the X back end of Qt on the test
 // display at scale 1, whatever the developer's session sets.

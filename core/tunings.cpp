@@ -131,4 +131,17 @@ void SetStringCaptions(TuningView& view, const std::string& s1, const std::strin
                                       + *notes[static_cast<std::size_t>(k - 1)] + ")");
 }
 
+TuningHandler tuningHandler(std::int32_t tuningNumber)
+{
+    // Indexed by tuning number - 1.
+    static constexpr std::array<TuningHandler, TuningCount> handlers = {
+        &TuningMenu::Normal1Click, &TuningMenu::b1Click, &TuningMenu::b2Click, &TuningMenu::up1Click,
+        &TuningMenu::DbClick,      &TuningMenu::DClick,  &TuningMenu::DmClick, &TuningMenu::DmodClick,
+        &TuningMenu::CClick,       &TuningMenu::GClick,  &TuningMenu::AClick,
+    };
+    if (tuningNumber < 1 || tuningNumber > TuningCount)
+        throwRangeError(tuningNumber, 1, TuningCount);
+    return handlers[static_cast<std::size_t>(tuningNumber - 1)];
+}
+
 } // namespace korvelo

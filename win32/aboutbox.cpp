@@ -49,16 +49,7 @@ HFONT fittingFont(HDC dc, const layout::AboutControlSpec& spec, int width, int p
 
 TAboutBox::TAboutBox(HWND owner)
 {
-    static const bool registered = [] {
-        WNDCLASSEXW wc{};
-        wc.cbSize = sizeof wc;
-        wc.lpfnWndProc = &TAboutBox::windowProc;
-        wc.hInstance = GetModuleHandleW(nullptr);
-        wc.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // IDC_ARROW
-        wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-        wc.lpszClassName = ClassName;
-        return RegisterClassExW(&wc) != 0;
-    }();
+    static const bool registered = registerWindowClass(ClassName, &TAboutBox::windowProc);
     if (!registered)
         throw std::runtime_error("The About box's class cannot be registered");
 

@@ -128,16 +128,7 @@ void HelpWindow::ensureWindow()
 {
     if (m_window)
         return;
-    static const bool registered = [] {
-        WNDCLASSEXW wc{};
-        wc.cbSize = sizeof wc;
-        wc.lpfnWndProc = &HelpWindow::windowProc;
-        wc.hInstance = GetModuleHandleW(nullptr);
-        wc.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // IDC_ARROW
-        wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-        wc.lpszClassName = ClassName;
-        return RegisterClassExW(&wc) != 0;
-    }();
+    static const bool registered = registerWindowClass(ClassName, &HelpWindow::windowProc);
     if (!registered)
         throw std::runtime_error("The help window's class cannot be registered");
     m_window = CreateWindowExW(0, ClassName, L"Korvelo Help", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,

@@ -38,18 +38,11 @@ enum : int {
 
 using Handler = void (TMain::*)();
 
-// Indexed by tuning number - 1.
-constexpr std::array<Handler, TuningCount> TuningHandlers = {
-    &TMain::Normal1Click, &TMain::b1Click, &TMain::b2Click, &TMain::up1Click,
-    &TMain::DbClick,      &TMain::DClick,  &TMain::DmClick, &TMain::DmodClick,
-    &TMain::CClick,       &TMain::GClick,  &TMain::AClick,
-};
-
 Handler menuHandler(const layout::MenuItemSpec& item)
 {
     switch (item.command) {
     case layout::MenuCommand::Exit: return &TMain::Exit1Click;
-    case layout::MenuCommand::Tuning: return TuningHandlers.at(static_cast<std::size_t>(item.tuningNumber - 1));
+    case layout::MenuCommand::Tuning: return tuningHandler(item.tuningNumber);
     case layout::MenuCommand::Introduction: return &TMain::Introduction1Click;
     case layout::MenuCommand::ProgramSettings: return &TMain::Programsettings1Click;
     case layout::MenuCommand::HowToUse: return &TMain::HowtouseKVO1Click;
@@ -146,15 +139,8 @@ TMain::TMain(TunerDevices& devices, std::function<void()> halt) : m_devices(devi
         INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX),
                                       ICC_BAR_CLASSES | ICC_PROGRESS_CLASS | ICC_STANDARD_CLASSES};
         InitCommonControlsEx(&controls);
-        WNDCLASSEXW wc{};
-        wc.cbSize = sizeof wc;
-        wc.lpfnWndProc = &TMain::windowProc;
-        wc.hInstance = GetModuleHandleW(nullptr);
-        wc.hIcon = LoadIconW(wc.hInstance, MAKEINTRESOURCEW(KORVELO_IDI_ICON));
-        wc.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // IDC_ARROW
-        wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-        wc.lpszClassName = ClassName;
-        return RegisterClassExW(&wc) != 0;
+        return registerWindowClass(ClassName, &TMain::windowProc,
+                                   LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(KORVELO_IDI_ICON)));
     }();
     if (!registered)
         throw std::runtime_error("The main window's class cannot be registered");
@@ -637,29 +623,6 @@ void TMain::wimDataArrived()
 }
 
 // ---- handlers ---------------------------------------------------------
-
-void TMain::selectTuningAt(int tuningNumber)
-{
-    selectTuning(*this, tuningNumber);
-}
-
-void TMain::Normal1Click() { selectTuningAt(1); }
-void TMain::b1Click() { selectTuningAt(2); }
-void TMain::b2Click() { selectTuningAt(3); }
-void TMain::up1Click() { selectTuningAt(4); }
-void TMain::DbClick() { selectTuningAt(5); }
-void TMain::DClick() { selectTuningAt(6); }
-void TMain::DmClick() { selectTuningAt(7); }
-void TMain::DmodClick() { selectTuningAt(8); }
-void TMain::CClick() { selectTuningAt(9); }
-void TMain::GClick() { selectTuningAt(10); }
-void TMain::AClick() { selectTuningAt(11); }
-
-void TMain::SetStringCaptions(const std::string& s1, const std::string& s2, const std::string& s3,
-                              const std::string& s4, const std::string& s5, const std::string& s6)
-{
-    korvelo::SetStringCaptions(*this, s1, s2, s3, s4, s5, s6);
-}
 
 void TMain::Exit1Click()
 {

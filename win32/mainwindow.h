@@ -23,7 +23,7 @@ namespace korvelo::win32 {
 // The message the wave input posts for every buffer it gives back.
 inline constexpr UINT WimDataMessage = 0x3C0;
 
-class TMain final : public TuningView, public CycleView {
+class TMain final : public TuningMenu, public CycleView {
 public:
     // Builds the window from its layout and runs FormCreate; the window is
     // shown by show(). A failed probe ends the program from FormCreate
@@ -36,18 +36,7 @@ public:
     // Centred on the screen, then shown and activated.
     void show();
 
-    // Tuning menu handlers.
-    void Normal1Click();
-    void b1Click();
-    void b2Click();
-    void up1Click();
-    void DbClick();
-    void DClick();
-    void DmClick();
-    void DmodClick();
-    void CClick();
-    void GClick();
-    void AClick();
+    // The Tuning menu handlers and SetStringCaptions come with TuningMenu.
 
     // Program and Help menu handlers.
     void Exit1Click();
@@ -64,8 +53,6 @@ public:
 
     void DisplayHint(const std::string& hint);
     void DrawNeedle(Extended ratio);
-    void SetStringCaptions(const std::string& s1, const std::string& s2, const std::string& s3,
-                           const std::string& s4, const std::string& s5, const std::string& s6);
 
     // Restores the mute switch and releases the devices; every way out runs
     // it, and only the first call does anything.
@@ -134,7 +121,6 @@ private:
     void helpContext(int topic);
     void wimDataArrived();
     void updateRadioTabStops();
-    void selectTuningAt(int tuningNumber);
 
     TunerDevices& m_devices;
     std::function<void()> m_halt;

@@ -105,6 +105,19 @@ HFONT font(const char* face, int height, bool bold)
     return made;
 }
 
+bool registerWindowClass(const wchar_t* name, WNDPROC procedure, HICON icon)
+{
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = procedure;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.hIcon = icon;
+    wc.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // IDC_ARROW
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+    wc.lpszClassName = name;
+    return RegisterClassExW(&wc) != 0;
+}
+
 void showMessageBox(const std::string& text)
 {
     present(MessageKind::Message, text);

@@ -20,6 +20,10 @@ std::string windowText(HWND window);
 // until the program ends.
 HFONT font(const char* face, int height, bool bold);
 
+// Registers a window class of ours: the arrow cursor, the dialog face as
+// background. False when the system refuses it.
+bool registerWindowClass(const wchar_t* name, WNDPROC procedure, HICON icon = nullptr);
+
 // ---- message boxes ----------------------------------------------------------
 
 enum class MessageKind { Message, Error };

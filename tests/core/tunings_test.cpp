@@ -143,7 +143,7 @@ TEST(Tunings, LookupOutsideTheTableRaisesRangeError)
 }
 
 // Records every write in order.
-class RecordingTuningView final : public TuningView {
+class RecordingTuningView final : public TuningMenu {
 public:
     std::vector<std::string> log;
     std::int32_t checked = 0;
@@ -197,6 +197,28 @@ TEST_P(SelectTuningTest, FiveStepsInOrderAfterString4WasSelected)
 
 INSTANTIATE_TEST_SUITE_P(AllTunings, SelectTuningTest, ::testing::Range(1, 12),
                          [](const auto& testInfo) { return "Tuning" + std::to_string(testInfo.param); });
+
+// The menu items' handlers by name, and the handler of a tuning number.
+TEST(Tunings, EachMenuHandlerSelectsItsTuning)
+{
+    const std::pair<TuningHandler, std::int32_t> rows[] = {
+        {&TuningMenu::Normal1Click, 1}, {&TuningMenu::b1Click, 2},   {&TuningMenu::b2Click, 3},
+        {&TuningMenu::up1Click, 4},     {&TuningMenu::DbClick, 5},   {&TuningMenu::DClick, 6},
+        {&TuningMenu::DmClick, 7},      {&TuningMenu::DmodClick, 8}, {&TuningMenu::CClick, 9},
+        {&TuningMenu::GClick, 10},      {&TuningMenu::AClick, 11},
+    };
+    for (const auto& [handler, number] : rows) {
+        RecordingTuningView view;
+        TuningIndex = -1;
+        (view.*handler)();
+        EXPECT_EQ(TuningIndex, number);
+        EXPECT_EQ(view.checked, number);
+        EXPECT_TRUE(tuningHandler(number) == handler) << number;
+    }
+    EXPECT_THROW(tuningHandler(0), RangeError);
+    EXPECT_THROW(tuningHandler(12), RangeError);
+    TuningIndex = 1;
+}
 
 TEST(Tunings, NormalShowsItsCaptionsAndRepeatsWhenChosenAgain)
 {

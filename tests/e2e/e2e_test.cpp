@@ -448,22 +448,6 @@ Watched watch(TunerSession& tuner, const Screenshot& emptyBar, const Screenshot&
     return w;
 }
 
-// Polls Image2 until a needle for the window of ratios is read.
-NeedleReading waitForNeedle(TunerSession& tuner, const Screenshot& blank, const std::vector<NeedleShape>& shapes,
-                            std::chrono::milliseconds timeout, Screenshot* last)
-{
-    NeedleReading reading;
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    do {
-        *last = tuner.capture(layout::Image2);
-        reading = readNeedle(*last, blank, tuner.clientOrigin(), shapes);
-        if (reading.found)
-            return reading;
-        std::this_thread::sleep_for(20ms);
-    } while (std::chrono::steady_clock::now() < deadline);
-    return reading;
-}
-
 std::vector<NeedleShape> shapesFor(const Pluck& pluck)
 {
     if (pluck.pinned)

@@ -88,21 +88,6 @@ Screenshot settledDial(TunerSession& tuner)
     return previous;
 }
 
-NeedleReading waitForNeedle(TunerSession& tuner, const Screenshot& blank, const std::vector<NeedleShape>& shapes,
-                            std::chrono::milliseconds timeout, Screenshot* last)
-{
-    NeedleReading reading;
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    do {
-        *last = tuner.capture(layout::Image2);
-        reading = readNeedle(*last, blank, tuner.clientOrigin(), shapes);
-        if (reading.found)
-            return reading;
-        std::this_thread::sleep_for(50ms);
-    } while (std::chrono::steady_clock::now() < deadline);
-    return reading;
-}
-
 TEST_F(WindowsProgram, APluckOfKnownPitchSwingsTheNeedleThenExitEndsTheProgram)
 {
     auto tuner = startTuner();

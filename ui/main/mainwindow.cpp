@@ -67,18 +67,11 @@ void autoSize(QLabel* label, const QRect& layout)
 
 using Handler = void (TMain::*)();
 
-// Indexed by tuning number - 1.
-constexpr std::array<Handler, TuningCount> TuningHandlers = {
-    &TMain::Normal1Click, &TMain::b1Click, &TMain::b2Click, &TMain::up1Click,
-    &TMain::DbClick,      &TMain::DClick,  &TMain::DmClick, &TMain::DmodClick,
-    &TMain::CClick,       &TMain::GClick,  &TMain::AClick,
-};
-
 Handler menuHandler(const layout::MenuItemSpec& item)
 {
     switch (item.command) {
     case layout::MenuCommand::Exit: return &TMain::Exit1Click;
-    case layout::MenuCommand::Tuning: return TuningHandlers.at(item.tuningNumber - 1);
+    case layout::MenuCommand::Tuning: return tuningHandler(item.tuningNumber);
     case layout::MenuCommand::Introduction: return &TMain::Introduction1Click;
     case layout::MenuCommand::ProgramSettings: return &TMain::Programsettings1Click;
     case layout::MenuCommand::HowToUse: return &TMain::HowtouseKVO1Click;
@@ -503,29 +496,6 @@ void TMain::wimDataArrived()
 }
 
 // ---- handlers ---------------------------------------------------------
-
-void TMain::selectTuningAt(int tuningNumber)
-{
-    selectTuning(*this, tuningNumber);
-}
-
-void TMain::Normal1Click() { selectTuningAt(1); }
-void TMain::b1Click() { selectTuningAt(2); }
-void TMain::b2Click() { selectTuningAt(3); }
-void TMain::up1Click() { selectTuningAt(4); }
-void TMain::DbClick() { selectTuningAt(5); }
-void TMain::DClick() { selectTuningAt(6); }
-void TMain::DmClick() { selectTuningAt(7); }
-void TMain::DmodClick() { selectTuningAt(8); }
-void TMain::CClick() { selectTuningAt(9); }
-void TMain::GClick() { selectTuningAt(10); }
-void TMain::AClick() { selectTuningAt(11); }
-
-void TMain::SetStringCaptions(const std::string& s1, const std::string& s2, const std::string& s3,
-                              const std::string& s4, const std::string& s5, const std::string& s6)
-{
-    korvelo::SetStringCaptions(*this, s1, s2, s3, s4, s5, s6);
-}
 
 void TMain::Exit1Click()
 {

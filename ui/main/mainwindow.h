@@ -31,7 +31,7 @@ class TStatusBar;
 class WimDataSink;
 class WaveTunerDevices;
 
-class TMain final : public QMainWindow, public TuningView, public CycleView {
+class TMain final : public QMainWindow, public TuningMenu, public CycleView {
     Q_OBJECT
 public:
     // The handle the wave input posts its notifications to.
@@ -42,18 +42,7 @@ public:
     explicit TMain(QWidget* parent = nullptr);
     ~TMain() override;
 
-    // Tuning menu handlers.
-    void Normal1Click();
-    void b1Click();
-    void b2Click();
-    void up1Click();
-    void DbClick();
-    void DClick();
-    void DmClick();
-    void DmodClick();
-    void CClick();
-    void GClick();
-    void AClick();
+    // The Tuning menu handlers and SetStringCaptions come with TuningMenu.
 
     // Program and Help menu handlers.
     void Exit1Click();
@@ -70,8 +59,6 @@ public:
 
     void DisplayHint(const QString& hint);
     void DrawNeedle(Extended ratio);
-    void SetStringCaptions(const std::string& s1, const std::string& s2, const std::string& s3,
-                           const std::string& s4, const std::string& s5, const std::string& s6);
 
     // Restores the mute switch and releases the devices; every way out runs
     // it, and only the first call does anything.
@@ -140,7 +127,6 @@ private:
     // A push button of the layout whose click runs the handler under the
     // general error handling.
     QPushButton* addButton(const layout::ControlSpec& spec, void (TMain::*handler)());
-    void selectTuningAt(int tuningNumber);
     // The meter's reading for assistive technology; nothing visible.
     void showReading(std::optional<Extended> ratio, float referenceHz);
     void wimDataArrived();

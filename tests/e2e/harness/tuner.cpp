@@ -242,4 +242,19 @@ std::optional<ExitStatus> TunerSession::waitForExit(std::chrono::milliseconds ti
     return m_process.wait(timeout);
 }
 
+NeedleReading waitForNeedle(TunerSession& tuner, const Screenshot& blank, const std::vector<NeedleShape>& shapes,
+                            std::chrono::milliseconds timeout, Screenshot* last)
+{
+    NeedleReading reading;
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    do {
+        *last = tuner.capture(layout::Image2);
+        reading = readNeedle(*last, blank, tuner.clientOrigin(), shapes);
+        if (reading.found)
+            return reading;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    } while (std::chrono::steady_clock::now() < deadline);
+    return reading;
+}
+
 } // namespace korvelo::e2e

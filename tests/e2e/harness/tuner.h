@@ -2,6 +2,7 @@
 // The tuner as a user meets it: a running korvelo process, its main window
 // on the test display, its controls at their places in the client area.
 
+#include "needlecheck.h"
 #include "process.h"
 #include "xsession.h"
 
@@ -108,5 +109,10 @@ private:
     WindowInfo m_about;
     Point m_clientOrigin;
 };
+
+// Polls the tuner's Image2 until a needle of shapes is read or the time is
+// up; last is the final screenshot taken.
+NeedleReading waitForNeedle(TunerSession& tuner, const Screenshot& blank, const std::vector<NeedleShape>& shapes,
+                            std::chrono::milliseconds timeout, Screenshot* last);
 
 } // namespace korvelo::e2e

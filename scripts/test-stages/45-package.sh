@@ -58,6 +58,12 @@ cents="$(cut -f5 <<<"$first")"
 awk -v c="$cents" 'BEGIN { exit !(c != "" && c >= -3 && c <= 3) }' \
     || fail "the installed analyser's first reading is not the low E in tune: '$first'"
 
+# The installed manual page reads as `man korvelo` would show it.
+if command -v man >/dev/null; then
+    page="$(MANWIDTH=80 man -l "$root/usr/share/man/man1/korvelo.1.gz" 2>&1)" || fail "man cannot show the installed page: $page"
+    grep -q "korvelo - " <<<"$page" || fail "the installed manual page has no NAME line"
+fi
+
 # Errors fail; warnings and notes are shown for the record.
 report="$(lintian --allow-root --tag-display-limit 0 "$deb" 2>&1 || true)"
 [ -z "$report" ] || echo "$report"

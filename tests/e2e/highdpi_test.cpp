@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <thread>
 
@@ -31,7 +33,51 @@ struct ScaleRow {
     const char* name;
     const char* variable;  // how the scale is asked for, or null: not at all
     const char* value;
+    int desktopDpi;        // the desktop's setting (Xft.dpi) on a display of its own, or 0
     int scale;             // the whole factor the window is to be scaled by
+};
+
+// A display of the test's own whose desktop setting says `dpi` (Xft.dpi in
+// the root window's resources, as a desktop session writes it), made the
+// test's DISPLAY while it lasts.
+class DesktopDisplay {
+public:
+    explicit DesktopDisplay(int dpi)
+    {
+        const CommandResult started = run({"bash", KORVELO_DISPLAY_SCRIPT, "start", m_state.path()});
+        if (!started.ok())
+            throw std::runtime_error("no display of its own: " + started.output);
+        std::ifstream envFile(m_state.file("display.env"));
+        for (std::string line; std::getline(envFile, line);) {
+            if (line.rfind("DISPLAY=", 0) == 0)
+                m_display = line.substr(8);
+        }
+        if (m_display.empty())
+            throw std::runtime_error("the display script named no display");
+        const CommandResult set = run({"xprop", "-display", m_display, "-root", "-f", "RESOURCE_MANAGER", "8s",
+                                       "-set", "RESOURCE_MANAGER", "Xft.dpi:\t" + std::to_string(dpi) + "\n"});
+        if (!set.ok())
+            throw std::runtime_error("xprop could not set Xft.dpi: " + set.output);
+        if (const char* was = std::getenv("DISPLAY"))
+            m_was = was;
+        ::setenv("DISPLAY", m_display.c_str(), 1);
+    }
+    ~DesktopDisplay()
+    {
+        if (m_was)
+            ::setenv("DISPLAY", m_was->c_str(), 1);
+        else
+            ::unsetenv("DISPLAY");
+        run({"bash", KORVELO_DISPLAY_SCRIPT, "stop", m_state.path()});
+    }
+    DesktopDisplay(const DesktopDisplay&) = delete;
+    DesktopDisplay& operator=(const DesktopDisplay&) = delete;
+    const std::string& name() const { return m_display; }
+
+private:
+    TempDir m_state{"korvelo-display"};
+    std::string m_display;
+    std::optional<std::string> m_was;
 };
 
 void PrintTo(const ScaleRow& row, std::ostream* os) { *os << row.name; }
@@ -72,9 +118,17 @@ protected:
     void SetUp() override
     {
         KORVELO_E2E_NEEDS_SERVICES(false);
+        if (GetParam().desktopDpi)
+            m_desktop = std::make_unique<DesktopDisplay>(GetParam().desktopDpi);
         m_x = std::make_unique<XSession>();
     }
+    void TearDown() override
+    {
+        m_x.reset();
+        m_desktop.reset();
+    }
 
+    std::unique_ptr<DesktopDisplay> m_desktop;
     std::unique_ptr<XSession> m_x;
     TempDir m_dir;
 };
@@ -92,6 +146,8 @@ TEST_P(HighDpi, TheWindowIsScaledAsAWholeAndTheNeedleLiesWhereTheFactorPutsIt)
     env["QT_ENABLE_HIGHDPI_SCALING"] = std::nullopt;
     if (row.variable)
         env[row.variable] = row.value;
+    if (m_desktop)
+        env["DISPLAY"] = m_desktop->name();
     Process tuner = Process::start({ProgramPath, "--input", pluck}, env, m_dir.file("korvelo.log"));
     const auto main = m_x->waitForWindow("KVO11", 15s);
     ASSERT_TRUE(main) << tuner.log();
@@ -100,9 +156,11 @@ TEST_P(HighDpi, TheWindowIsScaledAsAWholeAndTheNeedleLiesWhereTheFactorPutsIt)
 
     EXPECT_EQ(main->geometry.width, layout::ClientWidth * s);
     ASSERT_GE(main->geometry.height, layout::ClientHeight * s);
-    // The About box: laid out for 120 dpi, at 96 logical dpi, times the factor.
-    EXPECT_NEAR(about->geometry.width, 368 * 96 / 120 * s, 2 * s);
-    EXPECT_NEAR(about->geometry.height, 296 * 96 / 120 * s, 2 * s);
+    // The About box: laid out for 120 dpi and scaled to the logical dpi (the
+    // desktop's over the factor, else 96), then times the factor.
+    const double logicalDpi = row.desktopDpi ? static_cast<double>(row.desktopDpi) / s : 96.0;
+    EXPECT_NEAR(about->geometry.width, std::round(368 * logicalDpi / 120) * s, 2 * s);
+    EXPECT_NEAR(about->geometry.height, std::round(296 * logicalDpi / 120) * s, 2 * s);
 
     const Rect screen = m_x->screen();
     if (main->geometry.width > screen.width || main->geometry.height > screen.height) {
@@ -168,12 +226,14 @@ TEST_P(HighDpi, TheWindowIsScaledAsAWholeAndTheNeedleLiesWhereTheFactorPutsIt)
 
 INSTANTIATE_TEST_SUITE_P(
     Scales, HighDpi,
-    ::testing::Values(ScaleRow{"Unscaled", nullptr, nullptr, 1},
-                      ScaleRow{"ScaleFactor2", "QT_SCALE_FACTOR", "2", 2},
-                      ScaleRow{"ScreenFactor2", "QT_SCREEN_SCALE_FACTORS", "2", 2},
-                      ScaleRow{"FractionalScreenFactorRoundsDown", "QT_SCREEN_SCALE_FACTORS", "1.5", 1},
-                      ScaleRow{"FractionalScreenFactorRoundsUp", "QT_SCREEN_SCALE_FACTORS", "1.8", 2},
-                      ScaleRow{"ScaleFactor3", "QT_SCALE_FACTOR", "3", 3}),
+    ::testing::Values(ScaleRow{"Unscaled", nullptr, nullptr, 0, 1},
+                      ScaleRow{"ScaleFactor2", "QT_SCALE_FACTOR", "2", 0, 2},
+                      ScaleRow{"ScreenFactor2", "QT_SCREEN_SCALE_FACTORS", "2", 0, 2},
+                      ScaleRow{"FractionalScreenFactorRoundsDown", "QT_SCREEN_SCALE_FACTORS", "1.5", 0, 1},
+                      ScaleRow{"FractionalScreenFactorRoundsUp", "QT_SCREEN_SCALE_FACTORS", "1.8", 0, 2},
+                      ScaleRow{"ScaleFactor3", "QT_SCALE_FACTOR", "3", 0, 3},
+                      ScaleRow{"Desktop192Dpi", nullptr, nullptr, 192, 2},
+                      ScaleRow{"Desktop144DpiRoundsDown", nullptr, nullptr, 144, 1}),
     [](const auto& row) { return std::string(row.param.name); });
 
 } // namespace

@@ -3,6 +3,7 @@
 // error table and the event queue.
 
 #include "platform/alsaerrors.h"
+#include "platform/boundedcall.h"
 #include "platform/eventqueue.h"
 #include "platform/fakewave.h"
 #include "platform/waveapi.h"
@@ -11,7 +12,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <future>
+#include <memory>
 #include <cstdio>
 #include <thread>
 #include <unistd.h>
@@ -86,6 +91,46 @@ TEST(AlsaErrors, MappingTable)
     };
     for (const Row& row : rows)
         EXPECT_EQ(mapAlsaError(row.err, row.step), row.expected) << "error " << row.err;
+}
+
+// Calls into a server that may hang: an answer in time comes back; one that
+// is late is given up at the limit; while it still hangs, later calls are
+// not even started, and once it has finished they go through again.
+TEST(BoundedCalls, LateCallIsGivenUpAndHoldsBackTheNextUntilItEnds)
+{
+    using namespace std::chrono_literals;
+    BoundedCalls calls(100ms);
+    EXPECT_EQ(calls.call([] { return 7; }), std::optional<int>(7));
+
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    // Owned by the late call too: it may finish after the test.
+    auto lateFinished = std::make_shared<std::atomic<bool>>(false);
+    const auto begin = std::chrono::steady_clock::now();
+    const auto late = calls.call([released, lateFinished] {
+        released.wait();
+        *lateFinished = true;
+        return 1;
+    });
+    const auto took = std::chrono::steady_clock::now() - begin;
+    EXPECT_FALSE(late.has_value());
+    EXPECT_GE(took, 100ms);
+    EXPECT_LT(took, 2s);
+
+    std::atomic<int> started{0};
+    const auto refused = calls.call([&started] { return ++started; });
+    EXPECT_FALSE(refused.has_value()) << "a call went through while an earlier one hangs";
+    EXPECT_EQ(started.load(), 0) << "it was not even started";
+
+    release.set_value();
+    std::optional<int> again;
+    for (int i = 0; i < 200 && !again; ++i) {
+        again = calls.call([&started] { return ++started; });
+        if (!again)
+            std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_TRUE(lateFinished->load());
+    EXPECT_EQ(again, std::optional<int>(1)) << "calls did not go through once the late one ended";
 }
 
 class FakeWave : public ::testing::Test {

@@ -1,8 +1,8 @@
-#include "precise.h"
+#include "core/precise.h"
 
-#include "capturecycle.h"
-#include "fftunit.h"
-#include "tunings.h"
+#include "core/capturecycle.h"
+#include "core/fftunit.h"
+#include "core/tunings.h"
 
 #include <algorithm>
 #include <cmath>
@@ -41,8 +41,8 @@ std::size_t paddedSize(std::size_t maxBlock)
     return n;
 }
 
-// Solves the weighted least squares of y = a + b x; b = 0 when x does not
-// vary enough to tell a slope.
+// A weighted least-squares line y = a + b x; b = 0 when x does not vary
+// enough to tell a slope.
 struct LineFit {
     double a = 0.0;
     double b = 0.0;

@@ -11,10 +11,22 @@ public:
     MMRESULT query(const WAVEFORMATEX&) override { return MMSYSERR_NOERROR; }
     MMRESULT run(const WAVEFORMATEX&, Deliver deliver, Lost lost) override
     {
-        std::lock_guard lock(m_mutex);
-        m_deliver = std::move(deliver);
-        m_lost = std::move(lost);
+        {
+            std::lock_guard lock(m_mutex);
+            m_deliver = std::move(deliver);
+            m_lost = std::move(lost);
+            if (!m_loseOnRun)
+                return MMSYSERR_NOERROR;
+            m_loseOnRun = false;
+        }
+        // Breaks as soon as it has started, before the open has returned.
+        lose();
         return MMSYSERR_NOERROR;
+    }
+    void loseOnNextRun()
+    {
+        std::lock_guard lock(m_mutex);
+        m_loseOnRun = true;
     }
     void halt() override
     {
@@ -48,6 +60,7 @@ private:
     std::mutex m_mutex;
     Deliver m_deliver;
     Lost m_lost;
+    bool m_loseOnRun = false;
 };
 
 FakeWaveBackend::FakeWaveBackend()
@@ -113,6 +126,11 @@ void FakeWaveBackend::feedSamples8(const std::vector<std::uint8_t>& samples)
 void FakeWaveBackend::loseStream()
 {
     m_source->lose();
+}
+
+void FakeWaveBackend::loseStreamAsItStarts()
+{
+    m_source->loseOnNextRun();
 }
 
 std::size_t FakeWaveBackend::pendingNotifications() const

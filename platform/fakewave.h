@@ -61,6 +61,9 @@ public:
     // buffers come back with what they hold and nothing more arrives until
     // the next open.
     void loseStream();
+    // The stream of the next open breaks as soon as it has started, before
+    // that open returns.
+    void loseStreamAsItStarts();
 
     // Notifications are held until the test lets them go.
     std::size_t pendingNotifications() const;

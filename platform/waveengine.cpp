@@ -34,6 +34,7 @@ MMRESULT WaveEngine::open(HWAVEIN* handle, UINT, const WAVEFORMATEX& format,
         if (m_open || m_opening)
             return MMSYSERR_ALLOCATED;
         m_opening = true;
+        m_lostWhileOpening = false;
     }
     // Not under the lock: the source's thread takes it in deliver().
     const MMRESULT r = m_source->run(
@@ -43,7 +44,8 @@ MMRESULT WaveEngine::open(HWAVEIN* handle, UINT, const WAVEFORMATEX& format,
     m_opening = false;
     if (r != MMSYSERR_NOERROR)
         return r;
-    OpenDevice device{HWAVEIN{m_nextHandle++}, HWND{callback}, format, false, false, {}};
+    // A stream that broke before this open was made gives back at once.
+    OpenDevice device{HWAVEIN{m_nextHandle++}, HWND{callback}, format, false, m_lostWhileOpening, {}};
     if (m_nextHandle == 0)
         m_nextHandle = 1;
     *handle = device.handle;
@@ -141,8 +143,12 @@ void WaveEngine::lost()
     std::vector<WaveNotification> given;
     {
         std::lock_guard lock(m_mutex);
-        if (!m_open)
+        if (!m_open) {
+            // Between the stream's start and the device made of it.
+            if (m_opening)
+                m_lostWhileOpening = true;
             return;
+        }
         m_open->lost = true;
         giveBackLocked(given);
     }

@@ -61,6 +61,7 @@ private:
     mutable std::mutex m_mutex;
     std::optional<OpenDevice> m_open;
     bool m_opening = false;  // an open is starting the source: a second one is refused
+    bool m_lostWhileOpening = false;  // the stream broke while an open was starting it
     std::uintptr_t m_nextHandle = 1;
 };
 

@@ -335,6 +335,18 @@ TEST_F(FakeWave, LostStreamGivesEveryBufferBackWithWhatItHolds)
     ASSERT_EQ(m_queue.size(), 1u);
     EXPECT_EQ(a.dwBytesRecorded, 256u);
     EXPECT_EQ(waveInClose(again), 0u);
+
+    // A stream that breaks while the open is still starting it: the device
+    // made of it is lost from the first buffer on.
+    ASSERT_TRUE(m_queue.tryTake().has_value());
+    m_fake->loseStreamAsItStarts();
+    const HWAVEIN third = open();
+    a.dwFlags = 0;
+    ASSERT_EQ(waveInPrepareHeader(third, &a, WaveHdrSize), 0u);
+    ASSERT_EQ(waveInAddBuffer(third, &a, WaveHdrSize), 0u);
+    EXPECT_EQ(m_queue.size(), 1u) << "the buffer waits on a stream that has already broken";
+    EXPECT_EQ(a.dwFlags, WHDR_PREPARED | WHDR_DONE);
+    EXPECT_EQ(waveInClose(third), 0u);
 }
 
 TEST(RecordingInput, DeliversTheRecordingLoopingInBothWidths)

@@ -9,7 +9,13 @@ set -euo pipefail
 hertz="${1:?usage: with-tone.sh HERTZ COMMAND...}"; shift
 [ $# -gt 0 ] || { echo "usage: with-tone.sh HERTZ COMMAND..." >&2; exit 2; }
 case "$hertz" in ''|*[!0-9]*) echo "with-tone: HERTZ must be a whole number, not '$hertz'" >&2; exit 2 ;; esac
-sink="${KORVELO_TEST_PLAY_SINK:?with-tone: no test sink (run under scripts/with-services.sh)}"
+sink="${KORVELO_TEST_PLAY_SINK:-}"
+if [ -z "$sink" ]; then
+    # No sound server: the command runs without a tone, and the tests in it
+    # that need one skip (or fail, where KORVELO_REQUIRE_REAL=1 says so).
+    echo "with-tone: no test sink (run under scripts/with-services.sh); no tone" >&2
+    exec "$@"
+fi
 command -v pacat >/dev/null || { echo "with-tone: pacat is not installed (pulseaudio-utils)" >&2; exit 1; }
 
 rate=8000

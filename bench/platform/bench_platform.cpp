@@ -3,6 +3,7 @@
 // each Capture(128) to its notification, and the CPU time the process
 // spends per second of listening. Without a server those benchmarks skip.
 
+#include "bench/percentile.h"
 #include "bench/measured.h"
 #include "devices/seams.h"
 #include "devices/wavein.h"
@@ -40,15 +41,6 @@ double cpuSeconds()
     getrusage(RUSAGE_SELF, &u);
     return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec)
         + static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
-double percentile(std::vector<double> v, double p)
-{
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    const auto i = static_cast<std::size_t>(p * static_cast<double>(v.size() - 1) + 0.5);
-    return v[std::min(i, v.size() - 1)];
 }
 
 // The devices set up as at start-up, torn down afterwards.
@@ -130,8 +122,8 @@ void BM_ListeningCadence(benchmark::State& state)
         cpu += cpuSeconds() - cpuBegin;
     }
     state.counters["blocks_per_s"] = static_cast<double>(delays.size()) / wall;
-    state.counters["delay_median_ms"] = percentile(delays, 0.5);
-    state.counters["delay_p95_ms"] = percentile(delays, 0.95);
+    state.counters["delay_median_ms"] = bench::percentile(delays, 0.5);
+    state.counters["delay_p95_ms"] = bench::percentile(delays, 0.95);
     state.counters["cpu_ms_per_s"] = 1000 * cpu / wall;
     state.counters["messages"] = static_cast<double>(tuner.messages.size());
 }

@@ -6,6 +6,7 @@
 // Windows twin of bench_platform, in the same figures; Google Benchmark is
 // not there for the cross build. Fails when it could not measure.
 
+#include "bench/percentile.h"
 #include "devices/seams.h"
 #include "devices/wavein.h"
 #include "platform/win32/messagewindow.h"
@@ -30,15 +31,6 @@ double cpuSeconds()
         return static_cast<double>((static_cast<unsigned long long>(t.dwHighDateTime) << 32) | t.dwLowDateTime) / 1e7;
     };
     return seconds(kernel) + seconds(user);
-}
-
-double percentile(std::vector<double> v, double p)
-{
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    const auto i = static_cast<std::size_t>(p * static_cast<double>(v.size() - 1) + 0.5);
-    return v[std::min(i, v.size() - 1)];
 }
 
 int fail(const char* why)
@@ -96,8 +88,9 @@ int main()
 
     std::printf("ListeningCadence    blocks_per_s=%.2f delay_median_ms=%.1f delay_p95_ms=%.1f "
                 "delay_min_ms=%.1f delay_max_ms=%.1f cpu_ms_per_s=%.1f messages=%zu\n",
-                static_cast<double>(delays.size()) / wall, percentile(delays, 0.5),
-                percentile(delays, 0.95), percentile(delays, 0.0), percentile(delays, 1.0),
+                static_cast<double>(delays.size()) / wall, bench::percentile(delays, 0.5),
+                bench::percentile(delays, 0.95), bench::percentile(delays, 0.0),
+                bench::percentile(delays, 1.0),
                 1000 * cpu / wall, messages.size());
     std::printf("BlockOpenClose      %.0f us per block\n", cycleUs);
     delete Wav;

@@ -139,31 +139,9 @@ protected:
         return arrived;
     }
 
-    // The frequency of the last 2048-sample block, as the tuner measures it.
-    std::optional<Extended> measure(float target)
-    {
-        using namespace FFTUnit;
-        for (std::int32_t i = 0; i < FFTSize; ++i) {
-            float v = 32768.0f;
-            if (i < RecordBlock)
-                v = BitsPerSample == 16 ? static_cast<float>(Wav->Samples16[i]) + 32768.0f
-                                        : static_cast<float>(Wav->Samples8[i]) * 256.0f;
-            Re[i] = v;
-            Im[i] = 0.0f;
-        }
-        TargetFreq = target;
-        FFT();
-        return FindFrequency();
-    }
-
     EventQueue m_queue;
     std::vector<std::string> m_messages;
 };
-
-double cents(Extended measured, double reference)
-{
-    return 1200.0 * std::log2(static_cast<double>(measured) / reference);
-}
 
 TEST_F(RealDevices, ProbePicksSixteenBits)
 {
@@ -184,9 +162,9 @@ TEST_F(RealDevices, KnownToneMeasuresWithinOneCent)
         ASSERT_TRUE(block(ListenBlock));
     ASSERT_TRUE(block(RecordBlock));
     EXPECT_TRUE(m_messages.empty());
-    const auto f = measure(110.0f);
+    const auto f = test::measureLastBlock(110.0f);
     ASSERT_TRUE(f.has_value());
-    EXPECT_LT(std::abs(cents(*f, 110.0)), 1.0) << "measured " << static_cast<double>(*f) << " Hz";
+    EXPECT_LT(std::abs(test::cents(*f, 110.0)), 1.0) << "measured " << static_cast<double>(*f) << " Hz";
 }
 
 TEST_F(RealDevices, EightBitCaptureWorks)
@@ -211,9 +189,9 @@ TEST_F(RealDevices, EightBitCaptureWorks)
     }
     EXPECT_LT(low, 128);
     EXPECT_GT(high, 128) << "unsigned samples around 128";
-    const auto f = measure(220.0f);
+    const auto f = test::measureLastBlock(220.0f);
     ASSERT_TRUE(f.has_value());
-    EXPECT_LT(std::abs(cents(*f, 220.0)), 1.0) << "measured " << static_cast<double>(*f) << " Hz";
+    EXPECT_LT(std::abs(test::cents(*f, 220.0)), 1.0) << "measured " << static_cast<double>(*f) << " Hz";
 }
 
 // The switch as the server holds it, read and written through the mixer.

@@ -11,6 +11,7 @@
 #include "devices/seams.h"
 #include "devices/wavein.h"
 #include "platform/win32/messagewindow.h"
+#include "tests/devices/devicestate.h"
 #include "tests/platform/support/realaudio.h"
 
 #include <gtest/gtest.h>
@@ -35,18 +36,6 @@ int toneHertz()
     return v ? std::atoi(v) : 0;
 }
 
-void releaseDevices()
-{
-    delete Wav;
-    Wav = nullptr;
-    delete WaveInp;
-    WaveInp = nullptr;
-    delete Mixer;
-    Mixer = nullptr;
-    setShowMessage(nullptr);
-    setHalt(nullptr);
-}
-
 class WinmmTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -59,7 +48,7 @@ protected:
     {
         if (m_open)
             WaveInp->Close();
-        releaseDevices();
+        test::releaseDeviceObjects();
     }
 
     void capture(std::int32_t n)
@@ -89,28 +78,10 @@ protected:
         return arrived - asked;
     }
 
-    // The frequency of the last 2048-sample block, as the tuner measures it.
-    std::optional<Extended> measure(float target)
-    {
-        using namespace FFTUnit;
-        for (std::int32_t i = 0; i < FFTSize; ++i) {
-            Re[i] = i < RecordBlock ? static_cast<float>(sampleValue16(Wav->Samples16[i])) : 32768.0f;
-            Im[i] = 0.0f;
-        }
-        TargetFreq = target;
-        FFT();
-        return FindFrequency();
-    }
-
     MessageWindow m_window;
     std::vector<std::string> m_messages;
     bool m_open = false;
 };
-
-double cents(Extended measured, double reference)
-{
-    return 1200.0 * std::log2(static_cast<double>(measured) / reference);
-}
 
 // With the server and a tone playing (ctest runs these under with-tone.sh).
 class WinmmCapture : public WinmmTest {
@@ -154,9 +125,9 @@ TEST_F(WinmmCapture, ListeningAndRecordingBlocksDeliverTheTone)
     EXPECT_EQ(Wav->Header.dwBytesRecorded, 4096u);
     EXPECT_EQ(Wav->LastResult, 0) << "the full block's unprepare";
     EXPECT_TRUE(m_messages.empty());
-    const auto f = measure(static_cast<float>(toneHertz()));
+    const auto f = test::measureLastBlock(static_cast<float>(toneHertz()));
     ASSERT_TRUE(f.has_value());
-    EXPECT_LT(std::abs(cents(*f, toneHertz())), 1.0) << "measured " << static_cast<double>(*f) << " Hz";
+    EXPECT_LT(std::abs(test::cents(*f, toneHertz())), 1.0) << "measured " << static_cast<double>(*f) << " Hz";
     std::string shown;
     for (const double d : delays)
         shown += std::to_string(static_cast<int>(d)) + " ";
@@ -226,7 +197,14 @@ TEST_F(WinmmCapture, StopDuringARecordingBlockGivesALateNotificationTheCycleIgno
 // the mute makes reach the read or write with their records and sizes, and
 // the operations survive whatever the answers are. (Wine's close answers 0
 // for a closed mixer too; the closing is held on the scripted fake.)
-class WinmmMixer : public WinmmTest {};
+class WinmmMixer : public WinmmTest {
+protected:
+    void SetUp() override
+    {
+        KORVELO_NEEDS_REAL_AUDIO();
+        WinmmTest::SetUp();
+    }
+};
 
 TEST_F(WinmmMixer, MuteCallsCarryTheirRecordsAndSurviveWinesAnswers)
 {

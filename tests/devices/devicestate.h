@@ -1,14 +1,20 @@
 #pragma once
 // What every devices test leaves behind: no device objects, no installed
-// seams or sink, the scripted back ends selected.
+// seams; on our layer also no sink, and the scripted back ends selected.
+// And the frequency of the last recorded block, as the tuner measures it.
 
+#include "core/capturecycle.h"
+#include "core/fftunit.h"
 #include "devices/mixer.h"
 #include "devices/seams.h"
 #include "devices/wavein.h"
 
+#include <cmath>
+#include <optional>
+
 namespace korvelo::test {
 
-inline void releaseDevices()
+inline void releaseDeviceObjects()
 {
     delete Wav;
     Wav = nullptr;
@@ -18,9 +24,39 @@ inline void releaseDevices()
     Mixer = nullptr;
     setShowMessage(nullptr);
     setHalt(nullptr);
+}
+
+#if !defined(_WIN32) || defined(KORVELO_MM_LAYER)
+inline void releaseDevices()
+{
+    releaseDeviceObjects();
     waveSetNotificationSink(nullptr);
     waveSelectBackend({"fake", "", ""});
     mixerSelectBackend("fake", "");
+}
+#endif
+
+// The last 2048 samples in Wav, padded with the mid level, transformed and
+// measured against `target`.
+inline std::optional<Extended> measureLastBlock(float target)
+{
+    using namespace FFTUnit;
+    for (std::int32_t i = 0; i < FFTSize; ++i) {
+        float v = 32768.0f;
+        if (i < RecordBlock)
+            v = BitsPerSample == 16 ? static_cast<float>(sampleValue16(Wav->Samples16[i]))
+                                    : static_cast<float>(sampleValue8(Wav->Samples8[i]));
+        Re[i] = v;
+        Im[i] = 0.0f;
+    }
+    TargetFreq = target;
+    FFT();
+    return FindFrequency();
+}
+
+inline double cents(Extended measured, double reference)
+{
+    return 1200.0 * std::log2(static_cast<double>(measured) / reference);
 }
 
 } // namespace korvelo::test

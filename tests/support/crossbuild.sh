@@ -80,6 +80,15 @@ refuses)
 live-tone)
     hertz="${1:?hertz}"; shift; [ "${1:-}" = "--" ] && shift
     split_cross "$@"
+    # Without the sound server it skips only where KORVELO_ALLOW_SKIP names
+    # it, as the test programs do.
+    if [ "${KORVELO_REAL_AUDIO:-}" != 1 ]; then
+        case ",${KORVELO_ALLOW_SKIP:-}," in
+        *,sound-server,*) echo "[  SKIPPED ] no sound server (KORVELO_ALLOW_SKIP names it)"; exit 0 ;;
+        esac
+        echo "FAIL: missing real part 'sound-server': KORVELO_REAL_AUDIO is not 1 (run through scripts/with-services.sh)"
+        exit 1
+    fi
     "${cross[@]}" >"$out/cross"
     cat "$out/cross"
     awk -v ref="$hertz" -F'\t' '

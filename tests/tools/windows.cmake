@@ -55,4 +55,5 @@ add_test(NAME crossbuild.AnalyzeLiveReadsATone
     COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/with-tone.sh 110
             bash ${KORVELO_CROSSBUILD} live-tone 110 -- ${analyze} --live --seconds 4 --tsv --string 2)
 set_tests_properties(crossbuild.AnalyzeLiveReadsATone PROPERTIES
-    RESOURCE_LOCK sound_server LABELS real_audio TIMEOUT 120)
+    RESOURCE_LOCK sound_server LABELS real_audio TIMEOUT 120
+    SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")

@@ -15,9 +15,15 @@ namespace korvelo {
 const char* const AnalyzeUsage =
     "Usage: korvelo-analyze [OPTION]... FILE...\n"
     "  or:  korvelo-analyze --live [--seconds S] [--device NAME | --input FILE] [OPTION]...\n"
+#ifdef _WIN32
+    // The Windows build reads recordings with a reader of its own.
+    "Runs the tuner's capture cycle over recordings (PCM WAV of 8 or 16 bits at 4096 Hz;\n"
+    "several channels are averaged) and prints one reading per analysed 2048-sample block.\n"
+#else
     "Runs the tuner's capture cycle over recordings (any file libsndfile reads; several\n"
     "channels are averaged, any rate is resampled to 4096 Hz) and prints one reading per\n"
     "analysed 2048-sample block.\n"
+#endif
     "\n"
     "  --tuning N|CAPTION   tuning by number 1..11 or menu caption, e.g. \"Dropped D\"\n"
     "                       (default 1, Normal)\n"

@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace korvelo {
@@ -258,6 +259,46 @@ TEST_F(WinmmNoServer, ProbeAsksForASoundCardAndTheMixerReadsFalse)
     EXPECT_FALSE(Mixer->GetMute());
     Mixer->SetMute(true);
     EXPECT_FALSE(Mixer->GetMute() && mixerGetNumDevs() == 0) << "no mixer, no mute";
+}
+
+// The hidden window the tools and tests wait on: what is posted to it is
+// taken in order, the open and close notifications are counted apart, and a
+// wait for nothing ends at its bound.
+TEST(MessageWindowTest, TakesBlockNotificationsInOrderAndWaitsNoLongerThanAsked)
+{
+    MessageWindow window;
+    ASSERT_NE(window.handle(), nullptr);
+    WAVEHDR first{};
+    WAVEHDR second{};
+    const auto device = reinterpret_cast<HWAVEIN>(std::uintptr_t{0x55});
+    ASSERT_TRUE(PostMessageW(window.handle(), MM_WIM_OPEN, reinterpret_cast<WPARAM>(device), 0));
+    ASSERT_TRUE(PostMessageW(window.handle(), MM_WIM_DATA, reinterpret_cast<WPARAM>(device),
+                             reinterpret_cast<LPARAM>(&first)));
+    // From another thread, as a driver posts.
+    std::thread poster([&] {
+        PostMessageW(window.handle(), MM_WIM_DATA, reinterpret_cast<WPARAM>(device),
+                     reinterpret_cast<LPARAM>(&second));
+        PostMessageW(window.handle(), MM_WIM_CLOSE, reinterpret_cast<WPARAM>(device), 0);
+    });
+    poster.join();
+
+    const auto a = window.wait(2000ms);
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->header, &first);
+    EXPECT_EQ(a->device, device);
+    const auto b = window.wait(2000ms);
+    ASSERT_TRUE(b);
+    EXPECT_EQ(b->header, &second);
+    window.pump();
+    EXPECT_EQ(window.opens(), 1);
+    EXPECT_EQ(window.closes(), 1);
+    EXPECT_EQ(window.pending(), 0u);
+
+    const auto before = Clock::now();
+    EXPECT_FALSE(window.wait(150ms));
+    const auto waited = Clock::now() - before;
+    EXPECT_GE(waited, 140ms);
+    EXPECT_LT(waited, 2000ms) << "a wait for nothing ends near its bound";
 }
 
 } // namespace

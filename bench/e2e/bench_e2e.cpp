@@ -92,10 +92,14 @@ public:
     TonePlayer(const TonePlayer&) = delete;
     TonePlayer& operator=(const TonePlayer&) = delete;
 
-    // False when pacat cannot be started.
+    // Plays the tone, going on with it when it plays already. False when
+    // pacat cannot be started.
     bool start(double amplitude)
     {
+        if (m_thread.joinable() && !m_broken && amplitude == m_amplitude)
+            return true;
         stop();
+        m_amplitude = amplitude;
         // Latency matters nothing for a steady tone; a long one wakes the
         // sound server least.
         try {
@@ -120,6 +124,8 @@ public:
                 }
             }
         });
+        // A new playback stream is heard only after about two seconds.
+        std::this_thread::sleep_for(WarmUp);
         return true;
     }
     void stop()
@@ -137,7 +143,9 @@ public:
     bool broken() const { return m_broken; }
 
 private:
+    static constexpr auto WarmUp = 3s;
     std::string m_log;
+    double m_amplitude = 0;
     Process m_pacat;
     std::thread m_thread;
     std::atomic<bool> m_stop{true};
@@ -299,7 +307,8 @@ double ms(Clock::duration d)
 
 // Exec to the main window mapped, and Start to the first listening block on
 // the level bar (a quiet tone plays, so the first block shows without
-// starting a recording). A fresh program each repetition.
+// starting a recording; it goes on through the repetitions, so only the
+// first waits for it to be heard). A fresh program each repetition.
 void BM_StartUp(benchmark::State& state)
 {
     Bench& b = *g_bench;
@@ -311,7 +320,6 @@ void BM_StartUp(benchmark::State& state)
     try {
         watcher = std::make_unique<MapWatcher>();
     } catch (const std::exception& e) {
-        b.tone->stop();
         bench::couldNotMeasure(state, e.what());
         return;
     }
@@ -321,13 +329,11 @@ void BM_StartUp(benchmark::State& state)
         try {
             tuner = startTuner(b);
         } catch (const std::exception& e) {
-            b.tone->stop();
             bench::couldNotMeasure(state, std::string("cannot start the tuner: ") + e.what());
             return;
         }
         const auto mapped = watcher->mappedAt(tuner->mainWindow().id);
         if (!mapped || !tuner->dismissAbout()) {
-            b.tone->stop();
             bench::couldNotMeasure(state, mapped ? "the About box did not close" : "no map of the main window was seen");
             return;
         }
@@ -340,7 +346,6 @@ void BM_StartUp(benchmark::State& state)
         tuner->closeMainWindow();
         tuner->waitForExit(10s);
         if (!shown) {
-            b.tone->stop();
             bench::couldNotMeasure(state, "the level bar showed no block within 5 s of Start");
             return;
         }
@@ -349,7 +354,6 @@ void BM_StartUp(benchmark::State& state)
         state.counters["start_to_block_ms"] = ms(*shown - click);
         state.counters["poll_ms"] = ms(*shown - click) / polls;
     }
-    b.tone->stop();
 }
 
 struct ThreadUse {
@@ -479,7 +483,9 @@ void BM_Listening(benchmark::State& state)
     }
     const bool tone = state.range(0) == 1;
     for (auto _ : state) {
-        if (tone && !b.tone->start(LoudAmplitude)) {
+        if (!tone) {
+            b.tone->stop();
+        } else if (!b.tone->start(LoudAmplitude)) {
             bench::couldNotMeasure(state, "pacat did not start");
             return;
         }
@@ -536,6 +542,7 @@ void BM_PluckToNeedle(benchmark::State& state)
         bench::couldNotMeasure(state, why);
         return;
     }
+    b.tone->stop();  // plucks out of silence
     // One playback stream for all plucks, at a short latency: a new client
     // per pluck would add its connection time to every figure.
     if (b.player.pid() <= 0) {

@@ -319,25 +319,24 @@ UINT TMain::commandOf(const char* itemName) const
 
 void TMain::FormCreate()
 {
-    // 1. OnDestroy: WM_DESTROY runs MainDestroy.
-    // 2., 3. Hints on, shown through DisplayHint.
+    // The shut-down handler needs no hook: WM_DESTROY runs MainDestroy.
+    // Hints on, each one shown through DisplayHint.
     setPointerWatcher([this](const MSG& message) { trackPointer(message); });
-    // 4.
     m_helpFile = layout::HelpFileName;
-    // 5.
     Normal1Click();
-    // 6.-8. The probe has shown its message on failure; nothing else is
-    // touched.
+    // The wave input and its format probed. No usable format: the probe has
+    // shown its message and the program ends with nothing else touched.
     if (!m_devices.createWaveInput(reinterpret_cast<std::uintptr_t>(m_window))) {
         m_halt();
         return;
     }
     m_cycle = std::make_unique<CaptureCycle>(*this, m_devices.cycleDevice());
-    // 9.-11.
+    // The playback mute: its state kept for shut-down, then switched on.
     m_devices.createMixer();
     m_muteWasOn = m_devices.getMute();
     m_devices.setMute(true);
-    // 12.-18.
+    // The start values: listening blocks, slider and level bar ranges, the
+    // slider at 450 while the threshold is 400, Stop disabled, the status.
     FFTUnit::BlockLength = ListenBlock;
     SendMessageW(m_TrackBar1, TBM_SETRANGEMIN, TRUE, layout::TrackBar1.startMin);
     SendMessageW(m_ProgressBar1, PBM_SETRANGE32, static_cast<WPARAM>(layout::ProgressBar1.startMin),

@@ -1,7 +1,8 @@
 // The analysis of one recorded block end to end (fill Re/Im, SignalLevel,
-// FFT, FindFrequency), and a single-precision 8192-point real transform with
-// magnitudes from FFTW on the same block. Both run on identical input so
-// their times can be compared directly.
+// FFT, FindFrequency), the precise reading of the same block beside it (with
+// and without the level both share), and a single-precision 8192-point real
+// transform with magnitudes from FFTW on the same block. All run on
+// identical input so their times can be compared directly.
 
 #include "bench/measured.h"
 #include "core/capturecycle.h"
@@ -14,6 +15,7 @@
 #include <cmath>
 #include <cstdint>
 #include <numbers>
+#include <string>
 #include <vector>
 
 namespace {
@@ -36,44 +38,48 @@ std::vector<std::int16_t> recordedBlock()
     return block;
 }
 
-// What the cycle does with a recorded block before it reads it.
-void fillAndMeasure(const std::vector<std::int16_t>& block)
+// What the cycle does with a recorded block before it reads it; the level
+// is the same cost for both readings, so it can be left out to compare the
+// readings alone.
+void fill(const std::vector<std::int16_t>& block, bool measureLevel)
 {
     FFTUnit::Re.fill(32768.0f);
     FFTUnit::Im.fill(0.0f);
     for (std::int32_t i = 0; i < RecordBlock; ++i)
         FFTUnit::Re[i] = static_cast<float>(sampleValue16(block[static_cast<std::size_t>(i)]));
-    benchmark::DoNotOptimize(FFTUnit::SignalLevel(FFTUnit::Re, RecordBlock));
+    if (measureLevel)
+        benchmark::DoNotOptimize(FFTUnit::SignalLevel(FFTUnit::Re, RecordBlock));
 }
 
-void BM_RecordedBlock(benchmark::State& state)
+// The tuner's own reading, or the precise one, of the same recorded block.
+void readBlock(benchmark::State& state, bool measureLevel, bool precise)
 {
     const std::vector<std::int16_t> block = recordedBlock();
     FFTUnit::TargetFreq = 82.36f;
     for (auto _ : state) {
-        fillAndMeasure(block);
-        FFTUnit::FFT();
-        auto f = FFTUnit::FindFrequency();
-        benchmark::DoNotOptimize(f);
+        fill(block, measureLevel);
+        if (precise) {
+            auto f = PreciseFrequency(FFTUnit::Re.data(), RecordBlock, 82.36f);
+            benchmark::DoNotOptimize(f);
+        } else {
+            FFTUnit::FFT();
+            auto f = FFTUnit::FindFrequency();
+            benchmark::DoNotOptimize(f);
+        }
         benchmark::ClobberMemory();
     }
-    state.SetLabel("fill + SignalLevel + FFT + FindFrequency");
+    state.SetLabel(std::string(measureLevel ? "fill + SignalLevel + " : "fill + ")
+                   + (precise ? "PreciseFrequency" : "FFT + FindFrequency"));
 }
-BENCHMARK(BM_RecordedBlock)->Unit(benchmark::kMicrosecond);
 
-// The same block read precisely, from the same fill of Re.
-void BM_RecordedBlockPrecise(benchmark::State& state)
-{
-    const std::vector<std::int16_t> block = recordedBlock();
-    for (auto _ : state) {
-        fillAndMeasure(block);
-        auto f = PreciseFrequency(FFTUnit::Re.data(), RecordBlock, 82.36f);
-        benchmark::DoNotOptimize(f);
-        benchmark::ClobberMemory();
-    }
-    state.SetLabel("fill + SignalLevel + PreciseFrequency");
-}
+void BM_RecordedBlock(benchmark::State& state) { readBlock(state, true, false); }
+void BM_RecordedBlockPrecise(benchmark::State& state) { readBlock(state, true, true); }
+void BM_Reading(benchmark::State& state) { readBlock(state, false, false); }
+void BM_ReadingPrecise(benchmark::State& state) { readBlock(state, false, true); }
+BENCHMARK(BM_RecordedBlock)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RecordedBlockPrecise)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Reading)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ReadingPrecise)->Unit(benchmark::kMicrosecond);
 
 void BM_FftwRealTransform(benchmark::State& state)
 {

@@ -139,5 +139,33 @@ TEST_F(WindowsProgram, TheCloseBoxEndsTheProgramWhileItListens)
     EXPECT_TRUE(status->exited && status->code == 0) << status->describe();
 }
 
+// No sound server: the probe's sound-card message in a box titled with the
+// application's title, then the program ends with status 0 and no main
+// window is ever shown.
+TEST_F(WindowsProgram, WithoutASoundServerTheProbesMessageShowsAndTheProgramEnds)
+{
+    Process tuner = Process::start({"bash", m_wineRun, m_wineRoot, m_program},
+                                   EnvChanges{{"PULSE_SERVER", "unix:" + m_dir.file("no-such-server")}},
+                                   m_dir.file("korvelo.log"));
+    const auto box = m_x->waitForTitlePrefix("Korvelo For Windows", 20s);
+    ASSERT_TRUE(box) << "no message box appeared; output:\n" << tuner.log();
+    bool mainShown = false;
+    const auto lookForMain = [&] {
+        for (const WindowInfo& w : m_x->topLevelWindows())
+            mainShown = mainShown || (w.viewable && w.name == "KVO11");
+    };
+    lookForMain();
+    m_x->focus(box->id);
+    m_x->sync();
+    m_x->pressKey("Return");
+    std::optional<ExitStatus> status;
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (!(status = tuner.wait(20ms)) && std::chrono::steady_clock::now() < deadline)
+        lookForMain();
+    EXPECT_FALSE(mainShown) << "the main window showed with or after the message";
+    ASSERT_TRUE(status) << "the program did not end after the message";
+    EXPECT_TRUE(status->exited && status->code == 0) << status->describe();
+}
+
 }  // namespace
 }  // namespace korvelo::e2e

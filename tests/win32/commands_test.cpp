@@ -114,6 +114,58 @@ TEST_F(CommandsTest, NoTooltipWindowEverOpens)
     EXPECT_FALSE(tooltip);
 }
 
+// ShowMessage's box: modal, titled with the application's title, the text
+// in it; OK ends it. Read and pressed from another thread, as a user would.
+TEST_F(CommandsTest, AMessageBoxIsTitledWithTheApplicationsTitle)
+{
+    createWindow();
+    setMessagePresenter({});
+    struct Seen {
+        std::string title, text;
+    };
+    Seen seen;
+    std::atomic<bool> found{false};
+    const DWORD gui = GetCurrentThreadId();
+    std::pair<Seen*, std::atomic<bool>*> context{&seen, &found};
+    std::thread user([&] {
+        for (int i = 0; i < 250 && !found; ++i) {
+            Sleep(20);
+            EnumThreadWindows(
+                gui,
+                [](HWND w, LPARAM data) -> BOOL {
+                    wchar_t name[32] = {};
+                    GetClassNameW(w, name, 32);
+                    if (std::wstring_view(name) != L"#32770" || !IsWindowVisible(w))
+                        return TRUE;
+                    auto* s = reinterpret_cast<std::pair<Seen*, std::atomic<bool>*>*>(data);
+                    s->first->title = windowText(w);
+                    EnumChildWindows(
+                        w,
+                        [](HWND child, LPARAM text) -> BOOL {
+                            wchar_t cls[32] = {};
+                            GetClassNameW(child, cls, 32);
+                            if (std::wstring_view(cls) == L"Static" && GetWindowTextLengthW(child) > 0)
+                                *reinterpret_cast<std::string*>(text) = windowText(child);
+                            return TRUE;
+                        },
+                        reinterpret_cast<LPARAM>(&s->first->text));
+                    *s->second = true;
+                    PostMessageW(w, WM_COMMAND, IDOK, 0);
+                    return FALSE;
+                },
+                reinterpret_cast<LPARAM>(&context));
+        }
+        // Never leave the box waiting: its loop ends on a quit message.
+        if (!found)
+            PostThreadMessageW(gui, WM_QUIT, 0, 0);
+    });
+    showMessageBox("The wave input is busy.");
+    user.join();
+    ASSERT_TRUE(found) << "no message box was seen";
+    EXPECT_EQ(seen.title, "Korvelo For Windows");
+    EXPECT_EQ(seen.text, "The wave input is busy.");
+}
+
 // ---- About boxes ------------------------------------------------------
 
 TEST_F(CommandsTest, EveryAboutClickMakesAnotherBoxAndOkHidesThatOneOnly)

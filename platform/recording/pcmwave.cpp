@@ -1,7 +1,10 @@
 #include "platform/recording/pcmwave.h"
 
+#include "platform/recording/openfailure.h"
+
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -40,6 +43,8 @@ PcmWaveReader::PcmWaveReader(const std::string& path) : m_path(path)
 {
     std::error_code ec;
     const auto status = std::filesystem::status(path, ec);
+    if (ec)
+        fail(path, recordingOpenFailure(ec));
     if (!std::filesystem::exists(status))
         fail(path, "no such file");
     if (std::filesystem::is_directory(status))
@@ -50,9 +55,11 @@ PcmWaveReader::PcmWaveReader(const std::string& path) : m_path(path)
     if (ec)
         fail(path, "cannot be read (" + ec.message() + ")");
 
+    errno = 0;
     m_file.open(path, std::ios::binary);
     if (!m_file)
-        fail(path, "cannot be opened");
+        fail(path, errno != 0 ? recordingOpenFailure(std::error_code(errno, std::generic_category()))
+                              : "cannot be opened");
     const auto readAt = [&](std::uint64_t at, unsigned char* out, std::size_t n) {
         m_file.clear();
         m_file.seekg(static_cast<std::streamoff>(at));

@@ -1,5 +1,7 @@
 #include "recording.h"
 
+#include "platform/recording/openfailure.h"
+
 #include <fcntl.h>
 #include <sndfile.h>
 #include <soxr.h>
@@ -34,21 +36,6 @@ std::string oneLine(std::string text)
     while (!text.empty() && (text.back() == ' ' || text.back() == '.'))
         text.pop_back();
     return text;
-}
-
-// What the user can do about a file that will not open differs by cause,
-// so each common one gets its own words.
-std::string openFailure(int error)
-{
-    switch (error) {
-    case ENOENT: return "no such file";
-    case ENOTDIR: return "no such file (a part of the path is not a folder)";
-    case EACCES:
-    case EPERM: return "permission denied";
-    case ELOOP: return "too many levels of symbolic links (a symbolic link loop?)";
-    case ENAMETOOLONG: return "the file name is too long";
-    default: return "cannot be opened (" + std::generic_category().message(error) + ")";
-    }
 }
 
 class FileDescriptor {
@@ -109,11 +96,11 @@ struct RecordingStream::Impl {
         // no gap in which it could be swapped.
         const int raw = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
         if (raw < 0)
-            fail(path, openFailure(errno));
+            fail(path, recordingOpenFailure(std::error_code(errno, std::generic_category())));
         fd = std::make_unique<FileDescriptor>(raw);
         struct stat st {};
         if (::fstat(raw, &st) != 0)
-            fail(path, openFailure(errno));
+            fail(path, recordingOpenFailure(std::error_code(errno, std::generic_category())));
         if (S_ISDIR(st.st_mode))
             fail(path, "is a directory, not a recording");
         if (!S_ISREG(st.st_mode))

@@ -1,6 +1,7 @@
 // The recording reader: exact pass-through at the tuner's rate, channel
 // averaging, resampling, the 16-bit scale, and the errors naming the file.
 
+#include "platform/recording/pcmwave.h"
 #include "platform/recording/recording.h"
 #include "craftedrecordings.h"
 #include "testfiles.h"
@@ -169,6 +170,7 @@ struct ErrorCase {
     const char* name;
     std::function<std::string(const TempDir&)> make;  // gives the path to read
     const char* reason;
+    bool ourPcmReaderToo = false;  // the reader of builds without libsndfile says the same
     friend void PrintTo(const ErrorCase& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -178,23 +180,42 @@ TEST_P(RecordingErrors, ThrowOneLineNamingTheFile)
 {
     TempDir dir;
     const std::string path = GetParam().make(dir);
-    // Caught as callers catch it, by the standard base class.
-    try {
-        readRecording(path);
-        FAIL() << "no error for " << path;
-    } catch (const std::runtime_error& e) {
-        EXPECT_NE(dynamic_cast<const RecordingError*>(&e), nullptr) << "not a RecordingError: " << e.what();
-        const std::string message = e.what();
-        EXPECT_NE(message.find(path), std::string::npos) << message;
-        EXPECT_NE(message.find(GetParam().reason), std::string::npos) << message;
-        EXPECT_EQ(message.find('\n'), std::string::npos) << message;
+    std::vector<std::pair<const char*, std::function<void()>>> readers{
+        {"libsndfile reader", [&] { readRecording(path); }}};
+    if (GetParam().ourPcmReaderToo)
+        readers.emplace_back("our PCM reader", [&] { readPcmWave(path); });
+    for (const auto& [reader, read] : readers) {
+        SCOPED_TRACE(reader);
+        // Caught as callers catch it, by the standard base class.
+        try {
+            read();
+            ADD_FAILURE() << "no error for " << path;
+        } catch (const std::runtime_error& e) {
+            EXPECT_NE(dynamic_cast<const RecordingError*>(&e), nullptr) << "not a RecordingError: " << e.what();
+            const std::string message = e.what();
+            EXPECT_NE(message.find(path), std::string::npos) << message;
+            EXPECT_NE(message.find(GetParam().reason), std::string::npos) << message;
+            EXPECT_EQ(message.find('\n'), std::string::npos) << message;
+        }
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Inputs, RecordingErrors,
     ::testing::Values(
-        ErrorCase{"Missing", [](const TempDir& d) { return d.file("absent.wav"); }, "no such file"},
+        ErrorCase{"Missing", [](const TempDir& d) { return d.file("absent.wav"); }, "no such file", true},
+        ErrorCase{"PathThroughAFile",
+                  [](const TempDir& d) {
+                      test::writeText(d.file("plain"), "x");
+                      return d.file("plain/in.wav");
+                  },
+                  "a part of the path is not a folder", true},
+        ErrorCase{"SymbolicLinkLoop",
+                  [](const TempDir& d) {
+                      std::filesystem::create_symlink("loop.wav", d.file("loop.wav"));
+                      return d.file("loop.wav");
+                  },
+                  "symbolic link loop", true},
         ErrorCase{"Text",
                   [](const TempDir& d) {
                       const auto p = d.file("notes.wav");
@@ -229,7 +250,7 @@ INSTANTIATE_TEST_SUITE_P(
                       std::filesystem::create_directory(p);
                       return p;
                   },
-                  "is a directory"},
+                  "is a directory", true},
         ErrorCase{"Pipe",
                   [](const TempDir& d) {
                       const auto p = d.file("pipe.wav");
@@ -237,7 +258,7 @@ INSTANTIATE_TEST_SUITE_P(
                           throw std::runtime_error("mkfifo failed");
                       return p;
                   },
-                  "not a regular file"}),
+                  "not a regular file", true}),
     [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 } // namespace

@@ -18,7 +18,11 @@
 #include <future>
 #include <memory>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <thread>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -63,6 +67,81 @@ TEST(BackendSelection, MissingAlsaDeviceIsNoSoundCard)
               MMSYSERR_BADDEVICEID);
     EXPECT_EQ(h, HWAVEIN{});
     waveSelectBackend({"fake", "", ""});
+}
+
+// A capture whose read never returns (ALSA's file plug-in reading from a
+// pipe nobody writes to, as a sound server's plug-in can wait for good on a
+// dead connection): the stream is taken as lost and the block under way
+// comes back with what it holds, instead of the cycle waiting for good.
+TEST(StuckCapture, AReadThatNeverReturnsGivesTheBlockBack)
+{
+    using namespace std::chrono_literals;
+    std::string alsaConf;
+    for (const char* f : {"/usr/share/alsa/alsa.conf", "/usr/local/share/alsa/alsa.conf", "/etc/alsa/alsa.conf"})
+        if (::access(f, R_OK) == 0) {
+            alsaConf = f;
+            break;
+        }
+    ASSERT_FALSE(alsaConf.empty()) << "ALSA's alsa.conf not found";
+    const std::string dir = ::testing::TempDir() + "korvelo-stuck-" + std::to_string(::getpid());
+    ASSERT_EQ(::mkdir(dir.c_str(), 0700), 0);
+    const std::string fifo = dir + "/samples";
+    const std::string conf = dir + "/stuck.conf";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    {
+        std::ofstream out(conf);
+        out << "pcm.korvelo_stuck {\n type file\n slave.pcm \"null\"\n file \"/dev/null\"\n"
+            << " infile \"" << fifo << "\"\n format \"raw\"\n}\n";
+    }
+    // Held open for writing, so the plug-in's open does not wait for a
+    // writer; what is written is all that ever comes.
+    const int writer = ::open(fifo.c_str(), O_RDWR);
+    ASSERT_GE(writer, 0);
+    const std::vector<char> some(256, 0);
+    ASSERT_EQ(::write(writer, some.data(), some.size()), static_cast<ssize_t>(some.size()));
+    const char* oldPath = std::getenv("ALSA_CONFIG_PATH");
+    const std::string saved = oldPath ? oldPath : "";
+    ::setenv("ALSA_CONFIG_PATH", (alsaConf + ":" + conf).c_str(), 1);
+
+    EventQueue queue;
+    waveSetNotificationSink(&queue);
+    ASSERT_EQ(waveSelectBackend({"alsa", "korvelo_stuck", ""}), MMSYSERR_NOERROR);
+    const WAVEFORMATEX f = pcm16();
+    HWAVEIN h{};
+    ASSERT_EQ(waveInOpen(&h, WAVE_MAPPER, &f, static_cast<DWORD_PTR>(Window), 0, CALLBACK_WINDOW),
+              MMSYSERR_NOERROR);
+    std::vector<std::int16_t> memory(2048);
+    WAVEHDR header{};
+    header.lpData = reinterpret_cast<char*>(memory.data());
+    header.dwBufferLength = 4096;
+    ASSERT_EQ(waveInPrepareHeader(h, &header, WaveHdrSize), 0u);
+    ASSERT_EQ(waveInAddBuffer(h, &header, WaveHdrSize), 0u);
+    const auto begin = std::chrono::steady_clock::now();
+    ASSERT_EQ(waveInStart(h), 0u);
+
+    const auto n = queue.wait(8000ms);
+    const auto took = std::chrono::steady_clock::now() - begin;
+    EXPECT_TRUE(n.has_value()) << "the block never came back from the stuck stream";
+    EXPECT_LT(took, 5s);
+    EXPECT_EQ(header.dwFlags, WHDR_PREPARED | WHDR_DONE);
+    EXPECT_LT(header.dwBytesRecorded, header.dwBufferLength);
+    EXPECT_EQ(waveInUnprepareHeader(h, &header, WaveHdrSize), 0u);
+    EXPECT_EQ(waveInClose(h), 0u);
+
+    // Ending the back end leaves the stuck thread behind, bounded.
+    const auto ending = std::chrono::steady_clock::now();
+    EXPECT_EQ(waveSelectBackend({"fake", "", ""}), MMSYSERR_NOERROR);
+    EXPECT_LT(std::chrono::steady_clock::now() - ending, 1s);
+    waveSetNotificationSink(nullptr);
+    // The stuck read ends once the pipe has no writer.
+    ::close(writer);
+    if (oldPath)
+        ::setenv("ALSA_CONFIG_PATH", saved.c_str(), 1);
+    else
+        ::unsetenv("ALSA_CONFIG_PATH");
+    std::remove(conf.c_str());
+    std::remove(fifo.c_str());
+    ::rmdir(dir.c_str());
 }
 
 TEST(AlsaErrors, MappingTable)

@@ -186,9 +186,12 @@ void butterflies(float* re, float* im)
 
 } // namespace
 
-void FFT()
+namespace {
+
+// Not inlined into FFT: with the precision guard's clean-up around them, GCC
+// schedules the butterflies' x87 code about twice as slowly.
+[[gnu::noinline]] void transformInPlace()
 {
-    const ExtendedPrecision precision;
     // Every index of the butterflies lies in 0..8191 by the loops' fixed
     // bounds.
     float* const re = Re.data();
@@ -207,6 +210,14 @@ void FFT()
     float* const spectrum = Spectrum.data();
     for (std::int32_t k = 1; k <= HalfSpectrum - 1; ++k)
         spectrum[k] = Magnitude(k);
+}
+
+} // namespace
+
+void FFT()
+{
+    const ExtendedPrecision precision;
+    transformInPlace();
 }
 
 SearchWindow searchWindow(float targetFreq)

@@ -23,6 +23,7 @@ namespace korvelo {
 namespace {
 
 using test::lines;
+using test::nineDigits;
 using test::runProcess;
 using test::split;
 using test::TempDir;
@@ -81,13 +82,6 @@ std::vector<Expected> expectedReadings(const std::vector<std::int16_t>& samples,
     return out;
 }
 
-// A single as the TSV prints it: nine significant digits, no more.
-std::string nineDigits(float value)
-{
-    char text[32];
-    std::snprintf(text, sizeof text, "%.9g", static_cast<double>(value));
-    return text;
-}
 
 // Compares the TSV rows with the expected readings, value by value.
 void expectRows(const std::vector<std::string>& rows, const std::vector<Expected>& expected,
@@ -145,10 +139,7 @@ TsvRun runTsv(std::vector<std::string> args)
 
 void makePluck(const std::string& path, const std::vector<std::string>& options)
 {
-    auto args = options;
-    args.push_back(path);
-    const auto run = runProcess(Pluck, args);
-    ASSERT_EQ(run.exitCode, 0) << run.err;
+    test::writePluck(Pluck, path, options);
 }
 
 std::string freqList(std::int32_t tuning)

@@ -22,6 +22,7 @@ namespace korvelo {
 namespace {
 
 using test::lines;
+using test::nineDigits;
 using test::runProcess;
 using test::split;
 using test::TempDir;
@@ -47,19 +48,11 @@ std::vector<std::vector<std::string>> tsvRows(const test::ProcessResult& run,
     return rows;
 }
 
-void makePluck(const std::string& path, std::vector<std::string> options)
+void makePluck(const std::string& path, const std::vector<std::string>& options)
 {
-    options.push_back(path);
-    const auto run = runProcess(Pluck, options);
-    ASSERT_EQ(run.exitCode, 0) << run.err;
+    test::writePluck(Pluck, path, options);
 }
 
-std::string nineDigits(double value)
-{
-    char text[32];
-    std::snprintf(text, sizeof text, "%.9g", value);
-    return text;
-}
 
 double detuned(std::int32_t tuning, std::int32_t string, double cents)
 {

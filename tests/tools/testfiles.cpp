@@ -1,5 +1,7 @@
 #include "testfiles.h"
 
+#include "subprocess.h"
+
 #include <sndfile.h>
 
 #include <fstream>
@@ -71,6 +73,15 @@ void writeText(const std::string& path, const std::string& text)
 {
     std::ofstream out(path, std::ios::binary);
     out << text;
+}
+
+void writePluck(const std::string& pluckProgram, const std::string& path,
+                std::vector<std::string> options)
+{
+    options.push_back(path);
+    const ProcessResult run = runProcess(pluckProgram, options);
+    if (run.exitCode != 0)
+        throw std::runtime_error("korvelo-pluck could not write " + path + ": " + run.err);
 }
 
 } // namespace korvelo::test

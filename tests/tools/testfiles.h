@@ -28,4 +28,9 @@ void writeSamplesDouble(const std::string& path, int rate, int channels,
                         const std::vector<double>& frames, int format);
 void writeText(const std::string& path, const std::string& text);
 
+// Runs korvelo-pluck (at pluckProgram) with options to write path; throws
+// std::runtime_error with its messages when it fails.
+void writePluck(const std::string& pluckProgram, const std::string& path,
+                std::vector<std::string> options);
+
 } // namespace korvelo::test

@@ -1,6 +1,7 @@
 #pragma once
 // What the tool tests share about the tools' output.
 
+#include <cstdio>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -26,6 +27,15 @@ inline std::vector<std::string> split(const std::string& text, char separator)
 inline std::vector<std::string> lines(const std::string& text)
 {
     return split(text, '\n');
+}
+
+// A frequency as the TSV prints it: nine significant digits, which give a
+// single back exactly.
+inline std::string nineDigits(double value)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.9g", value);
+    return text;
 }
 
 } // namespace korvelo::test

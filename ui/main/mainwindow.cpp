@@ -34,6 +34,7 @@
 #include <QSlider>
 
 #include <array>
+#include <functional>
 #include <stdexcept>
 
 namespace korvelo {
@@ -65,17 +66,22 @@ void autoSize(QLabel* label, const QRect& layout)
     label->setGeometry(layout.x(), layout.y(), std::max(layout.width(), textWidth), layout.height());
 }
 
-using Handler = void (TMain::*)();
+// A tuning's handler belongs to the TuningMenu base, so it is called on
+// that base rather than through a member pointer converted to TMain's.
+using MenuHandler = std::function<void(TMain&)>;
 
-Handler menuHandler(const layout::MenuItemSpec& item)
+MenuHandler menuHandler(const layout::MenuItemSpec& item)
 {
     switch (item.command) {
-    case layout::MenuCommand::Exit: return &TMain::Exit1Click;
-    case layout::MenuCommand::Tuning: return tuningHandler(item.tuningNumber);
-    case layout::MenuCommand::Introduction: return &TMain::Introduction1Click;
-    case layout::MenuCommand::ProgramSettings: return &TMain::Programsettings1Click;
-    case layout::MenuCommand::HowToUse: return &TMain::HowtouseKVO1Click;
-    case layout::MenuCommand::About: return &TMain::About1Click;
+    case layout::MenuCommand::Exit: return std::mem_fn(&TMain::Exit1Click);
+    case layout::MenuCommand::Tuning: {
+        const TuningHandler handler = tuningHandler(item.tuningNumber);
+        return [handler](TMain& window) { (static_cast<TuningMenu&>(window).*handler)(); };
+    }
+    case layout::MenuCommand::Introduction: return std::mem_fn(&TMain::Introduction1Click);
+    case layout::MenuCommand::ProgramSettings: return std::mem_fn(&TMain::Programsettings1Click);
+    case layout::MenuCommand::HowToUse: return std::mem_fn(&TMain::HowtouseKVO1Click);
+    case layout::MenuCommand::About: return std::mem_fn(&TMain::About1Click);
     case layout::MenuCommand::Separator: break;
     }
     throw std::logic_error("menu item without a handler");
@@ -262,7 +268,7 @@ void TMain::buildControls()
     QWidget::setTabOrder(m_TrackBar1, m_Stop);
 }
 
-QPushButton* TMain::addButton(const layout::ControlSpec& spec, Handler handler)
+QPushButton* TMain::addButton(const layout::ControlSpec& spec, void (TMain::*handler)())
 {
     auto* button = new QPushButton(captionOf(spec), m_client);
     button->setObjectName(QLatin1String(spec.name));
@@ -304,9 +310,9 @@ void TMain::buildMenus()
                 setHint(action, QString::fromStdString(item.hint));
             if (item.helpContext != 0)
                 action->setProperty(HelpContextProperty, item.helpContext);
-            const Handler handler = menuHandler(item);
+            const MenuHandler handler = menuHandler(item);
             connect(action, &QAction::triggered, this,
-                    [this, handler] { guarded([this, handler] { (this->*handler)(); }); });
+                    [this, handler] { guarded([this, handler] { handler(*this); }); });
             if (item.command == layout::MenuCommand::Tuning) {
                 action->setCheckable(true);
                 action->setActionGroup(m_tuningGroup);

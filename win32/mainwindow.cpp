@@ -184,15 +184,7 @@ TMain::~TMain()
 
 void TMain::show()
 {
-    RECT outer{};
-    GetWindowRect(m_window, &outer);
-    RECT area{};
-    if (!SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0))
-        area = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
-    const int width = outer.right - outer.left;
-    const int height = outer.bottom - outer.top;
-    SetWindowPos(m_window, nullptr, area.left + (area.right - area.left - width) / 2,
-                 area.top + (area.bottom - area.top - height) / 2, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    centreOnWorkArea(m_window);
     ShowWindow(m_window, SW_SHOWNORMAL);
     UpdateWindow(m_window);
     // No control focused yet: the first tab stop takes the focus.

@@ -218,18 +218,39 @@ void destroyAboutBoxes()
     boxes().clear();
 }
 
+namespace {
+
+RECT workArea()
+{
+    RECT area{};
+    if (!SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0))
+        area = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    return area;
+}
+
+RECT centred(int width, int height)
+{
+    const RECT area = workArea();
+    const int left = area.left + (area.right - area.left - width) / 2;
+    const int top = area.top + (area.bottom - area.top - height) / 2;
+    return {left, top, left + width, top + height};
+}
+
+}  // namespace
+
 RECT centredWindowRect(int clientWidth, int clientHeight, DWORD style, DWORD exStyle, bool menu)
 {
     RECT frame{0, 0, clientWidth, clientHeight};
     AdjustWindowRectEx(&frame, style, menu ? TRUE : FALSE, exStyle);
-    RECT area{};
-    if (!SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0))
-        area = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
-    const int width = frame.right - frame.left;
-    const int height = frame.bottom - frame.top;
-    const int left = area.left + (area.right - area.left - width) / 2;
-    const int top = area.top + (area.bottom - area.top - height) / 2;
-    return {left, top, left + width, top + height};
+    return centred(frame.right - frame.left, frame.bottom - frame.top);
+}
+
+void centreOnWorkArea(HWND window)
+{
+    RECT outer{};
+    GetWindowRect(window, &outer);
+    const RECT target = centred(outer.right - outer.left, outer.bottom - outer.top);
+    SetWindowPos(window, nullptr, target.left, target.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 }  // namespace korvelo::win32

@@ -69,5 +69,7 @@ void destroyAboutBoxes();
 
 // The rectangle of a window of this client size centred on the work area.
 RECT centredWindowRect(int clientWidth, int clientHeight, DWORD style, DWORD exStyle, bool menu);
+// Moves a window, as large as it is now, to the middle of the work area.
+void centreOnWorkArea(HWND window);
 
 }  // namespace korvelo::win32

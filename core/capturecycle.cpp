@@ -106,4 +106,61 @@ void CaptureCycle::MMWimData()
     m_device.capture(BlockLength);
 }
 
+// Marks a handler that asks the device for a block; when the last one
+// returns, the notifications that came meanwhile are queued again.
+class CycleHandlers::RequestScope {
+public:
+    explicit RequestScope(CycleHandlers& handlers) : m_handlers(handlers) { ++m_handlers.m_requestDepth; }
+    ~RequestScope()
+    {
+        if (--m_handlers.m_requestDepth > 0 || m_handlers.m_deferred == 0)
+            return;
+        const int pending = m_handlers.m_deferred;
+        m_handlers.m_deferred = 0;
+        for (int i = 0; i < pending; ++i)
+            m_handlers.m_repost();
+    }
+    RequestScope(const RequestScope&) = delete;
+    RequestScope& operator=(const RequestScope&) = delete;
+
+private:
+    CycleHandlers& m_handlers;
+};
+
+CycleHandlers::CycleHandlers(std::function<void()> repost) : m_repost(std::move(repost)) {}
+
+void CycleHandlers::TuneClick()
+{
+    const RequestScope scope(*this);
+    if (m_cycle)
+        m_cycle->TuneClick();
+}
+
+void CycleHandlers::StopClick()
+{
+    if (m_cycle)
+        m_cycle->StopClick();
+}
+
+void CycleHandlers::TrackBar1Change()
+{
+    if (m_cycle)
+        m_cycle->TrackBar1Change();
+}
+
+void CycleHandlers::MMWimData()
+{
+    const RequestScope scope(*this);
+    if (m_cycle)
+        m_cycle->MMWimData();
+}
+
+bool CycleHandlers::admit()
+{
+    if (m_requestDepth == 0)
+        return true;
+    ++m_deferred;
+    return false;
+}
+
 } // namespace korvelo

@@ -5,6 +5,7 @@
 #include "numbers.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace korvelo {
@@ -85,6 +86,36 @@ private:
     CycleView& m_view;
     CycleDevice& m_device;
     bool m_precise = false;
+};
+
+// A window's handlers of the cycle. A handler that asks the device for a
+// block may show a message box, whose nested loop could hand the window
+// the next block while the handler still runs; such a notification waits
+// until the handler has returned, so the cycle never sees a block early.
+class CycleHandlers {
+public:
+    // repost queues one notification again on the window's own queue.
+    explicit CycleHandlers(std::function<void()> repost);
+
+    // The cycle the handlers drive; none (nullptr) makes them do nothing.
+    void setCycle(CaptureCycle* cycle) { m_cycle = cycle; }
+
+    void TuneClick();
+    void StopClick();
+    void TrackBar1Change();
+    void MMWimData();
+
+    // A notification from the device: true when MMWimData may run now;
+    // false when it has to wait, and will be reposted.
+    bool admit();
+
+private:
+    class RequestScope;
+
+    std::function<void()> m_repost;
+    CaptureCycle* m_cycle = nullptr;
+    int m_requestDepth = 0;
+    int m_deferred = 0;
 };
 
 } // namespace korvelo

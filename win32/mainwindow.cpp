@@ -110,29 +110,10 @@ TMain* TMain::instance()
     return g_instance;
 }
 
-// A handler that asks the device for a block. A message box inside it runs
-// a nested loop; a block handed back meanwhile waits until the handler has
-// returned, so the cycle never sees its next block early.
-class TMain::RequestScope {
-public:
-    explicit RequestScope(TMain& window) : m_window(window) { ++m_window.m_requestDepth; }
-    ~RequestScope()
-    {
-        if (--m_window.m_requestDepth > 0 || m_window.m_deferredNotifications == 0)
-            return;
-        const int pending = m_window.m_deferredNotifications;
-        m_window.m_deferredNotifications = 0;
-        for (int i = 0; i < pending; ++i)
-            PostMessageW(m_window.m_window, WimDataMessage, 0, 0);
-    }
-    RequestScope(const RequestScope&) = delete;
-    RequestScope& operator=(const RequestScope&) = delete;
-
-private:
-    TMain& m_window;
-};
-
-TMain::TMain(TunerDevices& devices, std::function<void()> halt) : m_devices(devices), m_halt(std::move(halt))
+TMain::TMain(TunerDevices& devices, std::function<void()> halt)
+    : m_devices(devices),
+      m_halt(std::move(halt)),
+      m_handlers([this] { PostMessageW(m_window, WimDataMessage, 0, 0); })
 {
     g_instance = this;
     static const bool registered = [] {
@@ -323,6 +304,7 @@ void TMain::FormCreate()
         return;
     }
     m_cycle = std::make_unique<CaptureCycle>(*this, m_devices.cycleDevice());
+    m_handlers.setCycle(m_cycle.get());
     // The playback mute: its state kept for shut-down, then switched on.
     m_devices.createMixer();
     m_muteWasOn = m_devices.getMute();
@@ -347,6 +329,7 @@ void TMain::MainDestroy()
     m_destroyed = true;
     setPointerWatcher({});
     m_devices.release(m_muteWasOn);
+    m_handlers.setCycle(nullptr);
     m_cycle.reset();
 }
 
@@ -606,11 +589,8 @@ void TMain::DisplayHint(const std::string& hint)
 
 void TMain::wimDataArrived()
 {
-    if (m_requestDepth > 0) {
-        ++m_deferredNotifications;
-        return;
-    }
-    guarded([this] { MMWimData(); });
+    if (m_handlers.admit())
+        guarded([this] { MMWimData(); });
 }
 
 // ---- handlers ---------------------------------------------------------
@@ -637,31 +617,10 @@ void TMain::About1Click()
     createAboutBox(m_window);
 }
 
-void TMain::TuneClick()
-{
-    const RequestScope scope(*this);
-    if (m_cycle)
-        m_cycle->TuneClick();
-}
-
-void TMain::StopClick()
-{
-    if (m_cycle)
-        m_cycle->StopClick();
-}
-
-void TMain::TrackBar1Change()
-{
-    if (m_cycle)
-        m_cycle->TrackBar1Change();
-}
-
-void TMain::MMWimData()
-{
-    const RequestScope scope(*this);
-    if (m_cycle)
-        m_cycle->MMWimData();
-}
+void TMain::TuneClick() { m_handlers.TuneClick(); }
+void TMain::StopClick() { m_handlers.StopClick(); }
+void TMain::TrackBar1Change() { m_handlers.TrackBar1Change(); }
+void TMain::MMWimData() { m_handlers.MMWimData(); }
 
 void TMain::DrawNeedle(Extended ratio)
 {

@@ -103,8 +103,6 @@ public:
     static TMain* instance();
 
 private:
-    class RequestScope;
-
     static LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     static LRESULT CALLBACK groupProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
                                       UINT_PTR id, DWORD_PTR data);
@@ -125,6 +123,7 @@ private:
     TunerDevices& m_devices;
     std::function<void()> m_halt;
     std::unique_ptr<CaptureCycle> m_cycle;
+    CycleHandlers m_handlers;
 
     HWND m_window = nullptr;
     HWND m_StatusBar1 = nullptr;
@@ -154,8 +153,6 @@ private:
     bool m_muteWasOn = false;
     bool m_created = false;
     bool m_destroyed = false;
-    int m_requestDepth = 0;
-    int m_deferredNotifications = 0;
 };
 
 }  // namespace korvelo::win32

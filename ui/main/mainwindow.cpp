@@ -128,7 +128,9 @@ private:
     TMain* m_window;
 };
 
-TMain::TMain(QWidget* parent) : QMainWindow(parent)
+TMain::TMain(QWidget* parent)
+    : QMainWindow(parent),
+      m_handlers([this] { QMetaObject::invokeMethod(this, [this] { wimDataArrived(); }, Qt::QueuedConnection); })
 {
     g_main = this;
     setObjectName(QStringLiteral("Main"));
@@ -357,6 +359,7 @@ void TMain::FormCreate()
     if (!m_devices->createWaveInput(static_cast<std::uintptr_t>(WindowHandle)))
         Halt();
     m_cycle = std::make_unique<CaptureCycle>(*this, m_devices->cycleDevice());
+    m_handlers.setCycle(m_cycle.get());
     showReading(std::nullopt, TuningFreqs(TuningIndex, selectedStringIndex() + 1));
     // The playback mute: its state kept for shut-down, then switched on.
     m_devices->createMixer();
@@ -383,6 +386,7 @@ void TMain::MainDestroy()
     if (m_devices)
         m_devices->release(MuteWasOn);
     waveSetNotificationSink(nullptr);
+    m_handlers.setCycle(nullptr);
     m_cycle.reset();
     m_devices.reset();
     m_sink.reset();
@@ -469,36 +473,10 @@ void TMain::guarded(const std::function<void()>& handler)
     }
 }
 
-// Marks a handler that asks the device for a block. A message box inside it
-// runs a nested loop; a block handed back meanwhile waits until the handler
-// has returned, so the cycle never sees its next block early.
-class TMain::RequestScope {
-public:
-    explicit RequestScope(TMain& window) : m_window(window) { ++m_window.m_requestDepth; }
-    ~RequestScope()
-    {
-        if (--m_window.m_requestDepth > 0 || m_window.m_deferredNotifications == 0)
-            return;
-        const int pending = m_window.m_deferredNotifications;
-        m_window.m_deferredNotifications = 0;
-        TMain* w = &m_window;
-        for (int i = 0; i < pending; ++i)
-            QMetaObject::invokeMethod(w, [w] { w->wimDataArrived(); }, Qt::QueuedConnection);
-    }
-    RequestScope(const RequestScope&) = delete;
-    RequestScope& operator=(const RequestScope&) = delete;
-
-private:
-    TMain& m_window;
-};
-
 void TMain::wimDataArrived()
 {
-    if (m_requestDepth > 0) {
-        ++m_deferredNotifications;
-        return;
-    }
-    guarded([this] { MMWimData(); });
+    if (m_handlers.admit())
+        guarded([this] { MMWimData(); });
 }
 
 // ---- handlers ---------------------------------------------------------
@@ -530,31 +508,10 @@ void TMain::About1Click()
     createAboutBox();
 }
 
-void TMain::TuneClick()
-{
-    const RequestScope scope(*this);
-    if (m_cycle)
-        m_cycle->TuneClick();
-}
-
-void TMain::StopClick()
-{
-    if (m_cycle)
-        m_cycle->StopClick();
-}
-
-void TMain::TrackBar1Change()
-{
-    if (m_cycle)
-        m_cycle->TrackBar1Change();
-}
-
-void TMain::MMWimData()
-{
-    const RequestScope scope(*this);
-    if (m_cycle)
-        m_cycle->MMWimData();
-}
+void TMain::TuneClick() { m_handlers.TuneClick(); }
+void TMain::StopClick() { m_handlers.StopClick(); }
+void TMain::TrackBar1Change() { m_handlers.TrackBar1Change(); }
+void TMain::MMWimData() { m_handlers.MMWimData(); }
 
 void TMain::DisplayHint(const QString& hint)
 {

@@ -119,7 +119,6 @@ protected:
 
 private:
     friend class WimDataSink;
-    class RequestScope;
 
     void FormCreate();
     void buildControls();
@@ -154,13 +153,12 @@ private:
 
     std::unique_ptr<WaveTunerDevices> m_devices;
     std::unique_ptr<CaptureCycle> m_cycle;
+    CycleHandlers m_handlers;
     std::unique_ptr<WimDataSink> m_sink;
 
     std::int32_t m_levelPosition = 0;
     bool m_trackBarMoved = false;
     bool m_shownOnce = false;
-    int m_requestDepth = 0;
-    int m_deferredNotifications = 0;
     bool m_destroyed = false;
 };
 

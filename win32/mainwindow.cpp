@@ -42,11 +42,11 @@ Handler menuHandler(const layout::MenuItemSpec& item)
 {
     switch (item.command) {
     case layout::MenuCommand::Exit: return &TMain::Exit1Click;
-    case layout::MenuCommand::Tuning: return tuningHandler(item.tuningNumber);
     case layout::MenuCommand::Introduction: return &TMain::Introduction1Click;
     case layout::MenuCommand::ProgramSettings: return &TMain::Programsettings1Click;
     case layout::MenuCommand::HowToUse: return &TMain::HowtouseKVO1Click;
     case layout::MenuCommand::About: return &TMain::About1Click;
+    case layout::MenuCommand::Tuning:  // on its TuningMenu base: see command()
     case layout::MenuCommand::Separator: break;
     }
     throw std::logic_error("menu item without a handler");
@@ -458,8 +458,16 @@ void TMain::command(UINT id)
 {
     for (const MenuEntry& entry : m_menuEntries)
         if (entry.id == id) {
-            const Handler handler = menuHandler(*entry.item);
-            guarded([this, handler] { (this->*handler)(); });
+            const layout::MenuItemSpec& item = *entry.item;
+            // A tuning's handler belongs to the TuningMenu base: called on
+            // it, not through a member pointer converted to TMain's.
+            if (item.command == layout::MenuCommand::Tuning) {
+                const TuningHandler handler = tuningHandler(item.tuningNumber);
+                guarded([this, handler] { (static_cast<TuningMenu&>(*this).*handler)(); });
+            } else {
+                const Handler handler = menuHandler(item);
+                guarded([this, handler] { (this->*handler)(); });
+            }
             return;
         }
 }

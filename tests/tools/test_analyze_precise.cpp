@@ -150,29 +150,30 @@ struct Plucked {
     double cents;
 };
 
-// Plucks of several strings in turn, each 1.2 s with 0.3 s of silence
-// before it.
+// Plucks of several strings in turn, each `seconds` long (1.2 s unless
+// told) with 0.3 s of silence before it.
 std::string pluckSequence(const TempDir& dir, std::int32_t tuning, const std::vector<Plucked>& plucks,
-                          std::vector<std::string> extra = {})
+                          std::vector<std::string> extra = {}, double seconds = 1.2)
 {
     std::string freqs;
     for (const auto& p : plucks)
         freqs += (freqs.empty() ? "" : ",") + nineDigits(detuned(tuning, p.string, p.cents));
     const auto path = dir.file("sequence.wav");
-    std::vector<std::string> options{"--rate", "4096", "--freq", freqs, "--seconds", "1.2",
+    std::vector<std::string> options{"--rate", "4096", "--freq", freqs, "--seconds", nineDigits(seconds),
                                      "--gap", "0.3", "--silence-before", "0.3"};
     options.insert(options.end(), extra.begin(), extra.end());
     makePluck(path, options);
     return path;
 }
 
-// The pluck a recorded block lies wholly inside, with margin seconds to
-// spare each side, if any.
-std::optional<std::size_t> pluckOf(double startSeconds, std::size_t count, double margin = 0.0)
+// The pluck of a sequence a recorded block lies wholly inside, with margin
+// seconds to spare each side, if any.
+std::optional<std::size_t> pluckOf(double startSeconds, std::size_t count, double margin = 0.0,
+                                   double seconds = 1.2)
 {
     for (std::size_t i = 0; i < count; ++i) {
-        const double begins = 0.3 + 1.5 * static_cast<double>(i);
-        if (startSeconds >= begins + margin && startSeconds + 0.5 + margin <= begins + 1.2)
+        const double begins = 0.3 + (seconds + 0.3) * static_cast<double>(i);
+        if (startSeconds >= begins + margin && startSeconds + 0.5 + margin <= begins + seconds)
             return i;
     }
     return std::nullopt;
@@ -279,10 +280,17 @@ TEST(AnalyzeAutoString, OtherWordsAreRefused)
 TEST(AnalyzeLivePrecise, ReadsAndPicksLive)
 {
     TempDir dir;
+    // The input starts playing a little after the analyser's clock does, and
+    // a block is asked for only once the one before is read: on a loaded
+    // machine both drift by tenths of a second. Plucks long enough for two
+    // blocks each leave room for half a second of that either side and still
+    // hold a block wholly inside.
     const std::vector<Plucked> plucks{{2, 10}, {5, -10}};
-    const auto path = pluckSequence(dir, 1, plucks);
+    constexpr double Seconds = 2.5;
+    constexpr double Margin = 0.5;
+    const auto path = pluckSequence(dir, 1, plucks, {}, Seconds);
     const auto run = runProcess(Analyze, {"--live", "--precise", "--tsv", "--string", "auto",
-                                          "--seconds", "3", "--input", path},
+                                          "--seconds", "6", "--input", path},
                                 30.0);
     const auto rows = tsvRows(run, TsvHeaderWithString);
     std::vector<int> blocksInside(plucks.size(), 0);
@@ -291,7 +299,7 @@ TEST(AnalyzeLivePrecise, ReadsAndPicksLive)
         ASSERT_EQ(row.size(), 7u);
         // The first column is when the block was asked for; the input plays
         // in real time, so allow for scheduling either side.
-        const auto inside = pluckOf(std::stod(row[0]), plucks.size(), 0.1);
+        const auto inside = pluckOf(std::stod(row[0]), plucks.size(), Margin, Seconds);
         if (!inside)
             continue;
         ++blocksInside[*inside];

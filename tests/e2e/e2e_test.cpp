@@ -257,20 +257,9 @@ TEST_F(StartWithoutInput, ShowsTheMessageThenEndsWithStatusZeroAndTheMuteUntouch
 
     // Enter presses the box's OK. From the box to the end no main window
     // is ever shown: looked for all the while the program runs.
-    bool mainShown = false;
-    const auto lookForMain = [&] {
-        for (const WindowInfo& w : m_x->topLevelWindows())
-            mainShown = mainShown || (w.viewable && w.name == "KVO11");
-    };
-    lookForMain();
-    m_x->focus(box->id);
-    m_x->sync();
-    m_x->pressKey("Return");
-    std::optional<ExitStatus> status;
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (!(status = tuner.wait(20ms)) && std::chrono::steady_clock::now() < deadline)
-        lookForMain();
-    EXPECT_FALSE(mainShown) << "the main window showed with or after the message";
+    const EndAfterBox end = pressEnterAndWaitForExit(*m_x, tuner, *box, "KVO11", 10s);
+    EXPECT_FALSE(end.windowShown) << "the main window showed with or after the message";
+    const auto& status = end.status;
     ASSERT_TRUE(status) << "the program did not end after the message";
     EXPECT_TRUE(status->exited && status->code == 0) << status->describe() << "\n" << tuner.log();
     EXPECT_EQ(sinkMuted(sink), std::optional<bool>(false));

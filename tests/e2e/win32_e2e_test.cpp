@@ -149,20 +149,9 @@ TEST_F(WindowsProgram, WithoutASoundServerTheProbesMessageShowsAndTheProgramEnds
                                    m_dir.file("korvelo.log"));
     const auto box = m_x->waitForTitlePrefix("Korvelo For Windows", 20s);
     ASSERT_TRUE(box) << "no message box appeared; output:\n" << tuner.log();
-    bool mainShown = false;
-    const auto lookForMain = [&] {
-        for (const WindowInfo& w : m_x->topLevelWindows())
-            mainShown = mainShown || (w.viewable && w.name == "KVO11");
-    };
-    lookForMain();
-    m_x->focus(box->id);
-    m_x->sync();
-    m_x->pressKey("Return");
-    std::optional<ExitStatus> status;
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (!(status = tuner.wait(20ms)) && std::chrono::steady_clock::now() < deadline)
-        lookForMain();
-    EXPECT_FALSE(mainShown) << "the main window showed with or after the message";
+    const EndAfterBox end = pressEnterAndWaitForExit(*m_x, tuner, *box, "KVO11", 20s);
+    EXPECT_FALSE(end.windowShown) << "the main window showed with or after the message";
+    const auto& status = end.status;
     ASSERT_TRUE(status) << "the program did not end after the message";
     EXPECT_TRUE(status->exited && status->code == 0) << status->describe();
 }

@@ -257,4 +257,22 @@ NeedleReading waitForNeedle(TunerSession& tuner, const Screenshot& blank, const 
     return reading;
 }
 
+EndAfterBox pressEnterAndWaitForExit(XSession& x, Process& program, const WindowInfo& box,
+                                     const std::string& windowName, std::chrono::milliseconds timeout)
+{
+    EndAfterBox end;
+    const auto look = [&] {
+        for (const WindowInfo& w : x.topLevelWindows())
+            end.windowShown = end.windowShown || (w.viewable && w.name == windowName);
+    };
+    look();
+    x.focus(box.id);
+    x.sync();
+    x.pressKey("Return");
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!(end.status = program.wait(std::chrono::milliseconds(20))) && std::chrono::steady_clock::now() < deadline)
+        look();
+    return end;
+}
+
 } // namespace korvelo::e2e

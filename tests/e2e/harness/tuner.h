@@ -115,4 +115,13 @@ private:
 NeedleReading waitForNeedle(TunerSession& tuner, const Screenshot& blank, const std::vector<NeedleShape>& shapes,
                             std::chrono::milliseconds timeout, Screenshot* last);
 
+// Presses Enter in a message box and waits for the program's end, looking
+// all the while for a viewable top-level window of that title.
+struct EndAfterBox {
+    std::optional<ExitStatus> status;  // none when it did not end in time
+    bool windowShown = false;
+};
+EndAfterBox pressEnterAndWaitForExit(XSession& x, Process& program, const WindowInfo& box,
+                                     const std::string& windowName, std::chrono::milliseconds timeout);
+
 } // namespace korvelo::e2e

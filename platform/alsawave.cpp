@@ -7,6 +7,7 @@
 #include "wavebackend.h"
 
 #include <alsa/asoundlib.h>
+#include <pthread.h>
 
 #include <atomic>
 #include <chrono>
@@ -25,7 +26,8 @@ namespace {
 // One read per listening block (128 frames, 31.25 ms at 4096 Hz): the
 // block completes with the read that ends it either way, and shorter
 // periods only wake this thread and the sound server's client thread more
-// often.
+// often. (Through the sound server's plugin a period is at least 128 bytes:
+// 64 frames of 16-bit mono is the shortest there is.)
 constexpr snd_pcm_uframes_t PeriodFrames = 128;
 constexpr snd_pcm_uframes_t BufferFrames = 1024;
 // The longest the capture thread waits for samples before it looks at its
@@ -142,6 +144,13 @@ Opened openWithin(const std::string& device, const WAVEFORMATEX& format)
 
 using Clock = std::chrono::steady_clock;
 
+// Named so a per-thread look at the process (top -H, /proc) tells the
+// capture loop and its watch from the window's thread.
+void nameThisThread(const char* name)
+{
+    pthread_setname_np(pthread_self(), name);
+}
+
 // What the capture thread and its watch share with the source. A thread
 // left behind keeps it alive, so it never touches a destroyed source.
 struct Stream {
@@ -202,9 +211,13 @@ public:
         std::future<void> endedFuture = ended.get_future();
         std::thread thread;
         try {
-            std::thread([stream] { watch(*stream); }).detach();
+            std::thread([stream] {
+                nameThisThread("korvelo-watch");
+                watch(*stream);
+            }).detach();
             thread = std::thread([stream, pcm = std::move(opened.pcm), period = opened.period,
                                   e = std::move(ended)]() mutable {
+                nameThisThread("korvelo-capture");
                 loop(*stream, pcm.get(), period);
                 pcm.reset();
                 e.set_value();

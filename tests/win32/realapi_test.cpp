@@ -85,9 +85,11 @@ TEST(RealWaveInputTest, BlocksComeBackThroughTheWindowsQueueUntilStop)
         SendMessageW(window.control("Tune"), BM_CLICK, 0, 0);
         EXPECT_EQ(panel0(window), "Listening...");
 
-        // Each block's notification closes the device and asks for the next.
-        EXPECT_TRUE(pumpUntil(std::chrono::seconds(10), [&] { return devices.captures >= 8; }))
-            << devices.captures << " blocks in 10 s";
+        // Each block's notification closes the device and asks for the next. Under
+        // Wine on a loaded machine blocks can come far slower than the cadence,
+        // so the bound is generous; the wait ends with the eighth block.
+        EXPECT_TRUE(pumpUntil(std::chrono::seconds(60), [&] { return devices.captures >= 8; }))
+            << devices.captures << " blocks in 60 s";
         EXPECT_GE(devices.closes, devices.captures - 1);
         EXPECT_EQ(panel0(window), "Listening...") << "silence keeps the cycle listening";
 

@@ -17,12 +17,12 @@ const auto& byName(const Table& table, std::string_view name, const char* what)
     throw std::out_of_range(std::string(what) + ": no control named \"" + std::string(name) + "\"");
 }
 
-std::vector<MenuSpec> buildMainMenu()
+std::vector<MenuLayout> buildMainMenu()
 {
-    std::vector<MenuSpec> menus;
+    std::vector<MenuLayout> menus;
     menus.push_back({"Program1", "Program", {{"Exit1", "Exit", "|Exit The Program", MenuCommand::Exit}}});
 
-    MenuSpec tuning{"Tuning", "Tuning", {}};
+    MenuLayout tuning{"Tuning", "Tuning", {}};
     for (int position = 1; position <= TuningCount; ++position) {
         const TuningEntry& entry = tuningAtMenuPosition(position);
         tuning.items.push_back(
@@ -44,19 +44,19 @@ std::vector<MenuSpec> buildMainMenu()
 
 }  // namespace
 
-const ControlSpec& mainControl(std::string_view name)
+const ControlLayout& mainControl(std::string_view name)
 {
     return byName(MainControls, name, "main window");
 }
 
-const AboutControlSpec& aboutControl(std::string_view name)
+const AboutControlLayout& aboutControl(std::string_view name)
 {
     return byName(AboutControls, name, "About box");
 }
 
-const std::vector<MenuSpec>& mainMenu()
+const std::vector<MenuLayout>& mainMenu()
 {
-    static const std::vector<MenuSpec> menus = buildMainMenu();
+    static const std::vector<MenuLayout> menus = buildMainMenu();
     return menus;
 }
 

@@ -23,7 +23,7 @@ struct Rect {
 
 enum class ControlKind { Image, Label, StatusBar, GroupBox, Button, RadioGroup, ProgressBar, TrackBar };
 
-struct ControlSpec {
+struct ControlLayout {
     const char* name;
     ControlKind kind;
     const char* parent;   // the control it lies in; "" for the client area
@@ -44,7 +44,7 @@ inline constexpr int MainFontHeight = 13;  // character height in pixels
 
 // In creation order, which is also the stacking order: a later control lies
 // above an earlier one.
-inline constexpr std::array<ControlSpec, 12> MainControls{{
+inline constexpr std::array<ControlLayout, 12> MainControls{{
     {"Image1", ControlKind::Image, "", {158, 16, 211, 207}, "", "| Frequency display"},
     {"Image2", ControlKind::Image, "", {179, 35, 164, 106}, "", "| Frequency display"},
     {"Level", ControlKind::Label, "", {72, 315, 66, 16}, "Input level :", ""},
@@ -63,7 +63,7 @@ inline constexpr std::array<ControlSpec, 12> MainControls{{
 }};
 
 // The control of that name; throws std::out_of_range for an unknown name.
-const ControlSpec& mainControl(std::string_view name);
+const ControlLayout& mainControl(std::string_view name);
 
 // Tab order; TrackBar1 is in it but is no tab stop, GroupBox2 and
 // ProgressBar1 take no focus. The first that can take the focus (Tune) gets
@@ -83,7 +83,7 @@ std::vector<Rect> radioItemRects(int width, int height, int count, int textHeigh
 inline constexpr std::array<int, 2> StatusPanelWidths{140, 120};
 
 // TrackBar1 and ProgressBar1: the layout's values, then what start-up sets.
-struct TrackBarSpec {
+struct TrackBarLayout {
     int min = 0;
     int max = 2000;
     int position = 400;
@@ -93,21 +93,21 @@ struct TrackBarSpec {
     int startMin = 200;
     int startPosition = 450;
 };
-inline constexpr TrackBarSpec TrackBar1{};
+inline constexpr TrackBarLayout TrackBar1{};
 
-struct ProgressBarSpec {
+struct ProgressBarLayout {
     int min = 0;
     int max = 2000;
     int step = 100;
     int startMin = 200;
 };
-inline constexpr ProgressBarSpec ProgressBar1{};
+inline constexpr ProgressBarLayout ProgressBar1{};
 
 // ---- menus ------------------------------------------------------------------
 
 enum class MenuCommand { Separator, Exit, Tuning, Introduction, ProgramSettings, HowToUse, About };
 
-struct MenuItemSpec {
+struct MenuItemLayout {
     const char* name;
     std::string caption;
     std::string hint;           // "" for none
@@ -117,15 +117,15 @@ struct MenuItemSpec {
     int helpContext = 0;        // the topic F1 opens while it is highlighted; 0 for none
 };
 
-struct MenuSpec {
+struct MenuLayout {
     const char* name;
     const char* caption;
-    std::vector<MenuItemSpec> items;  // top to bottom
+    std::vector<MenuItemLayout> items;  // top to bottom
 };
 
 // The menu bar, left to right; the Tuning menu lists the catalogue's items
 // by menu position, as radio items of one group.
-const std::vector<MenuSpec>& mainMenu();
+const std::vector<MenuLayout>& mainMenu();
 
 inline constexpr const char* HelpFileName = "kvo11.hlp";
 
@@ -139,7 +139,7 @@ inline constexpr int AboutClientWidth = 368;
 inline constexpr int AboutClientHeight = 296;
 inline constexpr int AboutFontHeight = 14;
 
-struct AboutControlSpec {
+struct AboutControlLayout {
     const char* name;
     const char* parent;  // "" for the box's client area
     Rect rect;
@@ -149,7 +149,7 @@ struct AboutControlSpec {
     bool bold;
 };
 
-inline constexpr std::array<AboutControlSpec, 5> AboutControls{{
+inline constexpr std::array<AboutControlLayout, 5> AboutControls{{
     {"Panel1", "", {24, 18, 321, 207}, "", "", 0, false},
     {"ProgramIcon", "Panel1", {114, 10, 80, 70}, "", "", 0, false},
     {"ProductName", "Panel1", {36, 92, 230, 16}, "Korvelo for Windows 95/NT", "Arial", 14, true},
@@ -157,7 +157,7 @@ inline constexpr std::array<AboutControlSpec, 5> AboutControls{{
     {"OKButton", "", {136, 248, 92, 30}, "OK", "", 0, false},
 }};
 
-const AboutControlSpec& aboutControl(std::string_view name);
+const AboutControlLayout& aboutControl(std::string_view name);
 
 // value * pixelsPerInch / 120, rounded to nearest.
 int scaleToResolution(int value, int pixelsPerInch);

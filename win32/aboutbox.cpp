@@ -30,11 +30,11 @@ int scaled(int value, int pixelsPerInch)
 
 // A label's font, smaller until the text fits the label's width, so that a
 // wider substitute face never cuts the text off.
-HFONT fittingFont(HDC dc, const layout::AboutControlSpec& spec, int width, int pixelsPerInch)
+HFONT fittingFont(HDC dc, const layout::AboutControlLayout& entry, int width, int pixelsPerInch)
 {
-    const std::wstring text = widen(spec.caption);
-    for (int height = scaled(spec.fontHeight, pixelsPerInch); height > 1; --height) {
-        HFONT f = font(spec.fontFace, height, spec.bold);
+    const std::wstring text = widen(entry.caption);
+    for (int height = scaled(entry.fontHeight, pixelsPerInch); height > 1; --height) {
+        HFONT f = font(entry.fontFace, height, entry.bold);
         HGDIOBJ old = SelectObject(dc, f);
         SIZE extent{};
         GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &extent);
@@ -42,7 +42,7 @@ HFONT fittingFont(HDC dc, const layout::AboutControlSpec& spec, int width, int p
         if (extent.cx <= width)
             return f;
     }
-    return font(spec.fontFace, 1, spec.bold);
+    return font(entry.fontFace, 1, entry.bold);
 }
 
 }  // namespace
@@ -89,10 +89,10 @@ TAboutBox::~TAboutBox()
 
 RECT TAboutBox::controlRect(const char* name) const
 {
-    const layout::AboutControlSpec& spec = layout::aboutControl(name);
-    layout::Rect r = spec.rect;
-    if (*spec.parent) {
-        const layout::Rect& parent = layout::aboutControl(spec.parent).rect;
+    const layout::AboutControlLayout& entry = layout::aboutControl(name);
+    layout::Rect r = entry.rect;
+    if (*entry.parent) {
+        const layout::Rect& parent = layout::aboutControl(entry.parent).rect;
         r.left += parent.left;
         r.top += parent.top;
     }
@@ -161,10 +161,10 @@ void TAboutBox::paint(HDC dc)
     const int oldMode = SetBkMode(dc, TRANSPARENT);
     const COLORREF oldColour = SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
     for (const char* name : {"ProductName", "Version"}) {
-        const layout::AboutControlSpec& spec = layout::aboutControl(name);
+        const layout::AboutControlLayout& entry = layout::aboutControl(name);
         RECT r = controlRect(name);
-        HGDIOBJ old = SelectObject(dc, fittingFont(dc, spec, r.right - r.left, m_pixelsPerInch));
-        DrawTextW(dc, widen(spec.caption).c_str(), -1, &r, DT_LEFT | DT_TOP | DT_SINGLELINE | DT_NOPREFIX);
+        HGDIOBJ old = SelectObject(dc, fittingFont(dc, entry, r.right - r.left, m_pixelsPerInch));
+        DrawTextW(dc, widen(entry.caption).c_str(), -1, &r, DT_LEFT | DT_TOP | DT_SINGLELINE | DT_NOPREFIX);
         SelectObject(dc, old);
     }
     SetTextColor(dc, oldColour);

@@ -38,7 +38,7 @@ enum : int {
 
 using Handler = void (TMain::*)();
 
-Handler menuHandler(const layout::MenuItemSpec& item)
+Handler menuHandler(const layout::MenuItemLayout& item)
 {
     switch (item.command) {
     case layout::MenuCommand::Exit: return &TMain::Exit1Click;
@@ -88,11 +88,11 @@ int textHeight(HFONT f)
 }
 
 // The rectangle of a layout control in the main window's client area.
-RECT clientRectOf(const layout::ControlSpec& spec)
+RECT clientRectOf(const layout::ControlLayout& entry)
 {
-    RECT r = rectOf(spec.rect);
-    if (*spec.parent) {
-        const layout::Rect& p = layout::mainControl(spec.parent).rect;
+    RECT r = rectOf(entry.rect);
+    if (*entry.parent) {
+        const layout::Rect& p = layout::mainControl(entry.parent).rect;
         OffsetRect(&r, p.left, p.top);
     }
     return r;
@@ -177,9 +177,9 @@ void TMain::buildMenus()
 {
     m_menuBar = CreateMenu();
     UINT next = FirstMenuCommand;
-    for (const layout::MenuSpec& spec : layout::mainMenu()) {
+    for (const layout::MenuLayout& entry : layout::mainMenu()) {
         HMENU popup = CreatePopupMenu();
-        for (const layout::MenuItemSpec& item : spec.items) {
+        for (const layout::MenuItemLayout& item : entry.items) {
             if (item.command == layout::MenuCommand::Separator) {
                 AppendMenuW(popup, MF_SEPARATOR, 0, nullptr);
                 continue;
@@ -195,10 +195,10 @@ void TMain::buildMenus()
             InsertMenuItemW(popup, GetMenuItemCount(popup), TRUE, &info);
             m_menuEntries.push_back({&item, id});
         }
-        if (spec.items.front().command == layout::MenuCommand::Tuning)
+        if (entry.items.front().command == layout::MenuCommand::Tuning)
             m_tuningMenu = popup;
         AppendMenuW(m_menuBar, MF_POPUP | MF_STRING, reinterpret_cast<UINT_PTR>(popup),
-                    widen(spec.caption).c_str());
+                    widen(entry.caption).c_str());
     }
     // Normal carries the check mark in the layout.
     setTuningChecked(1);
@@ -458,7 +458,7 @@ void TMain::command(UINT id)
 {
     for (const MenuEntry& entry : m_menuEntries)
         if (entry.id == id) {
-            const layout::MenuItemSpec& item = *entry.item;
+            const layout::MenuItemLayout& item = *entry.item;
             // A tuning's handler belongs to the TuningMenu base: called on
             // it, not through a member pointer converted to TMain's.
             if (item.command == layout::MenuCommand::Tuning) {
@@ -484,11 +484,11 @@ void TMain::paint(HDC dc, const RECT&)
     const int oldMode = SetBkMode(dc, TRANSPARENT);
     const COLORREF oldColour = SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
     for (const char* name : {"Level", "Label2"}) {
-        const auto& spec = layout::mainControl(name);
-        RECT r = rectOf(spec.rect);
+        const auto& entry = layout::mainControl(name);
+        RECT r = rectOf(entry.rect);
         // The labels size themselves to their text: a wider face widens
         // them to the right instead of cutting the text.
-        DrawTextW(dc, widen(spec.caption).c_str(), -1, &r, DT_LEFT | DT_TOP | DT_SINGLELINE | DT_NOCLIP);
+        DrawTextW(dc, widen(entry.caption).c_str(), -1, &r, DT_LEFT | DT_TOP | DT_SINGLELINE | DT_NOCLIP);
     }
     SetTextColor(dc, oldColour);
     SetBkMode(dc, oldMode);

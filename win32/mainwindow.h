@@ -140,7 +140,7 @@ private:
     HMENU m_menuBar = nullptr;
     HMENU m_tuningMenu = nullptr;
     struct MenuEntry {
-        const layout::MenuItemSpec* item;
+        const layout::MenuItemLayout* item;
         UINT id;
     };
     std::vector<MenuEntry> m_menuEntries;

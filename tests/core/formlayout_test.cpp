@@ -15,13 +15,13 @@ namespace {
 TEST(FormLayoutTest, ControlsAreUniqueAndInsideTheClientArea)
 {
     std::set<std::string> names;
-    for (const ControlSpec& c : MainControls) {
+    for (const ControlLayout& c : MainControls) {
         SCOPED_TRACE(c.name);
         EXPECT_TRUE(names.insert(c.name).second) << "duplicate name";
         EXPECT_EQ(&mainControl(c.name), &c);
         if (*c.parent) {
             // A contained control lies inside its parent's rectangle.
-            const ControlSpec& parent = mainControl(c.parent);
+            const ControlLayout& parent = mainControl(c.parent);
             EXPECT_LE(c.rect.right(), parent.rect.width);
             EXPECT_LE(c.rect.bottom(), parent.rect.height);
         } else {
@@ -39,7 +39,7 @@ TEST(FormLayoutTest, ControlsAreUniqueAndInsideTheClientArea)
 
 TEST(FormLayoutTest, StatusPanelsFitTheBar)
 {
-    const ControlSpec& bar = mainControl("StatusBar1");
+    const ControlLayout& bar = mainControl("StatusBar1");
     EXPECT_EQ(bar.rect, (Rect{0, 336, 381, 19}));
     EXPECT_LE(StatusPanelWidths[0] + StatusPanelWidths[1], bar.rect.width);
 }
@@ -87,7 +87,7 @@ TEST(FormLayoutTest, MenuBarHasTheProgramTuningAndHelpMenus)
     ASSERT_EQ(menus[2].items.size(), std::size(help));
     for (size_t i = 0; i < std::size(help); ++i) {
         SCOPED_TRACE(help[i].name);
-        const MenuItemSpec& item = menus[2].items[i];
+        const MenuItemLayout& item = menus[2].items[i];
         EXPECT_STREQ(item.name, help[i].name);
         EXPECT_EQ(item.caption, help[i].caption);
         EXPECT_EQ(item.command, help[i].command);

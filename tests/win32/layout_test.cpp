@@ -44,20 +44,20 @@ TEST_F(LayoutTest, WindowedControlsLieWhereTheLayoutPutsThem)
 {
     createWindow();
     int checked = 0;
-    for (const layout::ControlSpec& spec : layout::MainControls) {
-        HWND control = window->control(spec.name);
+    for (const layout::ControlLayout& entry : layout::MainControls) {
+        HWND control = window->control(entry.name);
         if (!control)
             continue;
         ++checked;
         const RECT r = controlRect(control);
-        EXPECT_EQ(r.left, spec.rect.left) << spec.name;
-        EXPECT_EQ(r.top, spec.rect.top) << spec.name;
-        EXPECT_EQ(r.right - r.left, spec.rect.width) << spec.name;
-        EXPECT_EQ(r.bottom - r.top, spec.rect.height) << spec.name;
-        const HWND expectedParent = *spec.parent ? window->control(spec.parent) : window->handle();
-        EXPECT_EQ(GetParent(control), expectedParent) << spec.name;
-        if (*spec.caption) {
-            EXPECT_EQ(windowText(control), spec.caption) << spec.name;
+        EXPECT_EQ(r.left, entry.rect.left) << entry.name;
+        EXPECT_EQ(r.top, entry.rect.top) << entry.name;
+        EXPECT_EQ(r.right - r.left, entry.rect.width) << entry.name;
+        EXPECT_EQ(r.bottom - r.top, entry.rect.height) << entry.name;
+        const HWND expectedParent = *entry.parent ? window->control(entry.parent) : window->handle();
+        EXPECT_EQ(GetParent(control), expectedParent) << entry.name;
+        if (*entry.caption) {
+            EXPECT_EQ(windowText(control), entry.caption) << entry.name;
         }
     }
     EXPECT_EQ(checked, 8);

@@ -37,8 +37,8 @@ QString captionOf(const char* name)
 
 QFont labelFont(const char* name, int pixelsPerInch)
 {
-    const auto& spec = layout::aboutControl(name);
-    return pickFont(arialFamilies(), layout::scaleToResolution(spec.fontHeight, pixelsPerInch), spec.bold);
+    const auto& entry = layout::aboutControl(name);
+    return pickFont(arialFamilies(), layout::scaleToResolution(entry.fontHeight, pixelsPerInch), entry.bold);
 }
 
 // A panel with a lowered outer and a raised inner bevel, one pixel each.

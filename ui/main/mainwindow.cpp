@@ -70,7 +70,7 @@ void autoSize(QLabel* label, const QRect& layout)
 // that base rather than through a member pointer converted to TMain's.
 using MenuHandler = std::function<void(TMain&)>;
 
-MenuHandler menuHandler(const layout::MenuItemSpec& item)
+MenuHandler menuHandler(const layout::MenuItemLayout& item)
 {
     switch (item.command) {
     case layout::MenuCommand::Exit: return std::mem_fn(&TMain::Exit1Click);
@@ -87,19 +87,19 @@ MenuHandler menuHandler(const layout::MenuItemSpec& item)
     throw std::logic_error("menu item without a handler");
 }
 
-QRect rectOf(const layout::ControlSpec& spec)
+QRect rectOf(const layout::ControlLayout& entry)
 {
-    return {spec.rect.left, spec.rect.top, spec.rect.width, spec.rect.height};
+    return {entry.rect.left, entry.rect.top, entry.rect.width, entry.rect.height};
 }
 
-QString captionOf(const layout::ControlSpec& spec)
+QString captionOf(const layout::ControlLayout& entry)
 {
-    return QString::fromUtf8(spec.caption);
+    return QString::fromUtf8(entry.caption);
 }
 
-QString hintText(const layout::ControlSpec& spec)
+QString hintText(const layout::ControlLayout& entry)
 {
-    return QString::fromUtf8(spec.hint);
+    return QString::fromUtf8(entry.hint);
 }
 
 }  // namespace
@@ -270,13 +270,13 @@ void TMain::buildControls()
     QWidget::setTabOrder(m_TrackBar1, m_Stop);
 }
 
-QPushButton* TMain::addButton(const layout::ControlSpec& spec, void (TMain::*handler)())
+QPushButton* TMain::addButton(const layout::ControlLayout& entry, void (TMain::*handler)())
 {
-    auto* button = new QPushButton(captionOf(spec), m_client);
-    button->setObjectName(QLatin1String(spec.name));
-    button->setGeometry(rectOf(spec));
+    auto* button = new QPushButton(captionOf(entry), m_client);
+    button->setObjectName(QLatin1String(entry.name));
+    button->setGeometry(rectOf(entry));
     button->setAutoDefault(false);
-    setHint(button, hintText(spec));
+    setHint(button, hintText(entry));
     connect(button, &QPushButton::clicked, this,
             [this, handler] { guarded([this, handler] { (this->*handler)(); }); });
     return button;
@@ -292,15 +292,15 @@ void TMain::buildMenus()
     m_tuningGroup->setExclusive(true);
     m_tuningItems.resize(TuningCount);
 
-    for (const layout::MenuSpec& spec : layout::mainMenu()) {
-        QMenu* menu = bar->addMenu(QString::fromUtf8(spec.caption));
-        menu->setObjectName(QLatin1String(spec.name));
+    for (const layout::MenuLayout& entry : layout::mainMenu()) {
+        QMenu* menu = bar->addMenu(QString::fromUtf8(entry.caption));
+        menu->setObjectName(QLatin1String(entry.name));
         menu->setFont(font());
         menu->setToolTipsVisible(false);
         m_hints->watchMenu(menu);
         menu->installEventFilter(this);
 
-        for (const layout::MenuItemSpec& item : spec.items) {
+        for (const layout::MenuItemLayout& item : entry.items) {
             if (item.command == layout::MenuCommand::Separator) {
                 QAction* separator = menu->addSeparator();
                 separator->setObjectName(QLatin1String(item.name));

@@ -125,7 +125,7 @@ private:
     void buildMenus();
     // A push button of the layout whose click runs the handler under the
     // general error handling.
-    QPushButton* addButton(const layout::ControlSpec& spec, void (TMain::*handler)());
+    QPushButton* addButton(const layout::ControlLayout& entry, void (TMain::*handler)());
     // The meter's reading for assistive technology; nothing visible.
     void showReading(std::optional<Extended> ratio, float referenceHz);
     void wimDataArrived();

@@ -79,25 +79,37 @@ void CaptureCycle::MMWimData()
     } else {
         m_view.recordedBlock(Re.data(), BlockLength);
         std::optional<Extended> estimate;
+        std::int32_t string = 0;
         if (m_precise) {
-            TargetFreq = TuningFreqs(TuningIndex, m_view.selectedStringIndex() + 1);
+            string = m_view.selectedStringIndex() + 1;
+            TargetFreq = TuningFreqs(TuningIndex, string);
             if (const auto hz = PreciseFrequency(Re.data(), BlockLength, TargetFreq))
                 estimate = static_cast<Extended>(*hz);
         } else {
             FFT();
-            TargetFreq = TuningFreqs(TuningIndex, m_view.selectedStringIndex() + 1);
+            string = m_view.selectedStringIndex() + 1;
+            TargetFreq = TuningFreqs(TuningIndex, string);
             estimate = FindFrequency();
         }
+        Measurement measurement;
+        measurement.referenceHz = TargetFreq;
+        measurement.tuning = TuningIndex;
+        measurement.string = string;
+        measurement.reading = m_precise ? ReadingKind::Precise : ReadingKind::Tuner;
         if (estimate) {
             MeasuredFreq = toSingle(*estimate);
-            m_view.drawNeedle(checkedDivide(static_cast<Extended>(MeasuredFreq),
-                                            static_cast<Extended>(TargetFreq)));
+            measurement.measuredHz = MeasuredFreq;
+            measurement.ratio = checkedDivide(static_cast<Extended>(MeasuredFreq),
+                                              static_cast<Extended>(TargetFreq));
+            m_view.drawNeedle(*measurement.ratio);
         } else {
             // A constant block (or, read precisely, one with no pitch in the
             // window): nothing to measure, so the needle stays and listening
             // goes on rather than halting the tuner.
+            measurement.measuredHz = MeasuredFreq;
             m_view.showNoEstimate();
         }
+        m_view.measured(measurement);
         m_view.setStatusText(ListeningText);
         BlockLength = ListenBlock;
     }

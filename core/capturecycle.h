@@ -2,16 +2,15 @@
 // The tuner's control loop: listen in short blocks until one is loud
 // enough, record one long block, analyse it, show the result, listen again.
 
-#include "numbers.h"
+#include "core/fftunit.h"
+#include "core/measurement.h"
+#include "core/numbers.h"
 
 #include <cstdint>
 #include <functional>
 #include <string>
 
 namespace korvelo {
-
-inline constexpr std::int32_t ListenBlock = 128;
-inline constexpr std::int32_t RecordBlock = 2048;
 
 // What the main window does for the cycle. Widgets implement it in the UI;
 // tests and the analyser implement it without a window.
@@ -36,6 +35,9 @@ public:
     // scale. Called before the selected string is asked for, so a view
     // that picks the string from the sound can do it here.
     virtual void recordedBlock(const float* /*samples*/, std::int32_t /*count*/) {}
+    // A recorded block has been read: after drawNeedle, or after
+    // showNoEstimate with no ratio.
+    virtual void measured(const Measurement& /*measurement*/) {}
 };
 
 // What the wave input does for the cycle.

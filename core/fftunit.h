@@ -15,6 +15,10 @@ namespace korvelo {
 
 inline constexpr std::int32_t SampleRate = 4096;
 inline constexpr std::int32_t FFTSize = 8192;
+// The two block lengths of the capture cycle: a listening block, and the
+// recorded block that is analysed.
+inline constexpr std::int32_t ListenBlock = 128;
+inline constexpr std::int32_t RecordBlock = 2048;
 
 // An 8192-entry single array with indices 0..8191.
 using SampleArray = RangeArray<float, 0, FFTSize - 1>;
@@ -29,6 +33,8 @@ extern std::int32_t BitRevOut;   // result of BitReverse
 extern std::int32_t BitRevIn;    // argument of BitReverse, used up by it
 extern std::int32_t BlockLength; // samples of the block requested next (128 or 2048)
 extern std::int32_t Threshold;   // recognition level
+// The recognition level start-up sets, below the slider's start position.
+inline constexpr std::int32_t StartThreshold = 400;
 extern SampleArray Re;
 extern SampleArray Im;
 extern SampleArray Spectrum;     // |X[k]| for k = 1..4095; the rest stays 0

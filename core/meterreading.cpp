@@ -47,4 +47,9 @@ MeterReading meterReading(std::int32_t tuning, std::int32_t string, std::optiona
     return {which + verdict, detail};
 }
 
+MeterReading meterReading(const Measurement& m)
+{
+    return meterReading(m.tuning, m.string, m.ratio, m.measuredHz, m.referenceHz);
+}
+
 } // namespace korvelo

@@ -3,6 +3,7 @@
 // and how far flat or sharp the last measurement put it. Both windows
 // give it to their accessibility layer; nothing of it is drawn.
 
+#include "core/measurement.h"
 #include "core/numbers.h"
 
 #include <cstdint>
@@ -22,5 +23,6 @@ struct MeterReading {
 // nearest whole one; under half a cent either way is "in tune".
 MeterReading meterReading(std::int32_t tuning, std::int32_t string, std::optional<Extended> ratio,
                           float measuredHz, float referenceHz);
+MeterReading meterReading(const Measurement& m);
 
 } // namespace korvelo

@@ -1,6 +1,5 @@
 #include "core/precise.h"
 
-#include "core/capturecycle.h"
 #include "core/fftunit.h"
 #include "core/tunings.h"
 

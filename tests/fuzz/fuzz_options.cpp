@@ -1,10 +1,12 @@
 // libFuzzer target: any bytes as a command line (words split at NUL or
-// newline) through the analyser's parser and the tuner's. A refusal is an
+// newline) through the analyser's parser, the pluck generator's and the
+// tuner's. A refusal is an
 // OptionError or a parser error text; anything else that escapes, a crash
 // or a sanitizer report is a fault.
 
 #include "app/options.h"
 #include "tools/analyze/options.h"
+#include "tools/pluck/options.h"
 
 #include <QCommandLineParser>
 #include <QStringList>
@@ -42,6 +44,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!options.help && !options.version && !options.listDevices && !options.live && options.files.empty())
             std::abort();  // a file-mode run without a FILE must have been refused
     } catch (const korvelo::OptionError&) {
+    }
+
+    storage = words;
+    argv.clear();
+    for (auto& w : storage)
+        argv.push_back(w.data());
+    argv.push_back(nullptr);
+    try {
+        const auto command = korvelo::parsePluckCommand(static_cast<int>(storage.size()), argv.data());
+        // What it took must be what the generator can make, within its limit.
+        if (!command.help && !command.version
+            && (command.path.empty() || korvelo::pluckSampleCount(command.params) > korvelo::MaxPluckSamples))
+            std::abort();
+    } catch (const korvelo::PluckOptionError&) {
     }
 
     QStringList args;

@@ -285,6 +285,14 @@ TEST(PluckProgram, BadOptionsAreRefusedNamingTheOption)
         {{"--seed", "-1", "OUT"}, "--seed", 2},
         {{"--clip", "0", "OUT"}, "--clip", 2},
         {{"--clip", "1.5", "OUT"}, "--clip", 2},
+        // Tiny but positive: the count of partials up to the highest would
+        // not fit any integer.
+        {{"--freq", "5e-324", "OUT"}, "--freq", 2},
+        {{"--freq", "9.99", "OUT"}, "--freq", 2},
+        // Hundreds of gigabytes, and a few: refused before anything is made.
+        {{"--plucks", "1000", "--seconds", "600", "--gap", "600", "OUT"}, "samples", 2},
+        {{"--rate", "384000", "--channels", "8", "--seconds", "600", "OUT"}, "samples", 2},
+        {{"--silence-before", "600", "--rate", "384000", "OUT"}, "samples", 2},
     };
     for (const auto& row : rows) {
         TempDir dir;
@@ -292,11 +300,52 @@ TEST(PluckProgram, BadOptionsAreRefusedNamingTheOption)
         for (const auto& a : row.args)
             args.push_back(a == "OUT" ? dir.file("out.wav") : a == "OTHER" ? dir.file("b.wav")
                            : a == "OUT.mp9" ? dir.file("out.mp9") : a);
-        const auto run = runProcess(pluckProgram(), args);
+        // Far below what making any of these would take.
+        const auto run = runProcess(pluckProgram(), args, 10.0);
         EXPECT_EQ(run.exitCode, row.status) << row.named;
         EXPECT_NE(run.err.find(row.named), std::string::npos) << run.err;
         EXPECT_TRUE(run.out.empty());
         EXPECT_FALSE(std::filesystem::exists(dir.file("out.wav"))) << row.named;
+    }
+}
+
+// The size limit the help states, 2^26 samples, counted over every part of
+// the recording and every channel; one frame more is refused.
+TEST(PluckLimits, TheRecordingsSizeIsCheckedAgainstTheStatedLimit)
+{
+    constexpr double Limit = 67108864.0;
+    struct Row {
+        const char* name;
+        PluckParams params;
+        bool accepted;
+    };
+    auto with = [](auto change) {
+        PluckParams p;
+        change(p);
+        return p;
+    };
+    const Row rows[] = {
+        {"exactly the limit: 2 plucks of 2^25 frames",
+         with([](PluckParams& p) { p.rate = 65536; p.seconds = 512; p.plucks = 2; p.gap = 0; }), true},
+        {"one gap frame more",
+         with([](PluckParams& p) { p.rate = 65536; p.seconds = 512; p.plucks = 2; p.gap = 1.0 / 65536; }),
+         false},
+        {"the limit over 4 channels",
+         with([](PluckParams& p) { p.rate = 65536; p.seconds = 256; p.channels = 4; }), true},
+        {"one frame of silence more over 4 channels",
+         with([](PluckParams& p) { p.rate = 65536; p.seconds = 256; p.channels = 4; p.silenceBefore = 1.0 / 65536; }),
+         false},
+        {"one pluck a frequency, 3 frequencies",
+         with([](PluckParams& p) { p.rate = 65536; p.seconds = 341.5; p.gap = 0; p.freqs = {100, 200, 300}; }),
+         false},
+    };
+    for (const Row& row : rows) {
+        if (row.accepted) {
+            EXPECT_NO_THROW(checkPluckParams(row.params)) << row.name;
+            EXPECT_EQ(pluckSampleCount(row.params), Limit) << row.name;
+        } else {
+            EXPECT_THROW(checkPluckParams(row.params), std::invalid_argument) << row.name;
+        }
     }
 }
 

@@ -3,6 +3,7 @@
 #include <sndfile.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cmath>
 #include <numbers>
 #include <stdexcept>
@@ -56,8 +57,8 @@ void checkPluckParams(const PluckParams& params)
     require(!params.freqs.empty(), "--freq: at least one frequency is needed");
     require(params.rate >= 1000 && params.rate <= 384000, "--rate: must be 1000..384000");
     for (const double f : params.freqs)
-        require(std::isfinite(f) && f > 0.0 && f < 0.45 * params.rate,
-                "--freq: each frequency must be above 0 and below 0.45 x the rate");
+        require(std::isfinite(f) && f >= MinPluckHz && f < 0.45 * params.rate,
+                "--freq: each frequency must be at least 10 Hz and below 0.45 x the rate");
     require(params.channels >= 1 && params.channels <= 8, "--channels: must be 1..8");
     require(std::isfinite(params.seconds) && params.seconds > 0.0 && params.seconds <= 600.0,
             "--seconds: must be above 0 and at most 600");
@@ -86,6 +87,25 @@ void checkPluckParams(const PluckParams& params)
             "--snr: must be a number of dB above -40");
     require(std::isfinite(params.clip) && params.clip > 0.0 && params.clip <= 1.0,
             "--clip: must be above 0 and at most 1");
+    const double samples = pluckSampleCount(params);
+    if (samples > MaxPluckSamples) {
+        char text[256];
+        std::snprintf(text, sizeof text,
+                      "the recording would hold %.0f samples (%.0f MiB while it is made); "
+                      "at most %.0f are made (--seconds, --plucks, --gap, --silence-before, "
+                      "--rate, --channels)",
+                      samples, samples * sizeof(double) / 1048576.0, MaxPluckSamples);
+        throw std::invalid_argument(text);
+    }
+}
+
+double pluckSampleCount(const PluckParams& params)
+{
+    const double plucks = params.plucks > 0 ? params.plucks : static_cast<double>(params.freqs.size());
+    const auto frames = [&](double seconds) { return std::round(seconds * params.rate); };
+    const double all = frames(params.silenceBefore) + plucks * frames(params.seconds)
+                       + std::max(0.0, plucks - 1.0) * frames(params.gap);
+    return all * params.channels;
 }
 
 double partialFrequency(const PluckParams& params, double freq, int k)

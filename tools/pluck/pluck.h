@@ -38,7 +38,20 @@ struct PluckParams {
     double clip = 1.0;
 };
 
-// Throws std::invalid_argument naming the field for a value out of range.
+// The lowest frequency a pluck may have: below it the count of partials up
+// to the highest one made grows without bound.
+inline constexpr double MinPluckHz = 10.0;
+// The most samples (frames times channels) a recording may hold: 2^26, over
+// 25 minutes of mono at 44.1 kHz. It is made in memory as doubles, 512 MiB.
+inline constexpr double MaxPluckSamples = 67108864.0;
+
+// The samples the recording of params holds, worked out in floating point
+// so that no count of frames can overflow. Only meaningful for parameters
+// whose durations are finite.
+double pluckSampleCount(const PluckParams& params);
+
+// Throws std::invalid_argument naming the field for a value out of range,
+// and naming the size for a recording above MaxPluckSamples.
 void checkPluckParams(const PluckParams& params);
 
 // One pluck at one frequency, mono, params.seconds long, peak params.amplitude.

@@ -454,6 +454,49 @@ TEST(AnalyzeReadable, SeveralFilesAreHeadedAndSilenceIsSaid)
     EXPECT_EQ(out[3], "no block reached the threshold 400");
 }
 
+// Several files in TSV: a first column `file` says whose each row is; one
+// file keeps the columns scripts read. Names are written so that none can
+// end a field or a line: a name with a newline cannot forge a reading.
+TEST(AnalyzeTsv, SeveralFilesCarryTheirNamesEscaped)
+{
+    TempDir dir;
+    struct Row {
+        const char* name;     // on disk
+        const char* printed;  // in the file column
+    };
+    const Row rows[] = {
+        {"plain.wav", "plain.wav"},
+        {"forged\n128\t9999\t1\t1\t0.00\t0.000.wav", "forged\\n128\\t9999\\t1\\t1\\t0.00\\t0.000.wav"},
+        {"back\\slash\r.wav", "back\\\\slash\\r.wav"},
+        {"esc\x1b[2J\x7f.wav", "esc\\x1b[2J\\x7f.wav"},
+    };
+    std::vector<std::string> args{"--tsv"};
+    for (const Row& row : rows) {
+        test::writeSamples16(dir.file(row.name), 4096, 1, square(2176, 3000));
+        args.push_back(dir.file(row.name));
+    }
+    const auto run = runProcess(Analyze, args, 30.0);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const auto out = lines(run.out);
+    ASSERT_EQ(out.size(), 1 + std::size(rows)) << run.out;
+    EXPECT_EQ(out[0], "file\t" + TsvHeader);
+    for (std::size_t i = 0; i < std::size(rows); ++i)
+        EXPECT_EQ(out[1 + i].substr(0, out[1 + i].find("\t128\t")), dir.file(rows[i].printed)) << out[1 + i];
+
+    // One file: the columns as ever, no file column.
+    const auto one = runProcess(Analyze, {"--tsv", dir.file(rows[1].name)}, 30.0);
+    const auto oneOut = lines(one.out);
+    ASSERT_EQ(oneOut.size(), 2u) << one.out;
+    EXPECT_EQ(oneOut[0], TsvHeader);
+    EXPECT_EQ(oneOut[1].substr(0, 4), "128\t");
+
+    // The readable form heads each file with the same escaped name.
+    const auto readable = runProcess(Analyze, {dir.file(rows[0].name), dir.file(rows[1].name)}, 30.0);
+    const auto readableOut = lines(readable.out);
+    ASSERT_EQ(readableOut.size(), 4u) << readable.out;
+    EXPECT_EQ(readableOut[2], dir.file(rows[1].printed) + ":");
+}
+
 struct BadInputCase {
     const char* name;
     std::vector<std::string> args;  // GOOD, MISSING, TEXT, EMPTY, ONEHZ, LOOP stand for files
@@ -497,9 +540,10 @@ TEST_P(AnalyzeBadInput, ExitTwoWithOneLineNamingIt)
     EXPECT_EQ(errLines[0].rfind("korvelo-analyze: ", 0), 0u) << run.err;
     const auto out = lines(run.out);
     if (c.goodFileRuns) {
+        // Two files given: each row starts with its file's name.
         ASSERT_EQ(out.size(), 2u) << run.out;
-        EXPECT_EQ(out[0], TsvHeader);
-        EXPECT_EQ(out[1].substr(0, 4), "128\t");
+        EXPECT_EQ(out[0], "file\t" + TsvHeader);
+        EXPECT_EQ(out[1].substr(0, good.size() + 5), good + "\t128\t");
     } else {
         EXPECT_TRUE(out.empty()) << run.out;
     }

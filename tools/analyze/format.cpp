@@ -76,6 +76,29 @@ std::string tsvRow(const std::string& start, const BlockReading& reading, bool w
     return row;
 }
 
+std::string escapedName(const std::string& name)
+{
+    std::string out;
+    for (const char c : name) {
+        const auto byte = static_cast<unsigned char>(c);
+        switch (c) {
+        case '\\': out += "\\\\"; break;
+        case '\t': out += "\\t"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        default:
+            if (byte < 0x20 || byte == 0x7f) {
+                char hex[5];
+                std::snprintf(hex, sizeof hex, "\\x%02x", byte);
+                out += hex;
+            } else {
+                out += c;
+            }
+        }
+    }
+    return out;
+}
+
 std::string noteOf(std::int32_t tuning, const BlockReading& reading)
 {
     return TuningNote(tuning, reading.string);

@@ -13,6 +13,11 @@ std::string tsvHeader(bool withString = false);
 // start is the first column as it stands: a sample index, or seconds.
 std::string tsvRow(const std::string& start, const BlockReading& reading, bool withString = false);
 
+// A file name as one field of a line: backslash, tab, newline and every
+// other control character written as a C escape ("\\", "\t", "\n", "\r",
+// "\x1b"), so no name can end a field or a line, or forge one.
+std::string escapedName(const std::string& name);
+
 // The note name of the string a reading was made against.
 std::string noteOf(std::int32_t tuning, const BlockReading& reading);
 

@@ -41,13 +41,16 @@ int analyseFile(const std::string& path, const korvelo::AnalyzeOptions& options,
         return ExitBadInput;
     }
 
+    // Several files: a heading for each in the readable form, a first
+    // column `file` in the TSV, so each row says whose it is.
     if (!options.tsv && withHeading)
-        std::cout << path << ":\n";
+        std::cout << escapedName(path) << ":\n";
+    const std::string field = options.tsv && withHeading ? escapedName(path) + '\t' : std::string();
     bool anyReading = false;
     const auto print = [&](const BlockReading& reading) {
         anyReading = true;
         if (options.tsv) {
-            std::cout << tsvRow(std::to_string(reading.startSample), reading, options.settings.autoString)
+            std::cout << field << tsvRow(std::to_string(reading.startSample), reading, options.settings.autoString)
                       << '\n';
         } else {
             const double seconds = static_cast<double>(reading.startSample) / SampleRate;
@@ -125,7 +128,7 @@ int main(int argc, char** argv)
     }
 
     if (options.tsv)
-        std::cout << tsvHeader(options.settings.autoString) << '\n';
+        std::cout << (options.files.size() > 1 ? "file\t" : "") << tsvHeader(options.settings.autoString) << '\n';
     int status = ExitOk;
     for (const auto& path : options.files) {
         const int fileStatus = analyseFile(path, options, options.files.size() > 1);

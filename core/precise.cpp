@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <limits>
 #include <numeric>
 #include <stdexcept>
 
@@ -17,6 +18,9 @@ constexpr double Pi = std::numbers::pi;
 constexpr std::size_t MinBlock = 256;
 constexpr std::size_t Padding = 4;          // transform length over block length
 constexpr double TaperFraction = 0.4;       // of the block in the tapered ends
+// Below this length the partials' lobes are wide and a flat taper's side
+// lobes would stand as partials of a subharmonic: a full raised cosine.
+constexpr std::size_t ShortBlock = 1024;
 constexpr double BandTop = 0.45;            // of the rate: clear of the anti-alias roll-off
 constexpr double BandBottomHz = 30.0;
 constexpr int ScoredPartials = 6;           // partials the harmonic sum looks at
@@ -29,6 +33,14 @@ constexpr double LargestInharmonicity = 4e-4;
 // taper's leakage and the rounding of the samples).
 constexpr double AboveFloor = 10.0;
 constexpr double BelowStrongest = 1e-3;
+// The first partial is the reading when it stands within 40 dB of the
+// strongest partial (and, as every partial, above the floor) and within
+// this many cents of the series' first partial; otherwise the series'.
+constexpr double FirstPartialShare = 1e-2;
+constexpr double ConfirmCents = 25.0;
+// A block whose pitch over the whole range lies further than this from the
+// string's reading (and from its second and third partials) is another note.
+constexpr double AnotherNoteCents = 60.0;
 constexpr int NewtonSteps = 4;
 constexpr double NewtonTolerance = 1e-7;    // radians a sample
 
@@ -99,12 +111,13 @@ void PitchAnalyser::prepare(const float* samples, std::size_t count)
         // the block's weight on the frequency (which a full Hann window
         // halves), the ends keep a partial's leakage off its neighbours.
         m_taper.resize(count);
+        const double fraction = count < ShortBlock ? 1.0 : TaperFraction;
         for (std::size_t n = 0; n < count; ++n) {
             const double x = (static_cast<double>(n) + 0.5) / static_cast<double>(count);
             const double edge = std::min(x, 1.0 - x);
-            m_taper[n] = edge >= 0.5 * TaperFraction
+            m_taper[n] = edge >= 0.5 * fraction
                              ? 1.0
-                             : 0.5 - 0.5 * std::cos(2.0 * Pi * edge / TaperFraction);
+                             : 0.5 - 0.5 * std::cos(2.0 * Pi * edge / fraction);
         }
     }
     double mean = 0.0;
@@ -215,7 +228,10 @@ double PitchAnalyser::harmonicScore(double f0) const
 
 int PitchAnalyser::sharedFactor(double f0) const
 {
-    const double present = presentLevel();
+    // In a short block a strong partial's side lobes reach its neighbours'
+    // places: there only a partial within 40 dB of the strongest counts.
+    const double present = m_count < ShortBlock ? std::max(presentLevel(), FirstPartialShare * m_strongest)
+                                                : presentLevel();
     int factor = 0;
     for (int k = 1; k <= ScoredPartials && k * f0 <= BandTop * m_rate; ++k) {
         const double slack = m_binHz * (1.0 + 0.5 * k);
@@ -317,7 +333,7 @@ PitchAnalyser::Peak PitchAnalyser::refinePeak(double hz) const
 }
 
 std::optional<PitchAnalyser::Partial> PitchAnalyser::locatePartial(int number, double predictedHz,
-                                                                    double radiusHz) const
+                                                                    double radiusHz, bool fine) const
 {
     const auto last = static_cast<std::ptrdiff_t>(m_magnitude.size()) - 2;
     const auto lo = std::max<std::ptrdiff_t>(
@@ -340,7 +356,10 @@ std::optional<PitchAnalyser::Partial> PitchAnalyser::locatePartial(int number, d
     const double la = std::log(a), lb = std::log(b), lc = std::log(c);
     const double bend = la - 2.0 * lb + lc;
     const double offset = bend < 0.0 ? 0.5 * (la - lc) / bend : 0.0;
-    const Peak peak = refinePeak((static_cast<double>(best) + offset) * m_binHz);
+    const double gridHz = (static_cast<double>(best) + offset) * m_binHz;
+    if (!fine)
+        return Partial{number, gridHz, b};
+    const Peak peak = refinePeak(gridHz);
     return Partial{number, peak.frequency, peak.magnitude};
 }
 
@@ -389,6 +408,13 @@ LineFit fitPartials(const Partials& partials)
 std::optional<PitchEstimate> PitchAnalyser::analyse(const float* samples, std::size_t count,
                                                     PitchRange range, bool wide)
 {
+    check(samples, count, range);
+    prepare(samples, count);
+    return search(range, wide, true);
+}
+
+void PitchAnalyser::check(const float* samples, std::size_t count, PitchRange range) const
+{
     if (samples == nullptr || count < MinBlock || count > m_maxBlock)
         throw std::invalid_argument("PitchAnalyser: a block of 256 to "
                                     + std::to_string(m_maxBlock) + " samples is needed");
@@ -398,8 +424,10 @@ std::optional<PitchEstimate> PitchAnalyser::analyse(const float* samples, std::s
         if (!std::isfinite(samples[n]))
             throw std::invalid_argument("PitchAnalyser: the block holds a value that is not a number");
     }
+}
 
-    prepare(samples, count);
+std::optional<PitchEstimate> PitchAnalyser::search(PitchRange range, bool wide, bool fine) const
+{
     if (!(m_strongest > 0.0))
         return std::nullopt;  // constant: nothing sounds
 
@@ -438,7 +466,7 @@ std::optional<PitchEstimate> PitchAnalyser::analyse(const float* samples, std::s
         const double radius = found.size() >= 2
                                   ? 2.0 * m_binHz
                                   : m_binHz * (2.0 + factor * (1.0 + 0.5 * k)) + stretchHz(k, f0);
-        const auto partial = locatePartial(k, predicted, radius);
+        const auto partial = locatePartial(k, predicted, radius, fine);
         if (!partial)
             continue;
         found.push_back(*partial);
@@ -454,6 +482,16 @@ std::optional<PitchEstimate> PitchAnalyser::analyse(const float* samples, std::s
         return std::nullopt;
 
     LineFit fit = fitPartials(found);
+    // The first partial as located, kept before the pass below may drop it
+    // for sitting a few cents off the series (as sampled and real strings'
+    // first partials do).
+    std::optional<Partial> firstPartial;
+    double strongestPartial = 0.0;
+    for (const auto& p : found) {
+        if (p.number == 1)
+            firstPartial = p;
+        strongestPartial = std::max(strongestPartial, p.magnitude);
+    }
     // One pass against stray peaks (another string ringing, a hum line):
     // a partial far off the law, for its strength, leaves the fit.
     if (found.size() >= 3) {
@@ -478,11 +516,21 @@ std::optional<PitchEstimate> PitchAnalyser::analyse(const float* samples, std::s
         }
     }
 
-    const double first = std::sqrt(fit.a + fit.b);
-    if (!std::isfinite(first) || !(first > 0.0))
+    const double series = std::sqrt(fit.a + fit.b);
+    if (!std::isfinite(series) || !(series > 0.0))
         return std::nullopt;
     PitchEstimate estimate;
-    estimate.frequency = first;
+    estimate.series = series;
+    estimate.frequency = series;
+    // What a tuner shows is the first partial itself: the series found it
+    // and confirms it is this note's, but does not move it.
+    if (firstPartial && firstPartial->magnitude >= FirstPartialShare * strongestPartial
+        && std::abs(1200.0 * std::log2(firstPartial->frequency / series)) <= ConfirmCents) {
+        estimate.frequency = firstPartial->frequency;
+        estimate.fromFirstPartial = true;
+    }
+    estimate.prominence = m_floor > 0.0 ? strongestPartial / m_floor
+                                        : std::numeric_limits<double>::infinity();
     estimate.inharmonicity = fit.b / fit.a;
     estimate.partials = static_cast<int>(found.size());
     return estimate;
@@ -492,6 +540,34 @@ std::optional<PitchEstimate> PitchAnalyser::estimate(const float* samples, std::
                                                      PitchRange range)
 {
     return analyse(samples, count, range, false);
+}
+
+std::optional<PitchEstimate> PitchAnalyser::estimateString(const float* samples, std::size_t count,
+                                                           PitchRange range, PitchRange whole)
+{
+    check(samples, count, range);
+    check(samples, count, whole);
+    prepare(samples, count);
+    auto own = search(range, false, true);
+    if (!own)
+        return std::nullopt;
+    // Over the whole range the grid's peaks are close enough to tell notes
+    // apart; the exact transform is not needed for that.
+    const auto sounding = search(whole, true, false);
+    if (sounding && isAnotherNote(sounding->frequency, own->frequency))
+        return std::nullopt;
+    return own;
+}
+
+bool isAnotherNote(double soundingHz, double ownHz)
+{
+    // The string's own series heard from one of its overtones up (a weak
+    // or missing first partial) is the same note.
+    const double ratio = soundingHz / ownHz;
+    const double nearest = std::max(1.0, std::round(ratio));
+    if (nearest > 3.0)
+        return true;
+    return std::abs(1200.0 * std::log2(ratio / nearest)) > AnotherNoteCents;
 }
 
 std::optional<PitchEstimate> PitchAnalyser::estimateWide(const float* samples, std::size_t count,
@@ -513,11 +589,29 @@ constexpr double ThreeSemitones = 1.0595 * 1.0595 * 1.0595;
 
 } // namespace
 
-std::optional<double> PreciseFrequency(const float* samples, std::int32_t count, float targetFreq)
+PitchRange stringWindow(float targetFreq)
 {
     const FFTUnit::SearchWindow window = FFTUnit::searchWindow(targetFreq);
-    const PitchRange range{0.5 * window.lo, 0.5 * window.hi};
-    const auto estimate = blockAnalyser().estimate(samples, static_cast<std::size_t>(count), range);
+    return {0.5 * window.lo, 0.5 * window.hi};
+}
+
+PitchRange instrumentRange()
+{
+    double lowest = TuningFreqs(1, 1);
+    double highest = lowest;
+    for (std::int32_t t = 1; t <= TuningCount; ++t) {
+        for (std::int32_t s = 1; s <= StringCount; ++s) {
+            lowest = std::min<double>(lowest, TuningFreqs(t, s));
+            highest = std::max<double>(highest, TuningFreqs(t, s));
+        }
+    }
+    return {lowest / ThreeSemitones, highest * ThreeSemitones};
+}
+
+std::optional<double> PreciseFrequency(const float* samples, std::int32_t count, float targetFreq)
+{
+    const auto estimate = blockAnalyser().estimateString(samples, static_cast<std::size_t>(count),
+                                                         stringWindow(targetFreq), instrumentRange());
     if (!estimate)
         return std::nullopt;
     return estimate->frequency;

@@ -7,9 +7,12 @@
 // each partial is then located at the maximum of the block's exact discrete-
 // time Fourier transform (Newton steps from an interpolated peak), and the
 // partials are fitted, weighted by their strength, to the stiff-string law
-// f_k = k f0 sqrt(1 + B k^2). The reading is the fit's first partial, so a
-// weak or missing fundamental, inharmonic overtones, noise, clipping and DC
-// move it little. Double precision throughout; independent of FFTUnit.
+// f_k = k f0 sqrt(1 + B k^2). The reading is the first partial as located,
+// where it stands within 40 dB of the strongest partial and within 25 c of
+// the fit's first partial (the series found and confirmed it); where it is
+// missing or too weak, the fit's first partial, so a missing fundamental,
+// inharmonic overtones, noise, clipping and DC move it little. Double
+// precision throughout; independent of FFTUnit.
 
 #include <complex>
 #include <cstdint>
@@ -19,7 +22,10 @@
 namespace korvelo {
 
 struct PitchEstimate {
-    double frequency = 0.0;      // Hz, of the first partial
+    double frequency = 0.0;      // Hz: the first partial, or the series' where it is missing
+    double series = 0.0;         // Hz: the first partial of the fitted series
+    bool fromFirstPartial = false; // frequency is the first partial as located
+    double prominence = 0.0;     // strongest partial over the band's median magnitude
     double inharmonicity = 0.0;  // B of the fit (0 when it could not be fitted)
     int partials = 0;            // partials that entered the fit
 };
@@ -46,6 +52,12 @@ public:
     std::optional<PitchEstimate> estimate(const float* samples, std::size_t count,
                                           PitchRange range);
 
+    // As estimate within range, but nothing where the block's pitch over
+    // the whole range (as estimateWide) is another note: a string selected
+    // does not read a note that is not it.
+    std::optional<PitchEstimate> estimateString(const float* samples, std::size_t count,
+                                                PitchRange range, PitchRange whole);
+
     // As estimate, but over a wide range where a note may have partials at
     // several candidates' multiples: the winner of the harmonic sum is moved
     // up to the fundamental its partials share (so a pluck heard through
@@ -62,12 +74,15 @@ private:
 
     std::optional<PitchEstimate> analyse(const float* samples, std::size_t count,
                                          PitchRange range, bool wide);
+    void check(const float* samples, std::size_t count, PitchRange range) const;
     void prepare(const float* samples, std::size_t count);
+    std::optional<PitchEstimate> search(PitchRange range, bool wide, bool fine) const;
     double presentLevel() const;
     double harmonicScore(double f0) const;
     double peakNear(double hz, double belowHz, double aboveHz) const;
     int sharedFactor(double f0) const;
-    std::optional<Partial> locatePartial(int number, double predictedHz, double radiusHz) const;
+    std::optional<Partial> locatePartial(int number, double predictedHz, double radiusHz,
+                                         bool fine) const;
     struct Peak {
         double frequency;
         double magnitude;
@@ -92,10 +107,22 @@ private:
     double m_binHz = 0.0;
 };
 
+// Whether a pitch found over the whole range is another note than a
+// string's own reading (not within 60 c of it, nor of its second or third
+// partial).
+bool isAnotherNote(double soundingHz, double ownHz);
+
+// The window the tuner searches around a string's reference, in Hz.
+PitchRange stringWindow(float targetFreq);
+
+// The range of every string of every tuning, three semitones either side.
+PitchRange instrumentRange();
+
 // The precise reading of one recorded block in the tuner's own terms: the
 // samples as the cycle holds them (0..65535 about 32768), searched within
 // the same window around targetFreq as FindFrequency searches. Nothing
-// where the block has no pitch there.
+// where the block has no pitch there, or where its pitch over the
+// instrument's range is another note.
 std::optional<double> PreciseFrequency(const float* samples, std::int32_t count, float targetFreq);
 
 // The number (1..6) of the string of a tuning whose reference lies nearest

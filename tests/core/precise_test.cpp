@@ -35,6 +35,7 @@ struct Tone {
     double peak = 12000.0;
     double phaseStep = 0.3;              // partial k starts at phase k times this
     double startSeconds = 0.0;           // of the block, after the onset
+    double seriesCents = 0.0;            // partials 2, 3, ... this far off k times hz
 };
 
 // The plucked-string shape: sin(pi k p) / k^2 at p = 0.13.
@@ -52,7 +53,8 @@ std::vector<float> block(const Tone& tone, std::uint32_t seed = 7)
     const double f0 = tone.hz / std::sqrt(1.0 + tone.inharmonicity);
     for (std::size_t i = 0; i < tone.amplitudes.size(); ++i) {
         const double k = static_cast<double>(i + 1);
-        const double fk = k * f0 * std::sqrt(1.0 + tone.inharmonicity * k * k);
+        const double series = k > 1.0 ? std::pow(2.0, tone.seriesCents / 1200.0) : 1.0;
+        const double fk = k * f0 * std::sqrt(1.0 + tone.inharmonicity * k * k) * series;
         if (fk >= 0.45 * Rate)
             break;
         const double tau = tone.decaySeconds / (1.0 + 0.6 * (k - 1.0));
@@ -169,6 +171,15 @@ std::vector<Case> readingCases()
     clipped.clipAt = 1.0;
     cases.push_back({"clipped_by_range_G3", withHz(clipped, 196.3), 196.0f, 0.05});
 
+    // The overtones' series 7 c flat of the first partial, as on some
+    // sampled strings: the reading is the first partial, not the series'.
+    Tone offSeries = pluck(110.4);
+    offSeries.seriesCents = -7.0;
+    cases.push_back({"series_flat_of_first_partial_A2", offSeries, 110.0f, 0.05});
+    offSeries.seriesCents = 6.0;
+    offSeries.amplitudes[0] = 0.3;  // and weaker than the second
+    cases.push_back({"series_sharp_of_weak_first_partial_E2", withHz(offSeries, 82.2), 82.36f, 0.05});
+
     Tone offset = pluck(146.9);
     offset.dc = 9000.0;
     cases.push_back({"dc_offset_D3", offset, 146.83f, 0.01});
@@ -244,6 +255,17 @@ std::vector<Silent> silentCases()
     cases.push_back({"octaves_above_the_window", block(withHz(Tone{}, 329.63)), 82.36f});
     // A tone between the strings, far outside the window.
     cases.push_back({"tone_outside_window", block(withHz(Tone{}, 200.0)), 82.36f});
+    // Another note while the low E is selected: an A, as a sine just above
+    // the window, clipped hard, and as a square wave, whose partials some
+    // candidate in the window shares without being their fundamental.
+    cases.push_back({"A2_sine_on_low_E", block(withHz(Tone{}, 110.0)), 82.36f});
+    Tone clippedA = pluck(110.0);
+    clippedA.clipAt = 0.02;
+    cases.push_back({"A2_clipped_on_low_E", block(clippedA), 82.36f});
+    std::vector<float> square;
+    for (int n = 0; n < RecordBlock; ++n)
+        square.push_back(std::sin(2.0 * Pi * 110.0 * n / Rate + 1e-9) >= 0.0 ? 49151.0f : 16384.0f);
+    cases.push_back({"A2_square_on_low_E", square, 82.36f});
     return cases;
 }
 

@@ -4,7 +4,6 @@
 
 #include "core/capturecycle.h"
 #include "core/precise.h"
-#include "core/tunings.h"
 #include "platform/recording/recording.h"
 #include "subprocess.h"
 #include "testfiles.h"
@@ -54,9 +53,25 @@ void makePluck(const std::string& path, const std::vector<std::string>& options)
 }
 
 
+// The references of the tunings these tests use, written out (Normal's
+// strings, and a half note lower each time by 1.0595: D2 = 82.36 / 1.0595^2),
+// so a change in the tuning table shows here too.
+float reference(std::int32_t tuning, std::int32_t string)
+{
+    static const float normal[6] = {82.36f, 110.0f, 146.83f, 196.0f, 246.94f, 329.62f};
+    static const float droppedD[6] = {73.3693085f, 110.0f, 146.83f, 196.0f, 246.94f, 329.62f};
+    static const float gMajor[6] = {73.3693085f, 97.9920349f, 146.83f, 196.0f, 246.94f, 293.637573f};
+    switch (tuning) {
+    case 1: return normal[string - 1];
+    case 5: return droppedD[string - 1];
+    case 10: return gMajor[string - 1];
+    default: ADD_FAILURE() << "no written reference for tuning " << tuning; return 0.0f;
+    }
+}
+
 double detuned(std::int32_t tuning, std::int32_t string, double cents)
 {
-    return TuningFreqs(tuning, string) * std::pow(2.0, cents / 1200.0);
+    return reference(tuning, string) * std::pow(2.0, cents / 1200.0);
 }
 
 struct PreciseCase {
@@ -87,7 +102,7 @@ TEST_P(AnalyzePrecise, RowsAreThePreciseReadingOfTheDefaultBlocks)
     ASSERT_EQ(precise.size(), plain.size());
 
     const auto samples = readRecording(path);
-    const float reference = TuningFreqs(c.tuning, c.string);
+    const float ref = reference(c.tuning, c.string);
     int estimates = 0;
     for (std::size_t i = 0; i < precise.size(); ++i) {
         const auto& row = precise[i];
@@ -95,12 +110,12 @@ TEST_P(AnalyzePrecise, RowsAreThePreciseReadingOfTheDefaultBlocks)
         ASSERT_EQ(row.size(), 6u);
         EXPECT_EQ(row[0], plain[i][0]);
         EXPECT_EQ(row[1], plain[i][1]);
-        EXPECT_EQ(row[3], nineDigits(reference));
+        EXPECT_EQ(row[3], nineDigits(ref));
         const auto start = static_cast<std::size_t>(std::stoll(row[0]));
         std::vector<float> block;
         for (std::size_t n = 0; n < static_cast<std::size_t>(RecordBlock); ++n)
             block.push_back(static_cast<float>(sampleValue16(samples.at(start + n))));
-        const auto expected = PreciseFrequency(block.data(), RecordBlock, reference);
+        const auto expected = PreciseFrequency(block.data(), RecordBlock, ref);
         if (!expected) {
             EXPECT_EQ(row[2], "-");
             EXPECT_EQ(row[4], "-");
@@ -109,7 +124,7 @@ TEST_P(AnalyzePrecise, RowsAreThePreciseReadingOfTheDefaultBlocks)
         ++estimates;
         EXPECT_EQ(row[2], nineDigits(static_cast<float>(*expected)));
         const double cents = 1200.0 * std::log2(static_cast<double>(static_cast<float>(*expected))
-                                                / static_cast<double>(reference));
+                                                / static_cast<double>(ref));
         EXPECT_NEAR(std::stod(row[4]), cents, 0.0051);
     }
     EXPECT_GT(estimates, 0);
@@ -144,6 +159,52 @@ TEST(AnalyzePrecise, ReadsTheTruePitch)
         EXPECT_NEAR(std::stod(row[4]), -13.0, 0.01);
     }
 }
+
+struct WrongNote {
+    const char* name;
+    std::vector<std::string> pluckOptions;  // empty: a square wave
+    friend void PrintTo(const WrongNote& c, std::ostream* os) { *os << c.name; }
+};
+
+class AnalyzePreciseWrongNote : public ::testing::TestWithParam<WrongNote> {};
+
+// A 110 Hz note while string 1 of Normal (82.36 Hz) is selected is another
+// note: every block says "no estimate", where the old reading took a
+// partial some candidate in the window shares for the low E.
+TEST_P(AnalyzePreciseWrongNote, AnotherNoteGivesNoEstimate)
+{
+    const auto& c = GetParam();
+    TempDir dir;
+    const auto path = dir.file("a.wav");
+    if (c.pluckOptions.empty()) {
+        std::vector<std::int16_t> square;
+        for (int n = 0; n < 3 * 4096; ++n)
+            square.push_back(std::sin(2.0 * 3.14159265358979 * 110.0 * n / 4096.0 + 1e-9) >= 0.0
+                                 ? std::int16_t{16383}
+                                 : std::int16_t{-16384});
+        test::writeSamples16(path, 4096, 1, square);
+    } else {
+        makePluck(path, c.pluckOptions);
+    }
+    const auto rows = tsvRows(runProcess(Analyze, {"--precise", "--tsv", "--tuning", "1", "--string",
+                                                   "1", path}),
+                              test::AnalyzeTsvHeader);
+    ASSERT_GE(rows.size(), 3u);
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row[0]);
+        ASSERT_EQ(row.size(), 6u);
+        EXPECT_EQ(row[2], "-");
+        EXPECT_EQ(row[4], "-");
+        EXPECT_EQ(row[5], "-");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    OnLowE, AnalyzePreciseWrongNote,
+    ::testing::Values(WrongNote{"ClippedA", {"--rate", "4096", "--freq", "110", "--clip", "0.02"}},
+                      WrongNote{"SquareA", {}},
+                      WrongNote{"SineA", {"--rate", "4096", "--freq", "110", "--harmonics", "1"}}),
+    [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 struct Plucked {
     std::int32_t string;
@@ -213,7 +274,7 @@ TEST_P(AnalyzeAutoString, EachBlockIsReadAgainstTheStringThatSounds)
         ++blocksInside[*inside];
         const auto& pluck = c.plucks[*inside];
         EXPECT_EQ(row[6], std::to_string(pluck.string));
-        EXPECT_EQ(row[3], nineDigits(TuningFreqs(c.tuning, pluck.string)));
+        EXPECT_EQ(row[3], nineDigits(reference(c.tuning, pluck.string)));
         ASSERT_NE(row[2], "-");
         EXPECT_NEAR(std::stod(row[4]), pluck.cents, c.precise ? 0.05 : 4.0);
     }
@@ -228,6 +289,7 @@ INSTANTIATE_TEST_SUITE_P(
         AutoCase{"NormalShuffledPrecise", 1, {{6, 0}, {1, 20}, {4, -30}, {2, 5}, {5, 45}, {3, -45}}, {},
                  true},
         AutoCase{"DroppedDPrecise", 5, {{1, -10}, {6, 10}, {2, 0}}, {}, true},
+        AutoCase{"GMajorPrecise", 10, {{3, 4}, {2, -6}, {6, 0}, {1, 12}}, {}, true},
         // Only the second and third partials sound: still the low string,
         // not the one an octave or a twelfth up.
         AutoCase{"LowStringsWithoutFundamental", 1, {{1, 3}, {2, -3}},

@@ -8,6 +8,7 @@
 
 #include "core/formlayout.h"
 #include "devices/seams.h"
+#include "devices/tunerdevices.h"
 #include "platform/mixerapi.h"
 #include "platform/soundsystem.h"
 #include "platform/waveapi.h"
@@ -133,7 +134,9 @@ int main(int argc, char** argv)
         QCoreApplication::quit();
     });
 
-    auto mainWindow = std::make_unique<TMain>();
+    // The devices outlive the window, whose shut-down releases them.
+    WaveTunerDevices devices;
+    auto mainWindow = std::make_unique<TMain>(devices);
     mainWindow->setPreciseReading(options.precise);
     mainWindow->show();
     testhooks::event(QStringLiteral("shown: main window"));

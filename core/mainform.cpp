@@ -26,6 +26,7 @@ MainForm::~MainForm()
 void MainForm::FormCreate()
 {
     m_helpFile = layout::HelpFileName;
+    m_view.setHelpFile(m_helpFile);
     Normal1Click();
     // The wave input, reporting to the window, and its format probed. No
     // usable format: the probe has shown its message and the program ends
@@ -100,7 +101,7 @@ void MainForm::About1Click()
 void MainForm::helpContext(int topic)
 {
     if (topic != 0)
-        m_view.showHelpTopic(m_helpFile, topic);
+        m_view.showHelpTopic(topic);
 }
 
 void MainForm::menuCommand(const layout::MenuItemLayout& item)

@@ -37,7 +37,9 @@ public:
     virtual void setHintText(const std::string& text) = 0;
     // The meter's reading for assistive technology; nothing visible.
     virtual void showReading(const Measurement& measurement, const MeterReading& words) = 0;
-    virtual void showHelpTopic(const std::string& helpFile, int topic) = 0;
+    // The help file's bare name, given at start-up; then a topic of it.
+    virtual void setHelpFile(const std::string& bareName) = 0;
+    virtual void showHelpTopic(int topic) = 0;
     // A new About box, owned by the application.
     virtual void showAboutBox() = 0;
     // Closing the window ends the program.

@@ -6,6 +6,7 @@
 #include "core/capturecycle.h"
 
 #include <cstdint>
+#include <functional>
 
 namespace korvelo {
 
@@ -15,6 +16,11 @@ public:
     // A new wave input, its format probed, its notifications going to the
     // window. False after a failed probe, whose message has been shown.
     virtual bool createWaveInput(std::uintptr_t window) = 0;
+    // Where a window hears of each block the device gives back, where the
+    // system does not post that to the window itself: called from any
+    // thread, once a block, from createWaveInput until release. Given
+    // before createWaveInput.
+    virtual void setBlockNotice(std::function<void()> notice) { (void)notice; }
     virtual void createMixer() = 0;
     virtual bool getMute() = 0;
     virtual void setMute(bool mute) = 0;

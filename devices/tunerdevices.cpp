@@ -4,6 +4,9 @@
 #include "wavein.h"
 
 #include "platform/muteguard.h"
+#if !defined(_WIN32) || defined(KORVELO_MM_LAYER)
+#include "platform/waveapi.h"
+#endif
 
 #include <cstdio>
 #include <string>
@@ -26,8 +29,60 @@ Handle windowOf(std::uintptr_t value)
 
 } // namespace
 
+#if defined(_WIN32) && !defined(KORVELO_MM_LAYER)
+class WaveTunerDevices::Sink {
+public:
+    std::function<void()> notice;
+    void install(std::uintptr_t) {}
+    void remove() {}
+};
+#else
+class WaveTunerDevices::Sink final : public NotificationSink {
+public:
+    std::function<void()> notice;
+
+    void install(std::uintptr_t window)
+    {
+        if (!notice)
+            return;
+        m_window = windowOf(window);
+        waveSetNotificationSink(this);
+        m_installed = true;
+    }
+    void remove()
+    {
+        if (m_installed)
+            waveSetNotificationSink(nullptr);
+        m_installed = false;
+    }
+    void post(const WaveNotification& n) override
+    {
+        if (n.message == MM_WIM_DATA && n.target == m_window)
+            notice();
+    }
+
+private:
+    HWND m_window{};
+    bool m_installed = false;
+};
+#endif
+
+WaveTunerDevices::WaveTunerDevices() : m_sink(std::make_unique<Sink>()) {}
+
+WaveTunerDevices::~WaveTunerDevices()
+{
+    m_sink->remove();
+}
+
+void WaveTunerDevices::setBlockNotice(std::function<void()> notice)
+{
+    m_sink->notice = std::move(notice);
+}
+
 bool WaveTunerDevices::createWaveInput(std::uintptr_t window)
 {
+    // The sink first: no block can come back before it is there.
+    m_sink->install(window);
     WaveInp = new TWaveInp();
     WaveInp->ProbeFormat(windowOf(window));
     return WaveInp->LastResult == 0;
@@ -72,6 +127,7 @@ void WaveTunerDevices::release(bool muteWasOn)
         Mixer = nullptr;
     }
     releaseWaveInput(m_cycle);
+    m_sink->remove();
 }
 
 } // namespace korvelo

@@ -6,10 +6,21 @@
 #include "core/tunerdevices.h"
 #include "devices/cycledevice.h"
 
+#include <memory>
+
 namespace korvelo {
 
 class WaveTunerDevices final : public TunerDevices {
 public:
+    WaveTunerDevices();
+    ~WaveTunerDevices() override;
+    WaveTunerDevices(const WaveTunerDevices&) = delete;
+    WaveTunerDevices& operator=(const WaveTunerDevices&) = delete;
+
+    // On our layer the notifications go to a sink: this one calls the
+    // notice for each block given back to the window. The system's own API
+    // posts them to the window instead.
+    void setBlockNotice(std::function<void()> notice) override;
     bool createWaveInput(std::uintptr_t window) override;
     void createMixer() override;
     bool getMute() override;
@@ -21,7 +32,10 @@ public:
     bool isOpen() const { return m_cycle.isOpen(); }
 
 private:
+    class Sink;
+
     WaveCycleDevice m_cycle;
+    std::unique_ptr<Sink> m_sink;
     bool m_guarded = false;  // the mute switch's guard has been started
 };
 

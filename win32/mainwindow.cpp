@@ -5,8 +5,6 @@
 #include "win32/resources.h"
 #include "win32/winapp.h"
 
-#include "core/fftunit.h"
-
 #include <commctrl.h>
 
 #include <stdexcept>
@@ -35,22 +33,6 @@ enum : int {
     FirstRadioId = 110,
     FirstMenuCommand = 1000,
 };
-
-using Handler = void (TMain::*)();
-
-Handler menuHandler(const layout::MenuItemLayout& item)
-{
-    switch (item.command) {
-    case layout::MenuCommand::Exit: return &TMain::Exit1Click;
-    case layout::MenuCommand::Introduction: return &TMain::Introduction1Click;
-    case layout::MenuCommand::ProgramSettings: return &TMain::Programsettings1Click;
-    case layout::MenuCommand::HowToUse: return &TMain::HowtouseKVO1Click;
-    case layout::MenuCommand::About: return &TMain::About1Click;
-    case layout::MenuCommand::Tuning:  // on its TuningMenu base: see command()
-    case layout::MenuCommand::Separator: break;
-    }
-    throw std::logic_error("menu item without a handler");
-}
 
 HFONT windowFont()
 {
@@ -111,9 +93,7 @@ TMain* TMain::instance()
 }
 
 TMain::TMain(TunerDevices& devices, std::function<void()> halt)
-    : m_devices(devices),
-      m_halt(std::move(halt)),
-      m_handlers([this] { PostMessageW(m_window, WimDataMessage, 0, 0); })
+    : m_form(*this, devices, std::move(halt))
 {
     g_instance = this;
     static const bool registered = [] {
@@ -148,7 +128,11 @@ TMain::TMain(TunerDevices& devices, std::function<void()> halt)
 
     buildControls();
     addDialogWindow(m_window);
-    guarded([this] { FormCreate(); });
+    guarded([this] {
+        // Hints on, each one shown through the form's DisplayHint.
+        setPointerWatcher([this](const MSG& message) { trackPointer(message); });
+        m_form.FormCreate();
+    });
     m_created = true;
 }
 
@@ -290,47 +274,13 @@ UINT TMain::commandOf(const char* itemName) const
 
 // ---- start-up and shut-down -------------------------------------------
 
-void TMain::FormCreate()
-{
-    // The shut-down handler needs no hook: WM_DESTROY runs MainDestroy.
-    // Hints on, each one shown through DisplayHint.
-    setPointerWatcher([this](const MSG& message) { trackPointer(message); });
-    m_helpFile = layout::HelpFileName;
-    Normal1Click();
-    // The wave input and its format probed. No usable format: the probe has
-    // shown its message and the program ends with nothing else touched.
-    if (!m_devices.createWaveInput(reinterpret_cast<std::uintptr_t>(m_window))) {
-        m_halt();
-        return;
-    }
-    m_cycle = std::make_unique<CaptureCycle>(*this, m_devices.cycleDevice());
-    m_handlers.setCycle(m_cycle.get());
-    // The playback mute: its state kept for shut-down, then switched on.
-    m_devices.createMixer();
-    m_muteWasOn = m_devices.getMute();
-    m_devices.setMute(true);
-    // The start values: listening blocks, slider and level bar ranges, the
-    // slider at 450 while the threshold is 400, Stop disabled, the status.
-    FFTUnit::BlockLength = ListenBlock;
-    SendMessageW(m_TrackBar1, TBM_SETRANGEMIN, TRUE, layout::TrackBar1.startMin);
-    SendMessageW(m_ProgressBar1, PBM_SETRANGE32, static_cast<WPARAM>(layout::ProgressBar1.startMin),
-                 layout::ProgressBar1.max);
-    SendMessageW(m_TrackBar1, TBM_SETPOS, TRUE, layout::TrackBar1.startPosition);
-    EnableWindow(m_Stop, FALSE);
-    FFTUnit::Threshold = 400;
-    setStatusText(StartUpText);
-    setLevelPosition(0);
-}
-
 void TMain::MainDestroy()
 {
     if (m_destroyed)
         return;
     m_destroyed = true;
     setPointerWatcher({});
-    m_devices.release(m_muteWasOn);
-    m_handlers.setCycle(nullptr);
-    m_cycle.reset();
+    m_form.MainDestroy();
 }
 
 // ---- the window procedure -----------------------------------------------
@@ -372,16 +322,16 @@ LRESULT TMain::onMessage(UINT message, WPARAM wParam, LPARAM lParam)
         if (HIWORD(wParam) != BN_CLICKED)
             return 0;
         if (id == TuneId && IsWindowEnabled(m_Tune))
-            guarded([this] { TuneClick(); });
+            m_form.guarded([this] { m_form.TuneClick(); });
         else if (id == StopId && IsWindowEnabled(m_Stop))
-            guarded([this] { StopClick(); });
+            m_form.guarded([this] { m_form.StopClick(); });
         else if (id >= FirstRadioId && id < FirstRadioId + static_cast<int>(m_radio.size()))
             updateRadioTabStops();
         return 0;
     }
     case WM_HSCROLL:
         if (reinterpret_cast<HWND>(lParam) == m_TrackBar1)
-            guarded([this] { TrackBar1Change(); });
+            m_form.guarded([this] { m_form.TrackBar1Change(); });
         return 0;
     case WM_PAINT: {
         PAINTSTRUCT ps;
@@ -409,7 +359,7 @@ LRESULT TMain::onMessage(UINT message, WPARAM wParam, LPARAM lParam)
             for (const MenuEntry& entry : m_menuEntries)
                 if (static_cast<int>(entry.id) == info->iCtrlId && entry.item->helpContext != 0) {
                     const int topic = entry.item->helpContext;
-                    guarded([this, topic] { helpContext(topic); });
+                    m_form.guarded([this, topic] { m_form.helpContext(topic); });
                 }
         return TRUE;
     }
@@ -446,7 +396,7 @@ LRESULT TMain::onMessage(UINT message, WPARAM wParam, LPARAM lParam)
         MainDestroy();
         return 0;
     case WimDataMessage:
-        wimDataArrived();
+        m_form.blockArrived();
         return 0;
     default:
         break;
@@ -459,15 +409,7 @@ void TMain::command(UINT id)
     for (const MenuEntry& entry : m_menuEntries)
         if (entry.id == id) {
             const layout::MenuItemLayout& item = *entry.item;
-            // A tuning's handler belongs to the TuningMenu base: called on
-            // it, not through a member pointer converted to TMain's.
-            if (item.command == layout::MenuCommand::Tuning) {
-                const TuningHandler handler = tuningHandler(item.tuningNumber);
-                guarded([this, handler] { (static_cast<TuningMenu&>(*this).*handler)(); });
-            } else {
-                const Handler handler = menuHandler(item);
-                guarded([this, handler] { (this->*handler)(); });
-            }
+            m_form.guarded([this, &item] { m_form.menuCommand(item); });
             return;
         }
 }
@@ -584,51 +526,63 @@ void TMain::setHint(const std::string& hint)
     if (hint == m_hint)
         return;
     m_hint = hint;
-    guarded([this] { DisplayHint(m_hint); });
+    m_form.guarded([this] { m_form.DisplayHint(m_hint); });
 }
 
-void TMain::DisplayHint(const std::string& hint)
+void TMain::setHintText(const std::string& text)
 {
-    const std::wstring text = widen(layout::longHint(hint));
-    SendMessageW(m_StatusBar1, SB_SETTEXTW, 1, reinterpret_cast<LPARAM>(text.c_str()));
+    const std::wstring wide = widen(text);
+    SendMessageW(m_StatusBar1, SB_SETTEXTW, 1, reinterpret_cast<LPARAM>(wide.c_str()));
 }
 
-// ---- notifications ----------------------------------------------------
+// ---- the form's commands ------------------------------------------------
 
-void TMain::wimDataArrived()
+void TMain::repostBlock()
 {
-    if (m_handlers.admit())
-        guarded([this] { MMWimData(); });
+    PostMessageW(m_window, WimDataMessage, 0, 0);
 }
 
-// ---- handlers ---------------------------------------------------------
+void TMain::showError(const std::string& text)
+{
+    showErrorMessage(text);
+}
 
-void TMain::Exit1Click()
+void TMain::closeWindow()
 {
     SendMessageW(m_window, WM_CLOSE, 0, 0);
 }
 
-void TMain::helpContext(int topic)
+void TMain::showHelpTopic(int topic)
 {
     if (m_helpHandler)
         m_helpHandler(topic);
 }
 
-void TMain::Introduction1Click() { helpContext(1); }
-void TMain::Programsettings1Click() { helpContext(2); }
-void TMain::HowtouseKVO1Click() { helpContext(3); }
-
-void TMain::About1Click()
+void TMain::showAboutBox()
 {
     // Owned by the application: it stays, shown or hidden, until the
     // program ends.
     createAboutBox(m_window);
 }
 
-void TMain::TuneClick() { m_handlers.TuneClick(); }
-void TMain::StopClick() { m_handlers.StopClick(); }
-void TMain::TrackBar1Change() { m_handlers.TrackBar1Change(); }
-void TMain::MMWimData() { m_handlers.MMWimData(); }
+void TMain::setTrackBarMinimum(std::int32_t minimum)
+{
+    SendMessageW(m_TrackBar1, TBM_SETRANGEMIN, TRUE, minimum);
+}
+
+void TMain::setProgressBarMinimum(std::int32_t minimum)
+{
+    SendMessageW(m_ProgressBar1, PBM_SETRANGE32, static_cast<WPARAM>(minimum), layout::ProgressBar1.max);
+}
+
+void TMain::setTrackBarPosition(std::int32_t position)
+{
+    SendMessageW(m_TrackBar1, TBM_SETPOS, TRUE, position);
+}
+
+void TMain::showReading(const Measurement&, const MeterReading&)
+{
+}
 
 void TMain::DrawNeedle(Extended ratio)
 {

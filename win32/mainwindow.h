@@ -1,14 +1,12 @@
 #pragma once
 // The main window on the Win32 API and the common controls: its controls
-// and menus built from the core's layout tables, hints in the status bar,
-// the help and About commands, start-up and shut-down, and the needle over
+// and menus built from the core's layout tables, the events it hands its
+// main form (core/mainform.h), hints in the status bar, and the needle over
 // the dial.
 
-#include "core/capturecycle.h"
 #include "core/formlayout.h"
+#include "core/mainform.h"
 #include "core/needle.h"
-#include "core/tunerdevices.h"
-#include "core/tunings.h"
 
 #include <windows.h>
 
@@ -23,7 +21,7 @@ namespace korvelo::win32 {
 // The message the wave input posts for every buffer it gives back.
 inline constexpr UINT WimDataMessage = 0x3C0;
 
-class TMain final : public TuningMenu, public CycleView {
+class TMain final : public MainFormView {
 public:
     // Builds the window from its layout and runs FormCreate; the window is
     // shown by show(). A failed probe ends the program from FormCreate
@@ -36,22 +34,9 @@ public:
     // Centred on the screen, then shown and activated.
     void show();
 
-    // The Tuning menu handlers and SetStringCaptions come with TuningMenu.
+    // Start-up, shut-down, the menu commands and the cycle's handlers.
+    MainForm& form() { return m_form; }
 
-    // Program and Help menu handlers.
-    void Exit1Click();
-    void Introduction1Click();
-    void Programsettings1Click();
-    void HowtouseKVO1Click();
-    void About1Click();
-
-    // Capture cycle handlers.
-    void TuneClick();
-    void StopClick();
-    void TrackBar1Change();
-    void MMWimData();
-
-    void DisplayHint(const std::string& hint);
     void DrawNeedle(Extended ratio);
 
     // Restores the mute switch and releases the devices; every way out runs
@@ -76,6 +61,20 @@ public:
     std::int32_t selectedStringIndex() const override;
     void drawNeedle(Extended ratio) override;
 
+    // MainFormView
+    std::uintptr_t notificationTarget() const override { return reinterpret_cast<std::uintptr_t>(m_window); }
+    void setTrackBarMinimum(std::int32_t minimum) override;
+    void setProgressBarMinimum(std::int32_t minimum) override;
+    void setTrackBarPosition(std::int32_t position) override;
+    void setHintText(const std::string& text) override;
+    void showReading(const Measurement& measurement, const MeterReading& words) override;
+    void setHelpFile(const std::string& bareName) override { m_helpFile = bareName; }
+    void showHelpTopic(int topic) override;
+    void showAboutBox() override;
+    void closeWindow() override;
+    void repostBlock() override;
+    void showError(const std::string& text) override;
+
     // For the program body and tests.
     HWND handle() const { return m_window; }
     // The window of a windowed control of the layout (StatusBar1, GroupBox2,
@@ -91,12 +90,11 @@ public:
     std::string currentHint() const { return m_hint; }
     std::int32_t levelPosition() const { return m_levelPosition; }
     std::optional<NeedleGeometry> needle() const { return m_needle; }
-    bool muteWasOn() const { return m_muteWasOn; }
+    bool muteWasOn() const { return m_form.muteWasOn(); }
 
     // Opens a help topic of the help file; the program installs its help
     // window here, tests a recorder.
     void setHelpHandler(std::function<void(int topic)> handler) { m_helpHandler = std::move(handler); }
-    void setHelpFile(const std::string& bareName) { m_helpFile = bareName; }
     const std::string& helpFile() const { return m_helpFile; }
 
     // The one main window, while it exists.
@@ -110,20 +108,14 @@ private:
 
     void buildControls();
     void buildMenus();
-    void FormCreate();
     void command(UINT id);
     void paint(HDC dc, const RECT& area);
     void trackPointer(const MSG& message);
     void setHint(const std::string& hint);
     void menuSelected(UINT item, UINT flags, HMENU menu);
-    void helpContext(int topic);
-    void wimDataArrived();
     void updateRadioTabStops();
 
-    TunerDevices& m_devices;
-    std::function<void()> m_halt;
-    std::unique_ptr<CaptureCycle> m_cycle;
-    CycleHandlers m_handlers;
+    MainForm m_form;
 
     HWND m_window = nullptr;
     HWND m_StatusBar1 = nullptr;
@@ -150,7 +142,6 @@ private:
     std::string m_helpFile;
     std::function<void(int)> m_helpHandler;
     std::int32_t m_levelPosition = 0;
-    bool m_muteWasOn = false;
     bool m_created = false;
     bool m_destroyed = false;
 };

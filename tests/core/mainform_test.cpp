@@ -72,10 +72,8 @@ public:
         readings.push_back(m);
         add("reading " + words.name);
     }
-    void showHelpTopic(const std::string& file, int topic) override
-    {
-        add("help " + file + " " + std::to_string(topic));
-    }
+    void setHelpFile(const std::string& bareName) override { add("help file " + bareName); }
+    void showHelpTopic(int topic) override { add("help " + std::to_string(topic)); }
     void showAboutBox() override { add("about"); }
     void closeWindow() override { add("close window"); }
     void repostBlock() override { add("repost"); }
@@ -167,7 +165,7 @@ protected:
     MainForm form{view, devices, [this] { ++halts; }};
 };
 
-const Log NormalTuning = {"checked 1", "type Normal", "select 0",   "item 0 String 1 (E)", "item 1 String 2 (A)",
+const Log NormalTuning = {"help file kvo11.hlp", "checked 1", "type Normal", "select 0",   "item 0 String 1 (E)", "item 1 String 2 (A)",
                           "item 2 String 3 (D)",  "item 3 String 4 (G)",    "item 4 String 5 (H)", "item 5 String 6 (E)"};
 
 Log concat(std::initializer_list<Log> parts)
@@ -188,7 +186,6 @@ TEST_F(MainFormTest, StartUpRunsItsStepsInOrderAndSetsTheStartValues)
     EXPECT_EQ(FFTUnit::Threshold, 400);
     EXPECT_EQ(FFTUnit::BlockLength, 128);
     EXPECT_EQ(TuningIndex, 1);
-    EXPECT_EQ(form.helpFile(), "kvo11.hlp");
     ASSERT_EQ(view.readings.size(), 1u);
     EXPECT_FALSE(view.readings[0].ratio);
     EXPECT_FLOAT_EQ(view.readings[0].referenceHz, 82.36f);
@@ -237,9 +234,9 @@ TEST_F(MainFormTest, MenuCommandsAndF1ReachTheirTopicsAndHandlers)
         Log expected;
     } rows[] = {
         {"Exit1", {"close window"}},
-        {"Introduction1", {"help kvo11.hlp 1"}},
-        {"Programsettings1", {"help kvo11.hlp 2"}},
-        {"HowtouseKVO1", {"help kvo11.hlp 3"}},
+        {"Introduction1", {"help 1"}},
+        {"Programsettings1", {"help 2"}},
+        {"HowtouseKVO1", {"help 3"}},
         {"About1", {"about"}},
         {"Db", {"checked 5", "type Dropped D", "select 0", "item 0 String 1 (D)", "item 1 String 2 (A)", "item 2 String 3 (D)", "item 3 String 4 (G)",
                 "item 4 String 5 (B)", "item 5 String 6 (E)"}},
@@ -255,7 +252,7 @@ TEST_F(MainFormTest, MenuCommandsAndF1ReachTheirTopicsAndHandlers)
     form.helpContext(0);
     EXPECT_TRUE(log.empty()) << "an item without a topic opens nothing";
     form.helpContext(2);
-    EXPECT_EQ(log, Log{"help kvo11.hlp 2"});
+    EXPECT_EQ(log, Log{"help 2"});
     EXPECT_THROW(form.menuCommand(menuItem("N1")), std::logic_error) << "a separator has no handler";
 }
 

@@ -140,7 +140,7 @@ TEST_F(HelpTest, WithoutTheFileTheHelpSystemComplainsAndTheProgramGoesOn)
     EXPECT_EQ(complaints.size(), 3);
     EXPECT_TRUE(messages.isEmpty()) << "the complaint is the help system's, not an error";
     EXPECT_TRUE(window->isVisible());
-    window->TuneClick();
+    window->form().TuneClick();
     EXPECT_EQ(window->statusBar1()->panelText(0), QStringLiteral("Listening..."));
 }
 

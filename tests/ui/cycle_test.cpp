@@ -72,7 +72,7 @@ protected:
     // Stop, and the partly filled block Stop gives back arrives and is ignored.
     void stopAndDrain()
     {
-        window->StopClick();
+        window->form().StopClick();
         fake->deliverNotifications();
         settle();
     }
@@ -158,7 +158,7 @@ TEST_F(CycleTest, RepeatedQuietBlocksRepaintNothing)
 {
     for (const std::int16_t level : {std::int16_t{0}, std::int16_t{120}, std::int16_t{300}}) {
         SCOPED_TRACE(level);
-        window->TuneClick();
+        window->form().TuneClick();
         complete(square(128, level));
         ASSERT_EQ(status(), QStringLiteral("Listening..."));
         ASSERT_EQ(window->levelPosition(), level);
@@ -172,7 +172,7 @@ TEST_F(CycleTest, RepeatedQuietBlocksRepaintNothing)
         EXPECT_EQ(bar.paints, 0) << "level bar";
         EXPECT_EQ(panel.paints, 0) << "status panel";
         EXPECT_EQ(needle.paints, 0) << "needle";
-        window->StopClick();
+        window->form().StopClick();
         fake->deliverNotifications();
         settle();
     }
@@ -191,14 +191,14 @@ TEST_F(CycleTest, SliderMovedByTheUserSetsTheThreshold)
     slider->setValue(1500);
     EXPECT_EQ(FFTUnit::Threshold, 370);
 
-    window->TuneClick();
+    window->form().TuneClick();
     complete(square(128, 380));
     EXPECT_EQ(status(), QStringLiteral("Recording..."));
 }
 
 TEST_F(CycleTest, StopDuringARecordingThenStart)
 {
-    window->TuneClick();
+    window->form().TuneClick();
     complete(square(128, 1000));
     ASSERT_EQ(status(), QStringLiteral("Recording..."));
     fake->clearCalls();
@@ -222,7 +222,7 @@ TEST_F(CycleTest, StopDuringARecordingThenStart)
     EXPECT_EQ(window->levelPosition(), 0);
 
     // Start again: a fresh listening block.
-    window->TuneClick();
+    window->form().TuneClick();
     EXPECT_EQ(status(), QStringLiteral("Listening..."));
     EXPECT_EQ(lastBlockSamples(), 128u);
     complete(square(128, 200));
@@ -231,8 +231,8 @@ TEST_F(CycleTest, StopDuringARecordingThenStart)
 
 TEST_F(CycleTest, ANotificationAfterStopChangesNothing)
 {
-    window->TuneClick();
-    window->StopClick();
+    window->form().TuneClick();
+    window->form().StopClick();
     fake->deliverNotifications();
     settle();
     const auto calls = fake->callNames();
@@ -249,7 +249,7 @@ TEST_F(CycleTest, ANotificationAfterStopChangesNothing)
 
 TEST_F(CycleTest, AnErrorInTheBlockHandlerIsShownAndTheProgramGoesOn)
 {
-    window->TuneClick();
+    window->form().TuneClick();
     complete(square(128, 1000));
     ASSERT_EQ(status(), QStringLiteral("Recording..."));
     // A tuning number outside the table makes the analysis fail.
@@ -267,10 +267,10 @@ TEST_F(CycleTest, AnErrorInTheBlockHandlerIsShownAndTheProgramGoesOn)
     EXPECT_TRUE(window->isVisible());
 
     // Stop finds the device closed; a new tuning and Start work again.
-    window->StopClick();
+    window->form().StopClick();
     EXPECT_EQ(count("waveInClose"), 1u);
     window->menuItem(QStringLiteral("Normal1"))->trigger();
-    window->TuneClick();
+    window->form().TuneClick();
     EXPECT_EQ(status(), QStringLiteral("Listening..."));
     EXPECT_TRUE(fake->isOpen());
 }
@@ -286,7 +286,7 @@ TEST_F(CycleTest, ABlockHandedBackWhileStartShowsAMessageWaitsUntilStartHasRetur
         settle();
         closesInsideTheBox = count("waveInClose");
     });
-    window->TuneClick();
+    window->form().TuneClick();
     EXPECT_EQ(closesInsideTheBox, 0u) << "the block handler ran inside Start";
     settle();
     EXPECT_EQ(count("waveInClose"), 1u) << "the block is handled once Start has returned";
@@ -296,7 +296,7 @@ TEST_F(CycleTest, TheCycleGoesOnWhileAnotherCommandShowsAMessage)
 {
     QTemporaryDir empty;
     window->helpSystem()->setSearchFolders({empty.path()});
-    window->TuneClick();
+    window->form().TuneClick();
     QString statusInsideTheBox;
     window->helpSystem()->setComplaintHandler([&](const QString&) {
         complete(square(128, 1000));
@@ -322,7 +322,7 @@ TEST_F(CycleTest, PreciseReadingSwingsTheNeedleFromThePreciseEstimate)
 {
     window->setPreciseReading(true);
     window->radioGroup1()->button(1)->click();  // A, 110 Hz
-    window->TuneClick();
+    window->form().TuneClick();
     complete(square(128, 1000));
     const auto block = sine(2048, 110.0 * std::pow(2.0, 7.3 / 1200.0), 6000.0);
     complete(block);
@@ -338,7 +338,7 @@ TEST_F(CycleTest, PreciseReadingSwingsTheNeedleFromThePreciseEstimate)
 
     stopAndDrain();
     window->setPreciseReading(false);
-    window->TuneClick();
+    window->form().TuneClick();
     complete(square(128, 1000));
     complete(block);
     EXPECT_NE(FFTUnit::MeasuredFreq, static_cast<float>(*precise))
@@ -376,7 +376,7 @@ TEST_F(CycleTest, MeterTellsItsReadingToAssistiveTechnology)
     for (const Step& step : steps) {
         SCOPED_TRACE(step.name);
         window->radioGroup1()->button(step.string)->click();
-        window->TuneClick();
+        window->form().TuneClick();
         complete(square(128, 1000));
         const QImage before = grabClient(*window);
         const auto needleBefore = window->needleLayer()->needle();

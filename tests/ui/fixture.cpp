@@ -35,6 +35,7 @@ void MainWindowTest::SetUp()
 void MainWindowTest::TearDown()
 {
     window.reset();
+    devices.reset();
     destroyAboutBoxes();
     setMessagePresenter({});
     settle();
@@ -46,7 +47,8 @@ void MainWindowTest::createWindow()
     // control left by an earlier test would otherwise show at once.
     QCursor::setPos(QGuiApplication::primaryScreen()->geometry().bottomRight());
     settle();
-    window = std::make_unique<TMain>();
+    devices = std::make_unique<WaveTunerDevices>();
+    window = std::make_unique<TMain>(*devices);
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     settle();

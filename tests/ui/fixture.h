@@ -2,6 +2,7 @@
 // A main window on the scripted wave input and mixer, with message boxes
 // recorded instead of shown.
 
+#include "devices/tunerdevices.h"
 #include "ui/main/mainwindow.h"
 
 #include <QApplication>
@@ -38,6 +39,8 @@ protected:
     // Lets queued calls (notifications, hint changes) run.
     static void settle();
 
+    // The devices the program body hands the window, on the fakes.
+    std::unique_ptr<WaveTunerDevices> devices;
     std::unique_ptr<TMain> window;
     QStringList messages;  // "message: TEXT" or "error: TEXT", in order
 };

@@ -4,6 +4,7 @@
 
 #include "devices/mixer.h"
 #include "devices/seams.h"
+#include "devices/tunerdevices.h"
 #include "devices/wavein.h"
 #include "platform/mixerapi.h"
 #include "platform/waveapi.h"
@@ -55,6 +56,7 @@ protected:
     std::string muteOnServer() const { return pactl("get-sink-mute " + m_sink); }
 
     std::string m_sink;
+    WaveTunerDevices m_devices;
     std::unique_ptr<TMain> m_window;
     std::vector<std::string> m_messages;
 };
@@ -66,12 +68,12 @@ TEST_P(RealLifecycle, StartUpMutesTheSinkAndShutDownPutsItBack)
     ASSERT_EQ(pactl("set-sink-mute " + m_sink + (before ? " 1" : " 0")), "");
     ASSERT_EQ(muteOnServer(), before ? "Mute: yes" : "Mute: no");
 
-    m_window = std::make_unique<TMain>();  // FormCreate
+    m_window = std::make_unique<TMain>(m_devices);  // FormCreate
     EXPECT_EQ(MuteWasOn, before);
     EXPECT_EQ(muteOnServer(), "Mute: yes") << "muted while the tuner runs";
 
     // Shut down while a block is outstanding: the device is open.
-    m_window->TuneClick();
+    m_window->form().TuneClick();
     ASSERT_NE(Wav, nullptr) << "Start requested no block";
     m_window.reset();  // MainDestroy
     EXPECT_EQ(muteOnServer(), before ? "Mute: yes" : "Mute: no") << "the switch did not go back";

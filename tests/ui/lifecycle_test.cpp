@@ -134,9 +134,9 @@ TEST_P(ExitTest, ShutDownRestoresTheMuteAndClosesAnOpenDeviceOnce)
     const ExitCase& c = GetParam();
     createWindow();
     if (c.start)
-        window->TuneClick();
+        window->form().TuneClick();
     if (c.stop)
-        window->StopClick();
+        window->form().StopClick();
     wave->clearCalls();
     mixer->clearCalls();
     MuteAtCloseSink sink(*mixer);

@@ -167,7 +167,7 @@ TEST_F(NeedleLifeTest, NeedleSurvivesAFullRepaintAndStopLeavesIt)
     const QImage after = grabClient(*window);
     EXPECT_TRUE(isBlack(after.pixel(270, 41)));
     EXPECT_TRUE(isBlack(after.pixel(263, 137)));
-    window->StopClick();
+    window->form().StopClick();
     EXPECT_TRUE(isBlack(grabClient(*window).pixel(266, 89)));
 }
 

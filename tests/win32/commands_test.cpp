@@ -332,17 +332,5 @@ TEST_F(CommandsTest, TheEndOfTheSessionRunsTheShutDownAtOnce)
     EXPECT_EQ(devices.count("release 1"), 1) << "the shut-down runs once";
 }
 
-TEST_F(CommandsTest, AFailedProbeHaltsBeforeTheMixerIsTouched)
-{
-    devices.probeFails = true;
-    window = std::make_unique<TMain>(devices, [this] { ++halts; });
-    EXPECT_EQ(halts, 1);
-    const std::vector<std::string> expected{"wave input"};
-    EXPECT_EQ(devices.calls, expected);
-    window.reset();
-    EXPECT_EQ(devices.count("release 0"), 1);
-    EXPECT_FALSE(devices.mute);
-}
-
 }  // namespace
 }  // namespace korvelo::win32::test

@@ -122,22 +122,6 @@ TEST_F(LayoutTest, StartUpStateOfControlsAndCounters)
     EXPECT_EQ(TuningIndex, 1);
 }
 
-TEST_F(LayoutTest, StartUpMutesThePlaybackAndKeepsTheSwitchItFound)
-{
-    for (const bool wasOn : {false, true}) {
-        devices = ScriptedDevices{};
-        devices.mute = wasOn;
-        createWindow();
-        EXPECT_TRUE(devices.mute);
-        EXPECT_EQ(window->muteWasOn(), wasOn);
-        const std::vector<std::string> expected{"wave input", "mixer", "get mute", "set mute 1"};
-        EXPECT_EQ(devices.calls, expected);
-        window.reset();
-        EXPECT_EQ(devices.mute, wasOn) << "the switch goes back as it was found";
-        EXPECT_EQ(devices.count(std::string("release ") + (wasOn ? "1" : "0")), 1);
-    }
-}
-
 TEST_F(LayoutTest, TabStopsAreStartTheSelectedStringAndStop)
 {
     createWindow();

@@ -6,15 +6,9 @@
 #include "hints.h"
 #include "messages.h"
 
-#include "core/fftunit.h"
 #include "core/formlayout.h"
-#include "core/meterreading.h"
 #include "core/needle.h"
-#include "devices/mixer.h"
 #include "devices/seams.h"
-#include "devices/tunerdevices.h"
-#include "devices/wavein.h"
-#include "platform/waveapi.h"
 #include "ui/help/helpsystem.h"
 #include "ui/pictures/pictures.h"
 
@@ -66,27 +60,6 @@ void autoSize(QLabel* label, const QRect& layout)
     label->setGeometry(layout.x(), layout.y(), std::max(layout.width(), textWidth), layout.height());
 }
 
-// A tuning's handler belongs to the TuningMenu base, so it is called on
-// that base rather than through a member pointer converted to TMain's.
-using MenuHandler = std::function<void(TMain&)>;
-
-MenuHandler menuHandler(const layout::MenuItemLayout& item)
-{
-    switch (item.command) {
-    case layout::MenuCommand::Exit: return std::mem_fn(&TMain::Exit1Click);
-    case layout::MenuCommand::Tuning: {
-        const TuningHandler handler = tuningHandler(item.tuningNumber);
-        return [handler](TMain& window) { (static_cast<TuningMenu&>(window).*handler)(); };
-    }
-    case layout::MenuCommand::Introduction: return std::mem_fn(&TMain::Introduction1Click);
-    case layout::MenuCommand::ProgramSettings: return std::mem_fn(&TMain::Programsettings1Click);
-    case layout::MenuCommand::HowToUse: return std::mem_fn(&TMain::HowtouseKVO1Click);
-    case layout::MenuCommand::About: return std::mem_fn(&TMain::About1Click);
-    case layout::MenuCommand::Separator: break;
-    }
-    throw std::logic_error("menu item without a handler");
-}
-
 QRect rectOf(const layout::ControlLayout& entry)
 {
     return {entry.rect.left, entry.rect.top, entry.rect.width, entry.rect.height};
@@ -109,28 +82,8 @@ TMain* Main()
     return g_main;
 }
 
-// Carries the device's block-complete notifications to the GUI thread as
-// queued calls, one per buffer given back.
-class WimDataSink final : public NotificationSink {
-public:
-    explicit WimDataSink(TMain* window) : m_window(window) {}
-
-    void post(const WaveNotification& n) override
-    {
-        if (n.message != MM_WIM_DATA || n.target != static_cast<HWND>(TMain::WindowHandle))
-            return;
-        TMain* window = m_window;
-        QMetaObject::invokeMethod(window, [window] { window->wimDataArrived(); },
-                                  Qt::QueuedConnection);
-    }
-
-private:
-    TMain* m_window;
-};
-
-TMain::TMain(QWidget* parent)
-    : QMainWindow(parent),
-      m_handlers([this] { QMetaObject::invokeMethod(this, [this] { wimDataArrived(); }, Qt::QueuedConnection); })
+TMain::TMain(TunerDevices& devices, QWidget* parent)
+    : QMainWindow(parent), m_form(*this, devices, [] { Halt(); })
 {
     g_main = this;
     setObjectName(QStringLiteral("Main"));
@@ -149,12 +102,18 @@ TMain::TMain(QWidget* parent)
 
     setFixedSize(layout::MainClientWidth, layout::MainClientHeight + menuBar()->sizeHint().height());
 
-    guarded([this] { FormCreate(); });
+    // The device's notifications come from its own thread: each becomes a
+    // queued call on this one.
+    devices.setBlockNotice([this] { repostBlock(); });
+    guarded([this] {
+        watchHints();
+        m_form.FormCreate();
+    });
 }
 
 TMain::~TMain()
 {
-    MainDestroy();
+    m_form.MainDestroy();
     if (g_main == this)
         g_main = nullptr;
 }
@@ -209,7 +168,7 @@ void TMain::buildControls()
     m_Label1->setGeometry(rectOf(label1));
     m_Label1->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
 
-    m_Tune = addButton(layout::mainControl("Tune"), &TMain::TuneClick);
+    m_Tune = addButton(layout::mainControl("Tune"), &MainForm::TuneClick);
 
     const auto& radioGroup1 = layout::mainControl("RadioGroup1");
     QStringList placeholders;
@@ -250,10 +209,10 @@ void TMain::buildControls()
         if (!m_trackBarMoved)
             return;
         m_trackBarMoved = false;
-        guarded([this] { TrackBar1Change(); });
+        guarded([this] { m_form.TrackBar1Change(); });
     });
 
-    m_Stop = addButton(layout::mainControl("Stop"), &TMain::StopClick);
+    m_Stop = addButton(layout::mainControl("Stop"), &MainForm::StopClick);
 
     // Over the dial's window, above every control.
     m_needle = new NeedleLayer(m_client);
@@ -270,7 +229,7 @@ void TMain::buildControls()
     QWidget::setTabOrder(m_TrackBar1, m_Stop);
 }
 
-QPushButton* TMain::addButton(const layout::ControlLayout& entry, void (TMain::*handler)())
+QPushButton* TMain::addButton(const layout::ControlLayout& entry, void (MainForm::*handler)())
 {
     auto* button = new QPushButton(captionOf(entry), m_client);
     button->setObjectName(QLatin1String(entry.name));
@@ -278,7 +237,7 @@ QPushButton* TMain::addButton(const layout::ControlLayout& entry, void (TMain::*
     button->setAutoDefault(false);
     setHint(button, hintText(entry));
     connect(button, &QPushButton::clicked, this,
-            [this, handler] { guarded([this, handler] { (this->*handler)(); }); });
+            [this, handler] { guarded([this, handler] { (m_form.*handler)(); }); });
     return button;
 }
 
@@ -312,9 +271,8 @@ void TMain::buildMenus()
                 setHint(action, QString::fromStdString(item.hint));
             if (item.helpContext != 0)
                 action->setProperty(HelpContextProperty, item.helpContext);
-            const MenuHandler handler = menuHandler(item);
             connect(action, &QAction::triggered, this,
-                    [this, handler] { guarded([this, handler] { handler(*this); }); });
+                    [this, &item] { guarded([this, &item] { m_form.menuCommand(item); }); });
             if (item.command == layout::MenuCommand::Tuning) {
                 action->setCheckable(true);
                 action->setActionGroup(m_tuningGroup);
@@ -341,55 +299,12 @@ QList<QMenu*> TMain::menus() const
 
 // ---- start-up and shut-down -------------------------------------------
 
-void TMain::FormCreate()
+void TMain::watchHints()
 {
     // The shut-down handler needs no hook: the destructor runs MainDestroy.
-    // Hints on, each one shown through DisplayHint.
     qApp->installEventFilter(m_hints);
     connect(m_hints, &HintTracker::hintChanged, this,
-            [this](const QString& hint) { guarded([this, &hint] { DisplayHint(hint); }); });
-    m_help->setHelpFile(QString::fromUtf8(layout::HelpFileName));
-    Normal1Click();
-    // The wave input, reporting to this window through the sink, and its
-    // format probed. No usable format: the probe has shown its message and
-    // the program ends with nothing else touched.
-    m_sink = std::make_unique<WimDataSink>(this);
-    waveSetNotificationSink(m_sink.get());
-    m_devices = std::make_unique<WaveTunerDevices>();
-    if (!m_devices->createWaveInput(static_cast<std::uintptr_t>(WindowHandle)))
-        Halt();
-    m_cycle = std::make_unique<CaptureCycle>(*this, m_devices->cycleDevice());
-    m_handlers.setCycle(m_cycle.get());
-    showReading(std::nullopt, TuningFreqs(TuningIndex, selectedStringIndex() + 1));
-    // The playback mute: its state kept for shut-down, then switched on.
-    m_devices->createMixer();
-    MuteWasOn = m_devices->getMute();
-    m_devices->setMute(true);
-    // The start values: listening blocks, slider and level bar ranges, the
-    // slider at 450 while the threshold is 400, Stop disabled, the status.
-    FFTUnit::BlockLength = ListenBlock;
-    m_TrackBar1->setMinimum(200);
-    m_ProgressBar1->setMinimum(200);
-    m_trackBarMoved = false;
-    m_TrackBar1->setValue(450);
-    m_Stop->setEnabled(false);
-    FFTUnit::Threshold = 400;
-    m_StatusBar1->setPanelText(0, QStringLiteral("Press Start to begin."));
-    setLevelPosition(0);
-}
-
-void TMain::MainDestroy()
-{
-    if (m_destroyed)
-        return;
-    m_destroyed = true;
-    if (m_devices)
-        m_devices->release(MuteWasOn);
-    waveSetNotificationSink(nullptr);
-    m_handlers.setCycle(nullptr);
-    m_cycle.reset();
-    m_devices.reset();
-    m_sink.reset();
+            [this](const QString& hint) { guarded([this, &hint] { m_form.DisplayHint(hint.toStdString()); }); });
 }
 
 void TMain::closeEvent(QCloseEvent* event)
@@ -427,7 +342,7 @@ bool TMain::eventFilter(QObject* watched, QEvent* event)
             const QVariant context = menu->activeAction()->property(HelpContextProperty);
             if (context.isValid()) {
                 menu->close();
-                guarded([this, context] { m_help->helpContext(context.toInt()); });
+                guarded([this, context] { m_form.helpContext(context.toInt()); });
                 return true;
             }
         }
@@ -462,60 +377,43 @@ bool TMain::focusNextPrevChild(bool next)
 
 // ---- general error handling and notifications -------------------------
 
-void TMain::guarded(const std::function<void()>& handler)
+void TMain::showError(const std::string& text)
 {
-    try {
-        handler();
-    } catch (const std::exception& e) {
-        showErrorMessage(QString::fromLocal8Bit(e.what()));
-    } catch (...) {
-        showErrorMessage(QStringLiteral("Unknown error"));
-    }
+    showErrorMessage(QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size())));
 }
 
-void TMain::wimDataArrived()
+void TMain::repostBlock()
 {
-    if (m_handlers.admit())
-        guarded([this] { MMWimData(); });
+    QMetaObject::invokeMethod(this, [this] { m_form.blockArrived(); }, Qt::QueuedConnection);
 }
 
-// ---- handlers ---------------------------------------------------------
+// ---- the form's commands ------------------------------------------------
 
-void TMain::Exit1Click()
+void TMain::closeWindow()
 {
     close();
 }
 
-void TMain::Introduction1Click()
+void TMain::setHelpFile(const std::string& bareName)
 {
-    m_help->helpContext(1);
+    m_help->setHelpFile(fromStd(bareName));
 }
 
-void TMain::Programsettings1Click()
+void TMain::showHelpTopic(int topic)
 {
-    m_help->helpContext(2);
+    m_help->helpContext(topic);
 }
 
-void TMain::HowtouseKVO1Click()
-{
-    m_help->helpContext(3);
-}
-
-void TMain::About1Click()
+void TMain::showAboutBox()
 {
     // Owned by the application object: it outlives this handler and stays,
     // shown or hidden, until the program ends.
     createAboutBox();
 }
 
-void TMain::TuneClick() { m_handlers.TuneClick(); }
-void TMain::StopClick() { m_handlers.StopClick(); }
-void TMain::TrackBar1Change() { m_handlers.TrackBar1Change(); }
-void TMain::MMWimData() { m_handlers.MMWimData(); }
-
-void TMain::DisplayHint(const QString& hint)
+void TMain::setHintText(const std::string& text)
 {
-    m_StatusBar1->setPanelText(1, GetLongHint(hint));
+    m_StatusBar1->setPanelText(1, fromStd(text));
 }
 
 void TMain::DrawNeedle(Extended ratio)
@@ -609,26 +507,29 @@ std::int32_t TMain::selectedStringIndex() const
 void TMain::drawNeedle(Extended ratio)
 {
     DrawNeedle(ratio);
-    showReading(ratio, FFTUnit::TargetFreq);
 }
 
-void TMain::showNoEstimate()
+void TMain::showReading(const Measurement&, const MeterReading& words)
 {
-    showReading(std::nullopt, FFTUnit::TargetFreq);
+    m_needle->setAccessibleName(fromStd(words.name));
+    m_needle->setAccessibleDescription(fromStd(words.description));
 }
 
-void TMain::showReading(std::optional<Extended> ratio, float referenceHz)
+void TMain::setTrackBarMinimum(std::int32_t minimum)
 {
-    const MeterReading reading = meterReading(TuningIndex, selectedStringIndex() + 1, ratio,
-                                              FFTUnit::MeasuredFreq, referenceHz);
-    m_needle->setAccessibleName(QString::fromStdString(reading.name));
-    m_needle->setAccessibleDescription(QString::fromStdString(reading.description));
+    m_TrackBar1->setMinimum(minimum);
 }
 
-void TMain::setPreciseReading(bool on)
+void TMain::setProgressBarMinimum(std::int32_t minimum)
 {
-    if (m_cycle)
-        m_cycle->setPreciseReading(on);
+    m_ProgressBar1->setMinimum(minimum);
+}
+
+void TMain::setTrackBarPosition(std::int32_t position)
+{
+    // Set from code: no change is reported.
+    m_trackBarMoved = false;
+    m_TrackBar1->setValue(position);
 }
 
 }  // namespace korvelo

@@ -1,10 +1,9 @@
 #pragma once
-// The main window: its controls and menus, hints, help and About calls,
-// start-up and shut-down, and the needle over the dial.
+// The main window: its controls and menus, the events it hands its main
+// form (core/mainform.h), hints, and the needle over the dial.
 
-#include "core/capturecycle.h"
 #include "core/formlayout.h"
-#include "core/tunings.h"
+#include "core/mainform.h"
 
 #include <QMainWindow>
 #include <functional>
@@ -28,41 +27,27 @@ class NeedleLayer;
 class TImage;
 class TRadioGroup;
 class TStatusBar;
-class WimDataSink;
-class WaveTunerDevices;
 
-class TMain final : public QMainWindow, public TuningMenu, public CycleView {
+class TMain final : public QMainWindow, public MainFormView {
     Q_OBJECT
 public:
     // The handle the wave input posts its notifications to.
     static constexpr long long WindowHandle = 0x4B56;
 
-    // Builds the window from its layout and runs FormCreate; a failed probe
-    // ends the program from here (Halt).
-    explicit TMain(QWidget* parent = nullptr);
+    // Builds the window from its layout and runs the form's FormCreate on
+    // the devices the program body hands in; a failed probe ends the
+    // program from there (Halt).
+    explicit TMain(TunerDevices& devices, QWidget* parent = nullptr);
     ~TMain() override;
 
-    // The Tuning menu handlers and SetStringCaptions come with TuningMenu.
+    // Start-up, shut-down, the menu commands and the cycle's handlers.
+    MainForm& form() { return m_form; }
 
-    // Program and Help menu handlers.
-    void Exit1Click();
-    void Introduction1Click();
-    void Programsettings1Click();
-    void HowtouseKVO1Click();
-    void About1Click();
-
-    // Capture cycle handlers.
-    void TuneClick();
-    void StopClick();
-    void TrackBar1Change();
-    void MMWimData();
-
-    void DisplayHint(const QString& hint);
     void DrawNeedle(Extended ratio);
 
     // Restores the mute switch and releases the devices; every way out runs
     // it, and only the first call does anything.
-    void MainDestroy();
+    void MainDestroy() { m_form.MainDestroy(); }
 
     // TuningView
     void setTuningChecked(std::int32_t tuningNumber) override;
@@ -81,11 +66,24 @@ public:
     std::int32_t trackBarPosition() const override;
     std::int32_t selectedStringIndex() const override;
     void drawNeedle(Extended ratio) override;
-    void showNoEstimate() override;
+
+    // MainFormView
+    std::uintptr_t notificationTarget() const override { return static_cast<std::uintptr_t>(WindowHandle); }
+    void setTrackBarMinimum(std::int32_t minimum) override;
+    void setProgressBarMinimum(std::int32_t minimum) override;
+    void setTrackBarPosition(std::int32_t position) override;
+    void setHintText(const std::string& text) override;
+    void showReading(const Measurement& measurement, const MeterReading& words) override;
+    void setHelpFile(const std::string& bareName) override;
+    void showHelpTopic(int topic) override;
+    void showAboutBox() override;
+    void closeWindow() override;
+    void repostBlock() override;
+    void showError(const std::string& text) override;
 
     // Off by default: the needle swings from the precise reading of each
     // recorded block instead of the tuner's own; nothing else changes.
-    void setPreciseReading(bool on);
+    void setPreciseReading(bool on) { m_form.setPreciseReading(on); }
 
     // Controls, for the program body and tests.
     TRadioGroup* radioGroup1() const { return m_RadioGroup1; }
@@ -109,7 +107,7 @@ public:
 
     // Runs a handler as the window's general error handling does: an
     // exception is shown in a message box and the program goes on.
-    void guarded(const std::function<void()>& handler);
+    void guarded(const std::function<void()>& handler) { m_form.guarded(handler); }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -118,17 +116,13 @@ protected:
     bool focusNextPrevChild(bool next) override;
 
 private:
-    friend class WimDataSink;
-
-    void FormCreate();
     void buildControls();
     void buildMenus();
     // A push button of the layout whose click runs the handler under the
     // general error handling.
-    QPushButton* addButton(const layout::ControlLayout& entry, void (TMain::*handler)());
-    // The meter's reading for assistive technology; nothing visible.
-    void showReading(std::optional<Extended> ratio, float referenceHz);
-    void wimDataArrived();
+    QPushButton* addButton(const layout::ControlLayout& entry, void (MainForm::*handler)());
+    // Hints on, each one shown through the form's DisplayHint.
+    void watchHints();
 
     QWidget* m_client = nullptr;
     TImage* m_Image1 = nullptr;
@@ -151,15 +145,11 @@ private:
     HelpSystem* m_help = nullptr;
     HintTracker* m_hints = nullptr;
 
-    std::unique_ptr<WaveTunerDevices> m_devices;
-    std::unique_ptr<CaptureCycle> m_cycle;
-    CycleHandlers m_handlers;
-    std::unique_ptr<WimDataSink> m_sink;
+    MainForm m_form;
 
     std::int32_t m_levelPosition = 0;
     bool m_trackBarMoved = false;
     bool m_shownOnce = false;
-    bool m_destroyed = false;
 };
 
 // The one main window, while it exists.

@@ -38,6 +38,10 @@ constexpr double BelowStrongest = 1e-3;
 // this many cents of the series' first partial; otherwise the series'.
 constexpr double FirstPartialShare = 1e-2;
 constexpr double ConfirmCents = 25.0;
+// In a block of fewer periods the lobes of the second partial and of the
+// first's own image at the negative frequency pull the first partial by
+// cents; the series, fitted over all partials, is steadier there.
+constexpr double FirstPartialPeriods = 8.0;
 // A block whose pitch over the whole range lies further than this from the
 // string's reading (and from its second and third partials) is another note.
 constexpr double AnotherNoteCents = 60.0;
@@ -525,6 +529,7 @@ std::optional<PitchEstimate> PitchAnalyser::search(PitchRange range, bool wide, 
     // What a tuner shows is the first partial itself: the series found it
     // and confirms it is this note's, but does not move it.
     if (firstPartial && firstPartial->magnitude >= FirstPartialShare * strongestPartial
+        && firstPartial->frequency * static_cast<double>(m_count) >= FirstPartialPeriods * m_rate
         && std::abs(1200.0 * std::log2(firstPartial->frequency / series)) <= ConfirmCents) {
         estimate.frequency = firstPartial->frequency;
         estimate.fromFirstPartial = true;

@@ -9,8 +9,8 @@
 // partials are fitted, weighted by their strength, to the stiff-string law
 // f_k = k f0 sqrt(1 + B k^2). The reading is the first partial as located,
 // where it stands within 40 dB of the strongest partial and within 25 c of
-// the fit's first partial (the series found and confirmed it); where it is
-// missing or too weak, the fit's first partial, so a missing fundamental,
+// the fit's first partial (the series found and confirmed it) in a block of
+// eight of its periods or more; elsewhere the fit's first partial, so a missing fundamental,
 // inharmonic overtones, noise, clipping and DC move it little. Double
 // precision throughout; independent of FFTUnit.
 

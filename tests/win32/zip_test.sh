@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# The Windows zip: exactly korvelo.exe and kvo11.hlp; the program, unpacked
-# into an empty folder, answers --version; it imports no library but
-# Windows' own.
+# The Windows zip: exactly korvelo.exe, kvo11.hlp, README.txt and the
+# licence as LICENSE.txt; the program, unpacked into an empty folder,
+# answers --version; it imports no library but Windows' own.
 #   zip_test.sh ZIP VERSION EMULATOR...
 set -euo pipefail
 zip="$1" version="$2"; shift 2
@@ -9,9 +9,17 @@ work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 cd "$work"
 cmake -E tar xf "$zip"
-listing="$(ls -A | sort | tr '\n' ' ')"
-[ "$listing" = "korvelo.exe kvo11.hlp " ] || { echo "zip holds: $listing" >&2; exit 1; }
-cmp -s kvo11.hlp "$(dirname "$0")/../../ui/help/kvo11.hlp" || { echo "kvo11.hlp differs from the shipped help" >&2; exit 1; }
+listing="$(ls -A | LC_ALL=C sort | tr '\n' ' ')"
+[ "$listing" = "LICENSE.txt README.txt korvelo.exe kvo11.hlp " ] || { echo "zip holds: $listing" >&2; exit 1; }
+source="$(dirname "$0")/../.."
+cmp -s kvo11.hlp "$source/ui/help/kvo11.hlp" || { echo "kvo11.hlp differs from the shipped help" >&2; exit 1; }
+cmp -s LICENSE.txt "$source/LICENSE" || { echo "LICENSE.txt differs from the licence" >&2; exit 1; }
+grep -q "GNU GENERAL PUBLIC LICENSE" LICENSE.txt && grep -q "Version 3, 29 June 2007" LICENSE.txt \
+    || { echo "LICENSE.txt is not the GPL version 3" >&2; exit 1; }
+# The readme says what it is, how to start it, and under which licence.
+for needle in "Korvelo $version for Windows" "start korvelo.exe" "either version 3 of the License" "LICENSE.txt"; do
+    grep -qF "$needle" README.txt || { echo "README.txt lacks '$needle'" >&2; exit 1; }
+done
 imports="$(x86_64-w64-mingw32-objdump -p korvelo.exe | sed -n 's/^\s*DLL Name: //p' | tr 'A-Z' 'a-z' | sort | tr '\n' ' ')"
 for dll in $imports; do
     case "$dll" in

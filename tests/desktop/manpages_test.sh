@@ -1,12 +1,40 @@
 #!/usr/bin/env bash
 # The manual pages the build makes from the programs' --help: each one
 # renders without a warning, has a NAME line that apropos can read, carries
-# the version, and documents every option --help lists.
+# the version, and documents every option --help lists. The pages of the
+# tuner and the analyser list every tuning in the menu's order with its
+# number, notes and reference pitches.
 #   manpages_test.sh MAN_DIR VERSION PROGRAM...
 set -euo pipefail
 man_dir="${1:?}"; version="${2:?}"; shift 2
 failures=0
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+
+# The Tuning menu top to bottom: caption (tuning number), then the notes of
+# strings 1..6 and their reference pitches to four decimals.
+expected_tunings="\
+Normal (1)
+E A D G H E: 82.3600, 110.0000, 146.8300, 196.0000, 246.9400 and 329.6200 Hz
+All up by one half note (4)
+F A# D# G# C F: 87.2604, 116.5450, 155.5664, 207.6620, 261.6329 and 349.2324 Hz
+All down by one half note (2)
+Eb Ab Db Gb A# Eb: 77.7348, 103.8226, 138.5842, 184.9929, 233.0722 and 311.1090 Hz
+All down by two half notes (3)
+D G C F A D: 73.3693, 97.9920, 130.8015, 174.6040, 219.9832 and 293.6376 Hz
+Dropped D (5)
+D A D G B E: 73.3693, 110.0000, 146.8300, 196.0000, 246.9400 and 329.6200 Hz
+D major (6)
+D A D F# A D: 73.3693, 110.0000, 146.8300, 184.9929, 219.9832 and 293.6376 Hz
+D minor (7)
+D A D F A D: 73.3693, 110.0000, 146.8300, 174.6040, 219.9832 and 293.6376 Hz
+D modal (8)
+D A D G A D: 73.3693, 110.0000, 146.8300, 196.0000, 219.9832 and 293.6376 Hz
+C major (9)
+C G C G C E: 65.3601, 97.9920, 130.8015, 196.0000, 261.6329 and 329.6200 Hz
+G major (10)
+D G D G B D: 73.3693, 97.9920, 146.8300, 196.0000, 246.9400 and 293.6376 Hz
+A major (11)
+E A C# E A E: 82.3600, 110.0000, 138.5842, 164.7985, 219.9832 and 329.6200 Hz"
 
 for program in "$@"; do
     name="$(basename "$program")"
@@ -31,6 +59,17 @@ for program in "$@"; do
     for option in $options; do
         grep -qF -- "$option" <<<"$text" || fail "$name: the page lacks $option"
     done
+
+    case "$name" in
+        korvelo|korvelo-analyze)
+            # The TUNINGS section's entries, from the first caption to the
+            # next section heading, without the indentation.
+            listed="$(awk '/^TUNINGS$/ { on = 1; next } on && /^[A-Z]/ { on = 0 }
+                           on' <<<"$text" | sed -e 's/^ *//' -e '/^$/d' | sed -n '/^Normal (1)$/,$p')"
+            [ "$listed" = "$expected_tunings" ] \
+                || fail "$name: the page's TUNINGS section lists, from Normal on:"$'\n'"$listed"$'\n'"instead of:"$'\n'"$expected_tunings"
+            ;;
+    esac
 done
 [ "$failures" -eq 0 ] || exit 1
 echo "manual pages of $# programs checked"

@@ -16,10 +16,12 @@ configure:
 build: configure
 	cmake --build --preset $(PRESET) -j $(JOBS)
 
-# Only the program: a user who wants to tune need not wait for the suites.
-run: configure
-	cmake --build --preset $(PRESET) -j $(JOBS) --target korvelo
-	bash scripts/run-tuner.sh $(BUILD) $(ARGS)
+# Only the program, from the build of what the package ships: a user who
+# wants to tune needs neither the test libraries nor the wait for the suites.
+run:
+	cmake --preset package
+	cmake --build --preset package -j $(JOBS) --target korvelo
+	bash scripts/run-tuner.sh build/package $(ARGS)
 
 test: build
 	bash scripts/run-tests.sh $(BUILD)
@@ -32,12 +34,17 @@ accuracy: configure
 	cmake --build --preset $(PRESET) -j $(JOBS) --target korvelo-pluck korvelo-analyze
 	bash scripts/accuracy.sh $(BUILD) $(JOBS)
 
-install: build
-	cmake --install $(BUILD)
+install:
+	cmake --preset package
+	cmake --build --preset package -j $(JOBS)
+	cmake --install build/package
 
-# The Debian package, korvelo_VERSION_ARCH.deb in the build folder.
-package: build
-	cd $(BUILD) && cpack -G DEB
+# The Debian package, build/package/korvelo_VERSION_ARCH.deb: only what it
+# ships is built, so neither the test nor the benchmark libraries are needed.
+package:
+	cmake --preset package
+	cmake --build --preset package -j $(JOBS)
+	cd build/package && cpack -G DEB
 
 # korvelo.exe for 64-bit Windows, cross-built with mingw-w64, and
 # build/windows/korvelo-VERSION-windows.zip with it and its help file.

@@ -114,7 +114,7 @@ int main(int argc, char** argv)
     // display name: X11 platforms would append that to every window caption,
     // and the main window's caption is "KVO11" alone.
     setApplicationTitle(QString::fromLatin1(ApplicationTitle));
-    QGuiApplication::setDesktopFileName(QStringLiteral("korvelo"));
+    QGuiApplication::setDesktopFileName(QStringLiteral(KORVELO_APP_ID));
     setShowMessage([](const std::string& text) { showMessageBox(QString::fromStdString(text)); });
     setHalt([] { halt(); });
 

@@ -6,8 +6,23 @@ if(CMAKE_CROSSCOMPILING OR WIN32)
     return()
 endif()
 
-set(KORVELO_MAINTAINER "The Korvelo developers <developers@korvelo.org>" CACHE STRING
-    "The Debian package's maintainer, name and address")
+# Whoever builds the package maintains it: Debian's tools take the name and
+# address from DEBFULLNAME and DEBEMAIL, and so does this. Without them the
+# field names the project alone, with no address, as none is known.
+if(DEFINED ENV{DEBEMAIL} AND NOT "$ENV{DEBEMAIL}" STREQUAL "")
+    if("$ENV{DEBEMAIL}" MATCHES "<")
+        set(korvelo_default_maintainer "$ENV{DEBEMAIL}")
+    elseif(DEFINED ENV{DEBFULLNAME} AND NOT "$ENV{DEBFULLNAME}" STREQUAL "")
+        set(korvelo_default_maintainer "$ENV{DEBFULLNAME} <$ENV{DEBEMAIL}>")
+    else()
+        set(korvelo_default_maintainer "Korvelo developers <$ENV{DEBEMAIL}>")
+    endif()
+else()
+    set(korvelo_default_maintainer "Korvelo developers")
+endif()
+set(KORVELO_PACKAGE_MAINTAINER "${korvelo_default_maintainer}" CACHE STRING
+    "The Debian package's maintainer: 'Name <address>' (default: from DEBFULLNAME and DEBEMAIL)")
+set(KORVELO_MAINTAINER "${KORVELO_PACKAGE_MAINTAINER}")
 
 # Debian's changelog and copyright files, which every package carries. The
 # changelog's one entry is this release, dated as cmake/release.cmake says.
@@ -37,7 +52,9 @@ set(CPACK_PACKAGE_DIRECTORY "${CMAKE_BINARY_DIR}")
 set(CPACK_DEBIAN_FILE_NAME "DEB-DEFAULT")
 set(CPACK_DEBIAN_PACKAGE_SECTION "sound")
 set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
-set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${KORVELO_HOMEPAGE}")
+if(KORVELO_HOMEPAGE_URL)
+    set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${KORVELO_HOMEPAGE_URL}")
+endif()
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # The default input reaches a desktop's sound server through ALSA's pulse

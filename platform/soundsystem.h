@@ -28,9 +28,9 @@ SoundClientSettings soundClientSettings(const std::string& applicationName,
                                         const char* theirPipewire);
 
 // How the desktop's sound settings show this program: the name and the
-// icon of its desktop entry.
+// icon of its desktop entry, which bears the program's desktop id.
 inline constexpr const char* SoundClientName = "Korvelo";
-inline constexpr const char* SoundClientIcon = "korvelo";
+inline constexpr const char* SoundClientIcon = KORVELO_APP_ID;
 
 // Names this process to the sound servers behind ALSA (the pulse plug-in's
 // libpulse, PipeWire's own plug-in) for every device opened afterwards.

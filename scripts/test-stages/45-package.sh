@@ -13,11 +13,13 @@ done
 rm -f "$build"/korvelo_*.deb
 (cd "$build" && cpack -G DEB >cpack.log 2>&1) || { cat "$build/cpack.log" >&2; exit 1; }
 version="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")"
+id="$(sed -n 's/^KORVELO_APP_ID:INTERNAL=//p' "$build/CMakeCache.txt")"
+[ -n "$id" ] || { echo "package stage: $build/CMakeCache.txt has no KORVELO_APP_ID" >&2; exit 1; }
 deb="$build/korvelo_${version}_$(dpkg --print-architecture).deb"
 [ -f "$deb" ] || { echo "package stage: cpack made no $(basename "$deb")" >&2; ls "$build"/*.deb >&2 || true; exit 1; }
 
 root="$(mktemp -d "${TMPDIR:-/tmp}/korvelo-package.XXXXXX")"
-trap 'rm -rf "$root"' EXIT
+trap 'rm -rf "$root" "$root.status"' EXIT
 dpkg-deb -x "$deb" "$root"
 failures=0
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
@@ -28,23 +30,29 @@ for library in libqt6widgets6 libasound2 libsndfile1 libc6; do
     grep -q "$library" <<<"$depends" || fail "Depends lacks $library: $depends"
 done
 
-# What apt would do with it here: every dependency resolves.
+# What apt would do with it here: every dependency resolves. apt plans
+# against this machine's packages with korvelo taken out of them, so that
+# an installed korvelo (of this version or another) changes nothing.
 if command -v apt-get >/dev/null; then
-    plan="$(apt-get -s install "$deb" 2>&1)" || fail "apt cannot install the package: $plan"
+    eval "$(apt-config shell dpkg_status Dir::State::status/f)"
+    status="$root.status"
+    awk 'BEGIN { RS = ""; ORS = "\n\n" } !/^Package: korvelo\n/' "${dpkg_status:-/var/lib/dpkg/status}" >"$status"
+    plan="$(apt-get -s -o Dir::State::status="$status" install "$deb" 2>&1)" || fail "apt cannot install the package: $plan"
+    rm -f "$status"
     grep -q '^Inst korvelo ' <<<"$plan" || fail "apt would not install the package: $plan"
 fi
 
 for path in usr/bin/korvelo usr/bin/korvelo-analyze usr/bin/korvelo-pluck \
         usr/share/korvelo/kvo11.hlp usr/share/korvelo/recordings/strings-normal.wav \
-        usr/share/applications/korvelo.desktop usr/share/metainfo/org.korvelo.korvelo.metainfo.xml \
-        usr/share/icons/hicolor/scalable/apps/korvelo.svg \
+        "usr/share/applications/$id.desktop" "usr/share/metainfo/$id.metainfo.xml" \
+        "usr/share/icons/hicolor/scalable/apps/$id.svg" \
         usr/share/man/man1/korvelo.1.gz usr/share/man/man1/korvelo-analyze.1.gz \
         usr/share/man/man1/korvelo-pluck.1.gz usr/share/doc/korvelo/copyright \
         usr/share/doc/korvelo/changelog.gz; do
     [ -f "$root/$path" ] || fail "the package lacks /$path"
 done
 for size in 16 22 24 32 48 64 128 256; do
-    [ -f "$root/usr/share/icons/hicolor/${size}x${size}/apps/korvelo.png" ] || fail "the package lacks the ${size}x${size} icon"
+    [ -f "$root/usr/share/icons/hicolor/${size}x${size}/apps/$id.png" ] || fail "the package lacks the ${size}x${size} icon"
 done
 
 out="$(QT_QPA_PLATFORM=offscreen "$root/usr/bin/korvelo" --version 2>&1)" || fail "installed korvelo --version: $out"
@@ -64,10 +72,47 @@ if command -v man >/dev/null; then
     grep -q "korvelo - " <<<"$page" || fail "the installed manual page has no NAME line"
 fi
 
-# Errors fail; warnings and notes are shown for the record.
-report="$(lintian --allow-root --tag-display-limit 0 "$deb" 2>&1 || true)"
+# The licence, as Debian reads it.
+grep -qx 'License: GPL-3.0+' "$root/usr/share/doc/korvelo/copyright" \
+    || fail "the package's copyright file does not grant GPL-3.0+"
+
+# No made-up address: a homepage or maintainer address is there only when
+# whoever built the package gave one.
+homepage="$(dpkg-deb -f "$deb" Homepage)"
+given="$(sed -n 's/^KORVELO_HOMEPAGE_URL:STRING=//p' "$build/CMakeCache.txt")"
+[ "$homepage" = "$given" ] || fail "the package's homepage is '$homepage', not the one given ('$given')"
+maintainer="$(dpkg-deb -f "$deb" Maintainer)"
+given="$(sed -n 's/^KORVELO_PACKAGE_MAINTAINER:STRING=//p' "$build/CMakeCache.txt")"
+[ "$maintainer" = "$given" ] || fail "the package's maintainer is '$maintainer', not the one given ('$given')"
+
+# Errors and hardening tags (info tags among them) fail; the rest is shown
+# for the record. With no maintainer address given (DEBEMAIL), the
+# Maintainer field names the project alone, which lintian calls a malformed
+# contact (and the changelog's trailer a syntax error, a warning): that one
+# error is expected then, as no address is known.
+report="$(lintian --allow-root --display-info --tag-display-limit 0 "$deb" 2>&1 || true)"
 [ -z "$report" ] || echo "$report"
-grep -q '^E: ' <<<"$report" && fail "lintian reports errors"
+errors="$(grep '^E: ' <<<"$report" || true)"
+case "$maintainer" in
+    *"<"*"@"*">") ;;
+    *) errors="$(grep -v '^E: korvelo: malformed-contact Maintainer ' <<<"$errors" || true)" ;;
+esac
+[ -z "$errors" ] || fail "lintian reports errors: $errors"
+grep -q ' hardening-' <<<"$report" && fail "lintian finds unhardened binaries"
+
+# What the package is built from needs no test library: the package preset
+# configures with GoogleTest, Google Benchmark and the X test libraries
+# unfindable.
+source="$(cd "${1:?source folder}" && pwd)"
+scratch="$root.configure"
+trap 'rm -rf "$root" "$root.status" "$scratch"' EXIT
+if ! out="$(cmake -S "$source" -B "$scratch" --preset package -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON \
+        -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON -DCMAKE_DISABLE_FIND_PACKAGE_X11=ON 2>&1)"; then
+    fail "the package preset does not configure without the test libraries: $out"
+elif grep -q '_tests\b\|bench_' <(cmake --build "$scratch" --target help 2>&1); then
+    fail "the package preset builds tests or benchmarks"
+fi
+rm -rf "$scratch"
 
 [ "$failures" -eq 0 ] || exit 1
 echo "package stage: $(basename "$deb") checked"

@@ -2,7 +2,7 @@ cmake_minimum_required(VERSION 3.25)
 # Installs the build into a fresh prefix and checks what a desktop needs:
 # the program, its help file, the menu entry and the icon.
 #   cmake -DBUILD_DIR= -DPREFIX= -DPROGRAM= -DDATADIR= -DBINDIR= -DEXPECT_DESKTOP=
-#         -DEXPECT_ICON= -DVALIDATE= -DVERSION= -P install_layout.cmake
+#         -DEXPECT_ICON= -DVALIDATE= -DAPP_ID= -DVERSION= -P install_layout.cmake
 
 file(REMOVE_RECURSE "${PREFIX}")
 execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${PREFIX}"
@@ -37,8 +37,8 @@ if(PROGRAM)
 endif()
 
 if(EXPECT_DESKTOP)
-    set(entry "${PREFIX}/${DATADIR}/applications/korvelo.desktop")
-    expect_file("${DATADIR}/applications/korvelo.desktop" "the desktop entry")
+    set(entry "${PREFIX}/${DATADIR}/applications/${APP_ID}.desktop")
+    expect_file("${DATADIR}/applications/${APP_ID}.desktop" "the desktop entry")
     if(EXISTS "${entry}")
         if(VALIDATE)
             execute_process(COMMAND "${VALIDATE}" "${entry}"
@@ -51,7 +51,7 @@ if(EXPECT_DESKTOP)
         endif()
         # The menu runs what Exec names and shows what Icon names.
         file(STRINGS "${entry}" lines)
-        foreach(key_value "Exec=korvelo" "Icon=korvelo" "Terminal=false" "Type=Application")
+        foreach(key_value "Exec=korvelo" "Icon=${APP_ID}" "Terminal=false" "Type=Application")
             if(NOT key_value IN_LIST lines)
                 string(APPEND failures "the desktop entry lacks the line ${key_value}\n")
             endif()
@@ -60,7 +60,7 @@ if(EXPECT_DESKTOP)
 endif()
 
 if(EXPECT_ICON)
-    set(icon "${DATADIR}/icons/hicolor/128x128/apps/korvelo.png")
+    set(icon "${DATADIR}/icons/hicolor/128x128/apps/${APP_ID}.png")
     expect_file("${icon}" "the icon")
     if(EXISTS "${PREFIX}/${icon}")
         # A PNG of 128 x 128: the signature, then IHDR's width and height.

@@ -62,7 +62,7 @@ TEST_P(SoundSettingsName, ShowsTheProgramWithItsIcon)
     const auto object = test::waitForServerObject(row.kind, tuner.process().pid(), 10s);
     ASSERT_TRUE(object) << "the server lists no " << row.kind << " of the tuner";
     EXPECT_EQ(test::property(*object, "application.name"), row.expectedName);
-    EXPECT_EQ(test::property(*object, "application.icon_name"), "korvelo");
+    EXPECT_EQ(test::property(*object, "application.icon_name"), "io.github.korvelo.korvelo");
 
     tuner.closeMainWindow();
     const auto status = tuner.waitForExit(10s);

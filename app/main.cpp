@@ -7,6 +7,7 @@
 #include "app/options.h"
 
 #include "core/formlayout.h"
+#include "core/licence.h"
 #include "devices/seams.h"
 #include "devices/tunerdevices.h"
 #include "platform/mixerapi.h"
@@ -73,6 +74,12 @@ int main(int argc, char** argv)
         QCoreApplication textOnly(argc, argv);
         QCommandLineParser parser;
         describeProgramOptions(parser);
+        // The version is followed by the licence, which Qt's own answer
+        // leaves out; anything wrong on the line is Qt's to report.
+        if (parser.parse(textOnly.arguments()) && parser.isSet(QStringLiteral("version"))) {
+            std::printf("korvelo %s\n%s", KORVELO_VERSION, LicenceNotice);
+            return 0;
+        }
         parser.process(textOnly);
         if (parser.isSet(QStringLiteral("list-devices"))) {
             for (const std::string& name : waveCaptureDeviceNames())

@@ -4,6 +4,7 @@
 // Ctrl+Break in the console it was started from).
 
 #include "core/formlayout.h"
+#include "core/licence.h"
 #include "devices/seams.h"
 #include "devices/tunerdevices.h"
 #include "devices/wavein.h"
@@ -160,7 +161,7 @@ int main()
         return 0;
     }
     if (options.version) {
-        tell(std::string(layout::ApplicationTitle) + " " KORVELO_VERSION "\n", false);
+        tell(std::string(layout::ApplicationTitle) + " " KORVELO_VERSION "\n" + LicenceNotice, false);
         return 0;
     }
     if (options.device) {

@@ -56,7 +56,7 @@ for size in 16 22 24 32 48 64 128 256; do
 done
 
 out="$(QT_QPA_PLATFORM=offscreen "$root/usr/bin/korvelo" --version 2>&1)" || fail "installed korvelo --version: $out"
-[ "$out" = "korvelo $version" ] || fail "installed korvelo --version says '$out'"
+[ "$(head -n1 <<<"$out")" = "korvelo $version" ] || fail "installed korvelo --version says '$out'"
 
 # The low E of the installed recording, read by the installed analyser.
 rows="$("$root/usr/bin/korvelo-analyze" --tsv --string 1 "$root/usr/share/korvelo/recordings/strings-normal.wav" 2>&1)" \

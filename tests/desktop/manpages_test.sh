@@ -51,6 +51,7 @@ for program in "$@"; do
         *) fail "$name: no NAME line apropos can read: $whatis" ;;
     esac
     grep -q "$name $version" <<<"$text" || fail "$name: the page does not carry version $version"
+    grep -q "License GPL-3.0-or-later: GNU GPL version 3 or later" <<<"$text" || fail "$name: the page names no licence"
 
     # Every long option --help prints, the page has.
     help="$("$program" --help)"

@@ -608,7 +608,9 @@ TEST(AnalyzeProgram, HelpAndVersion)
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
     const auto version = runProcess(Analyze, {"--version"});
     EXPECT_EQ(version.exitCode, 0);
-    EXPECT_EQ(version.out, "korvelo-analyze " KORVELO_VERSION "\n");
+    EXPECT_EQ(version.out.substr(0, version.out.find('\n') + 1), "korvelo-analyze " KORVELO_VERSION "\n");
+    EXPECT_NE(version.out.find("\nLicense GPL-3.0-or-later: GNU GPL version 3 or later"), std::string::npos)
+        << version.out;
 }
 
 } // namespace

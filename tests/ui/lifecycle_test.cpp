@@ -369,8 +369,11 @@ TEST_F(ProgramTest, VersionAndHelpNeedNoDisplay)
     process.start();
     ASSERT_TRUE(process.waitForFinished(30000));
     EXPECT_EQ(process.exitCode(), 0);
-    EXPECT_EQ(QString::fromUtf8(process.readAllStandardOutput()).trimmed(),
-              QStringLiteral("korvelo ") + QStringLiteral(KORVELO_TEST_VERSION));
+    const QStringList version = QString::fromUtf8(process.readAllStandardOutput()).split(QLatin1Char('\n'));
+    EXPECT_EQ(version.value(0), QStringLiteral("korvelo ") + QStringLiteral(KORVELO_TEST_VERSION));
+    EXPECT_TRUE(version.contains(QStringLiteral(
+        "License GPL-3.0-or-later: GNU GPL version 3 or later <https://gnu.org/licenses/gpl.html>.")))
+        << version.join(QLatin1Char('|')).toStdString();
 
     process.setArguments({QStringLiteral("--help")});
     process.start();

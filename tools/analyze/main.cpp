@@ -3,6 +3,7 @@
 
 #include "analysis.h"
 #include "core/fftunit.h"
+#include "core/licence.h"
 #include "format.h"
 #include "options.h"
 #include "platform/recording/recording.h"
@@ -103,7 +104,7 @@ int main(int argc, char** argv)
         return ExitOk;
     }
     if (options.version) {
-        std::cout << "korvelo-analyze " KORVELO_VERSION "\n";
+        std::cout << "korvelo-analyze " KORVELO_VERSION "\n" << LicenceNotice;
         return ExitOk;
     }
 

@@ -1,5 +1,6 @@
 // korvelo-pluck: writes a plucked-string recording of exactly known pitch.
 
+#include "core/licence.h"
 #include "options.h"
 #include "pluck.h"
 
@@ -29,7 +30,7 @@ int main(int argc, char** argv)
         return 0;
     }
     if (command.version) {
-        std::cout << "korvelo-pluck " KORVELO_VERSION "\n";
+        std::cout << "korvelo-pluck " KORVELO_VERSION "\n" << korvelo::LicenceNotice;
         return 0;
     }
 

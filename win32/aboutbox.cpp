@@ -49,7 +49,7 @@ HFONT fittingFont(HDC dc, const layout::AboutControlLayout& entry, int width, in
 
 TAboutBox::TAboutBox(HWND owner)
 {
-    static const bool registered = registerWindowClass(ClassName, &TAboutBox::windowProc);
+    static const bool registered = registerWindowClass(ClassName, &WindowProcedure<TAboutBox>::procedure);
     if (!registered)
         throw std::runtime_error("The About box's class cannot be registered");
 
@@ -82,7 +82,7 @@ TAboutBox::~TAboutBox()
 {
     if (m_window) {
         removeDialogWindow(m_window);
-        SetWindowLongPtrW(m_window, GWLP_USERDATA, 0);
+        WindowProcedure<TAboutBox>::release(m_window);
         DestroyWindow(m_window);
     }
 }
@@ -104,19 +104,6 @@ void TAboutBox::OKButtonClick()
 {
     // The OK result, and the box hides; the instance stays.
     ShowWindow(m_window, SW_HIDE);
-}
-
-LRESULT CALLBACK TAboutBox::windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    if (message == WM_NCCREATE) {
-        auto* self = static_cast<TAboutBox*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
-        self->m_window = window;
-        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
-    }
-    auto* self = reinterpret_cast<TAboutBox*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-    if (!self)
-        return DefWindowProcW(window, message, wParam, lParam);
-    return self->onMessage(message, wParam, lParam);
 }
 
 LRESULT TAboutBox::onMessage(UINT message, WPARAM wParam, LPARAM lParam)

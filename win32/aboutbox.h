@@ -3,6 +3,8 @@
 // per inch and scaled to the screen's resolution. OK, Enter and the close
 // box hide it; the instance stays until the program ends.
 
+#include "platform/win32/windowprocedure.h"
+
 #include <windows.h>
 
 namespace korvelo::win32 {
@@ -23,7 +25,7 @@ public:
     RECT controlRect(const char* name) const;
 
 private:
-    static LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    friend class WindowProcedure<TAboutBox>;
     LRESULT onMessage(UINT message, WPARAM wParam, LPARAM lParam);
     void paint(HDC dc);
 

@@ -67,7 +67,7 @@ HelpWindow::HelpWindow(std::vector<std::wstring> folders) : m_folders(std::move(
 HelpWindow::~HelpWindow()
 {
     if (m_window) {
-        SetWindowLongPtrW(m_window, GWLP_USERDATA, 0);
+        WindowProcedure<HelpWindow>::release(m_window);
         DestroyWindow(m_window);
     }
 }
@@ -128,14 +128,13 @@ void HelpWindow::ensureWindow()
 {
     if (m_window)
         return;
-    static const bool registered = registerWindowClass(ClassName, &HelpWindow::windowProc);
+    static const bool registered = registerWindowClass(ClassName, &WindowProcedure<HelpWindow>::procedure);
     if (!registered)
         throw std::runtime_error("The help window's class cannot be registered");
     m_window = CreateWindowExW(0, ClassName, L"Korvelo Help", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
                                480, 420, nullptr, nullptr, GetModuleHandleW(nullptr), this);
     if (!m_window)
         throw std::runtime_error("The help window cannot be created");
-    SetWindowLongPtrW(m_window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
     RECT client{};
     GetClientRect(m_window, &client);
     m_text = CreateWindowExW(WS_EX_CLIENTEDGE, L"EDIT", L"",
@@ -144,20 +143,19 @@ void HelpWindow::ensureWindow()
     SendMessageW(m_text, WM_SETFONT, reinterpret_cast<WPARAM>(font("MS Sans Serif", 13, false)), FALSE);
 }
 
-LRESULT CALLBACK HelpWindow::windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+LRESULT HelpWindow::onMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
-    auto* self = reinterpret_cast<HelpWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
     switch (message) {
     case WM_SIZE:
-        if (self && self->m_text)
-            MoveWindow(self->m_text, 0, 0, LOWORD(lParam), HIWORD(lParam), TRUE);
+        if (m_text)
+            MoveWindow(m_text, 0, 0, LOWORD(lParam), HIWORD(lParam), TRUE);
         return 0;
     case WM_CLOSE:
         // Reused for the next topic.
-        ShowWindow(window, SW_HIDE);
+        ShowWindow(m_window, SW_HIDE);
         return 0;
     default:
-        return DefWindowProcW(window, message, wParam, lParam);
+        return DefWindowProcW(m_window, message, wParam, lParam);
     }
 }
 

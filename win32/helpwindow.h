@@ -3,6 +3,8 @@
 // window, and complains in the manner of a help system when the file or a
 // topic is missing; the caller always goes on.
 
+#include "platform/win32/windowprocedure.h"
+
 #include <windows.h>
 
 #include <functional>
@@ -34,7 +36,8 @@ public:
     HWND textControl() const { return m_text; }
 
 private:
-    static LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    friend class WindowProcedure<HelpWindow>;
+    LRESULT onMessage(UINT message, WPARAM wParam, LPARAM lParam);
     void complain(const std::string& text);
     void ensureWindow();
 

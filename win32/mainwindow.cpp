@@ -100,7 +100,7 @@ TMain::TMain(TunerDevices& devices, std::function<void()> halt)
         INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX),
                                       ICC_BAR_CLASSES | ICC_PROGRESS_CLASS | ICC_STANDARD_CLASSES};
         InitCommonControlsEx(&controls);
-        return registerWindowClass(ClassName, &TMain::windowProc,
+        return registerWindowClass(ClassName, &WindowProcedure<TMain>::procedure,
                                    LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(KORVELO_IDI_ICON)));
     }();
     if (!registered)
@@ -284,20 +284,6 @@ void TMain::MainDestroy()
 }
 
 // ---- the window procedure -----------------------------------------------
-
-LRESULT CALLBACK TMain::windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    if (message == WM_NCCREATE) {
-        auto* create = reinterpret_cast<CREATESTRUCTW*>(lParam);
-        auto* self = static_cast<TMain*>(create->lpCreateParams);
-        self->m_window = window;
-        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
-    }
-    auto* self = reinterpret_cast<TMain*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-    if (!self)
-        return DefWindowProcW(window, message, wParam, lParam);
-    return self->onMessage(message, wParam, lParam);
-}
 
 LRESULT CALLBACK TMain::groupProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
                                   DWORD_PTR data)

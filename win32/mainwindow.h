@@ -7,6 +7,7 @@
 #include "core/formlayout.h"
 #include "core/mainform.h"
 #include "core/needle.h"
+#include "platform/win32/windowprocedure.h"
 
 #include <windows.h>
 
@@ -101,7 +102,7 @@ public:
     static TMain* instance();
 
 private:
-    static LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    friend class WindowProcedure<TMain>;
     static LRESULT CALLBACK groupProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
                                       UINT_PTR id, DWORD_PTR data);
     LRESULT onMessage(UINT message, WPARAM wParam, LPARAM lParam);

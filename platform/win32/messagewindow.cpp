@@ -17,7 +17,7 @@ void registerClass()
     std::call_once(once, [] {
         WNDCLASSEXW wc{};
         wc.cbSize = sizeof wc;
-        wc.lpfnWndProc = DefWindowProcW;
+        wc.lpfnWndProc = &WindowProcedure<MessageWindow>::procedure;
         wc.hInstance = GetModuleHandleW(nullptr);
         wc.lpszClassName = ClassName;
         if (!RegisterClassExW(&wc))
@@ -34,40 +34,34 @@ MessageWindow::MessageWindow()
 {
     registerClass();
     m_window = CreateWindowExW(0, ClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                               GetModuleHandleW(nullptr), nullptr);
+                               GetModuleHandleW(nullptr), this);
     if (!m_window)
         throw std::runtime_error("the message window was refused (error "
                                  + std::to_string(GetLastError()) + ")");
-    SetWindowLongPtrW(m_window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-    SetWindowLongPtrW(m_window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&MessageWindow::procedure));
 }
 
 MessageWindow::~MessageWindow()
 {
-    SetWindowLongPtrW(m_window, GWLP_USERDATA, 0);
+    WindowProcedure<MessageWindow>::release(m_window);
     DestroyWindow(m_window);
 }
 
-LRESULT CALLBACK MessageWindow::procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+LRESULT MessageWindow::onMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
-    auto* self = reinterpret_cast<MessageWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-    if (self) {
-        switch (message) {
-        case MM_WIM_DATA:
-            self->m_received.push_back(
-                {reinterpret_cast<HWAVEIN>(wParam), reinterpret_cast<WAVEHDR*>(lParam)});
-            return 0;
-        case MM_WIM_OPEN:
-            ++self->m_opens;
-            return 0;
-        case MM_WIM_CLOSE:
-            ++self->m_closes;
-            return 0;
-        default:
-            break;
-        }
+    switch (message) {
+    case MM_WIM_DATA:
+        m_received.push_back({reinterpret_cast<HWAVEIN>(wParam), reinterpret_cast<WAVEHDR*>(lParam)});
+        return 0;
+    case MM_WIM_OPEN:
+        ++m_opens;
+        return 0;
+    case MM_WIM_CLOSE:
+        ++m_closes;
+        return 0;
+    default:
+        break;
     }
-    return DefWindowProcW(window, message, wParam, lParam);
+    return DefWindowProcW(m_window, message, wParam, lParam);
 }
 
 void MessageWindow::pump()

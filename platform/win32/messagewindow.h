@@ -5,6 +5,7 @@
 // has arrived. It plays the part the event queue plays on Linux. Create it,
 // wait on it and destroy it on one thread.
 
+#include "platform/win32/windowprocedure.h"
 #include "platform/win32/winmm.h"
 
 #include <chrono>
@@ -40,7 +41,8 @@ public:
     int closes() const { return m_closes; }
 
 private:
-    static LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    friend class WindowProcedure<MessageWindow>;
+    LRESULT onMessage(UINT message, WPARAM wParam, LPARAM lParam);
 
     HWND m_window = nullptr;
     std::deque<WimData> m_received;

@@ -18,6 +18,10 @@
 #include "ui/main/messages.h"
 #include "ui/main/screenscale.h"
 #include "ui/main/termination.h"
+#include "ui/stage/stagewindow.h"
+
+#include "core/stagemodel.h"
+#include "core/stagenotes.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -54,6 +58,8 @@ bool asksForTextOnly(int argc, char** argv)
 {
     if (TMain* window = Main())
         window->MainDestroy();
+    if (StageWindow* stage = StageWindow::current())
+        stage->shutDown();
     destroyAboutBoxes();
     testhooks::finish();
     std::fflush(nullptr);
@@ -138,11 +144,36 @@ int main(int argc, char** argv)
             halt();
         if (TMain* window = Main())
             window->close();
+        if (StageWindow* stage = StageWindow::current())
+            stage->close();
         QCoreApplication::quit();
     });
 
     // The devices outlive the window, whose shut-down releases them.
     WaveTunerDevices devices;
+    if (options.stage) {
+        QCoreApplication::setOrganizationName(QStringLiteral("korvelo"));
+        installStageTranslation();
+        StageOverrides overrides;
+        if (!options.reference.isEmpty())
+            overrides.referenceTenths = stage::parseReference(options.reference.toStdString(), nullptr);
+        if (!options.mode.isEmpty())
+            overrides.mode = stage::parseMode(options.mode.toStdString());
+        if (!options.instrument.isEmpty())
+            overrides.instrument = options.instrument.toStdString();
+        if (!options.tuning.isEmpty())
+            overrides.tuning = options.tuning.toStdString();
+        auto stageWindow = std::make_unique<StageWindow>(devices, overrides);
+        stageWindow->show();
+        testhooks::event(QStringLiteral("shown: stage view"));
+        looping = true;
+        const int status = app.exec();
+        stageWindow->shutDown();
+        stageWindow.reset();
+        testhooks::finish();
+        return status;
+    }
+
     auto mainWindow = std::make_unique<TMain>(devices);
     mainWindow->setPreciseReading(options.precise);
     mainWindow->show();

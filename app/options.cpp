@@ -1,5 +1,8 @@
 #include "app/options.h"
 
+#include "core/stagemodel.h"
+#include "core/stagenotes.h"
+
 #include <QCommandLineOption>
 #include <QStringList>
 #include <QtGlobal>
@@ -22,6 +25,21 @@ void describeProgramOptions(QCommandLineParser& parser)
     parser.addOption({QStringLiteral("precise"),
                       QStringLiteral("Swing the needle from the precise reading of each recorded block "
                                      "(its partials fitted) instead of the tuner's own.")});
+    parser.addOption({QStringLiteral("stage"),
+                      QStringLiteral("Open the stage view: a large, resizable tuner window that listens at once, "
+                                     "for any string instrument.")});
+    parser.addOption({QStringLiteral("reference"),
+                      QStringLiteral("Stage view: the reference A4 in Hz, 415 to 466 in steps of 0.1 (default 440)."),
+                      QStringLiteral("HZ")});
+    parser.addOption({QStringLiteral("mode"),
+                      QStringLiteral("Stage view: chromatic (the nearest note) or tuning (the strings of a tuning)."),
+                      QStringLiteral("MODE")});
+    parser.addOption({QStringLiteral("instrument"),
+                      QStringLiteral("Stage view: guitar, guitar7, bass4, bass5, ukulele or own."),
+                      QStringLiteral("ID")});
+    parser.addOption({QStringLiteral("tuning"),
+                      QStringLiteral("Stage view: the tuning by its name (\"Normal\", \"Dropped D\", \"Standard\", ...)."),
+                      QStringLiteral("NAME")});
     // For the test suites: the scripted back ends.
     QCommandLineOption backend(QStringLiteral("backend"), QString(), QStringLiteral("NAME"));
     backend.setFlags(QCommandLineOption::HiddenFromHelp);
@@ -47,6 +65,37 @@ QString programOptionsProblem(const QCommandLineParser& parser)
         return QStringLiteral("--device: the device name is empty");
     if (input && parser.value(QStringLiteral("input")).isEmpty())
         return QStringLiteral("--input: the file name is empty");
+    const bool stage = parser.isSet(QStringLiteral("stage"));
+    for (const char* name : {"reference", "mode", "instrument", "tuning"}) {
+        if (parser.isSet(QLatin1String(name)) && !stage)
+            return QStringLiteral("--%1 is a setting of the stage view: give --stage with it").arg(QLatin1String(name));
+    }
+    if (parser.isSet(QStringLiteral("precise")) && stage)
+        return QStringLiteral("--precise is for the classic window; the stage view always reads precisely");
+    if (parser.isSet(QStringLiteral("reference"))) {
+        std::string why;
+        if (!stage::parseReference(parser.value(QStringLiteral("reference")).toStdString(), &why))
+            return QStringLiteral("--reference: %1").arg(QString::fromStdString(why));
+    }
+    if (parser.isSet(QStringLiteral("mode")) && !stage::parseMode(parser.value(QStringLiteral("mode")).toStdString()))
+        return QStringLiteral("--mode: '%1' is neither chromatic nor tuning").arg(parser.value(QStringLiteral("mode")));
+    const QString instrument = parser.value(QStringLiteral("instrument"));
+    if (parser.isSet(QStringLiteral("instrument")) && instrument != QLatin1String("own")
+        && !stage::instrumentById(instrument.toStdString()))
+        return QStringLiteral("--instrument: '%1' is not one of guitar, guitar7, bass4, bass5, ukulele, own").arg(instrument);
+    if (parser.isSet(QStringLiteral("tuning")) && instrument != QLatin1String("own")) {
+        // Own tunings are checked against the kept list when the view opens.
+        const std::string id = instrument.isEmpty() ? std::string("guitar") : instrument.toStdString();
+        const stage::Instrument* i = stage::instrumentById(id);
+        const QString tuning = parser.value(QStringLiteral("tuning"));
+        if (!stage::tuningByName(*i, tuning.toStdString())) {
+            QStringList names;
+            for (const stage::Tuning& t : i->tunings)
+                names << QString::fromStdString(t.name);
+            return QStringLiteral("--tuning: %1 has no tuning '%2' (it has: %3)")
+                .arg(QString::fromStdString(id), tuning, names.join(QStringLiteral(", ")));
+        }
+    }
     return QString();
 }
 
@@ -58,6 +107,11 @@ ProgramOptions programOptionsFrom(const QCommandLineParser& parser)
         o.device = qEnvironmentVariable("KORVELO_DEVICE");
     o.input = parser.value(QStringLiteral("input"));
     o.precise = parser.isSet(QStringLiteral("precise"));
+    o.stage = parser.isSet(QStringLiteral("stage"));
+    o.reference = parser.value(QStringLiteral("reference"));
+    o.mode = parser.value(QStringLiteral("mode"));
+    o.instrument = parser.value(QStringLiteral("instrument"));
+    o.tuning = parser.value(QStringLiteral("tuning"));
     o.backend = parser.value(QStringLiteral("backend"));
     if (o.backend.isEmpty())
         o.backend = qEnvironmentVariable("KORVELO_BACKEND");

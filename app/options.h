@@ -13,6 +13,12 @@ struct ProgramOptions {
     QString backend;       // wave input, chosen by tests: "fake"
     QString mixerBackend;  // likewise
     bool precise = false;  // the needle from the precise reading
+    bool stage = false;    // the stage view instead of the classic window
+    // The stage view's settings for this run; empty: the kept ones.
+    QString reference;
+    QString mode;
+    QString instrument;
+    QString tuning;
 };
 
 void describeProgramOptions(QCommandLineParser& parser);

@@ -1,0 +1,73 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// Continuous capture for the stage view: the wave input opened once, a few
+// short buffers kept queued, each given back full passed on and queued
+// again, until stopped. The classic window's one-block-per-open cycle is
+// untouched by it. Linux only: notifications come through our layer's sink.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace korvelo {
+
+class StreamInput {
+public:
+    // Runs a call later on the thread that owns this object (the GUI thread).
+    using Post = std::function<void(std::function<void()>)>;
+    using Samples = std::function<void(const std::int16_t* samples, std::size_t count)>;
+    // Why the stream stopped by itself (a lost device); it is closed then.
+    using Failure = std::function<void(const std::string& message)>;
+
+    StreamInput(Post post, Samples samples, Failure failure);
+    ~StreamInput();
+    StreamInput(const StreamInput&) = delete;
+    StreamInput& operator=(const StreamInput&) = delete;
+
+    // Opens the wave input (16 bits, else 8) and starts it. False, with the
+    // message in *error, when it cannot be opened.
+    bool start(std::string* error);
+    // Resets and closes; buffers still on their way back are ignored.
+    void stop();
+    bool running() const { return m_running; }
+
+    static constexpr std::size_t BufferSamples = 128;
+    static constexpr std::size_t Buffers = 6;
+
+private:
+    struct Buffer;
+    void returned(void* header, std::uint64_t session);
+    void fail(const std::string& message);
+
+    Post m_post;
+    Samples m_samples;
+    Failure m_failure;
+    std::vector<std::unique_ptr<Buffer>> m_buffers;
+    std::vector<std::int16_t> m_converted;
+    std::uintptr_t m_handle = 0;
+    int m_bits = 16;
+    bool m_running = false;
+    std::uint64_t m_session = 0;
+    struct Sink;
+    std::unique_ptr<Sink> m_sink;
+};
+
+// A capture source of the sound server: its ALSA name (for --device and
+// the back end) and the description its settings show.
+struct InputSource {
+    std::string device;
+    std::string description;
+};
+
+// "default" ("Default input") first, then the sound server's sources other
+// than monitors of outputs, each reached through ALSA's pulse plug-in;
+// the default alone without a sound server. Waits at most about a second.
+std::vector<InputSource> inputSources();
+
+// Chooses the ALSA capture device the wave input opens next ("default", a
+// source's device); the stream must be stopped.
+bool selectCaptureDevice(const std::string& device, std::string* error);
+
+} // namespace korvelo

@@ -1,0 +1,236 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The stage view on the real sound server and display: a tone of known
+// pitch read into the view's labels and its accessible reading, the
+// reference moving it, settings kept over a restart, the speakers' switch
+// left alone unless asked for, the layout at 1000 x 700 and the German texts.
+// The tone comes from scripts/with-tone.sh around the run
+// (KORVELO_STAGE_TONE names its pitch).
+
+#include "devices/tunerdevices.h"
+#include "platform/mixerapi.h"
+#include "platform/waveapi.h"
+#include "tests/support/command.h"
+#include "tests/support/realparts.h"
+#include "ui/stage/stagewindow.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+
+namespace korvelo::test {
+namespace {
+
+std::string pactl(const std::string& args) { return commandOutput("pactl " + args + " 2>&1"); }
+
+class StageReal : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        KORVELO_NEEDS_REAL_AUDIO();
+        ASSERT_TRUE(m_config.isValid());
+        // Settings of this test alone.
+        qputenv("XDG_CONFIG_HOME", m_config.path().toLocal8Bit());
+        QCoreApplication::setOrganizationName(QStringLiteral("korvelo-test"));
+        QSettings().clear();
+        m_sink = envOr("KORVELO_TEST_MUTED_SINK", "");
+        ASSERT_FALSE(m_sink.empty()) << "no KORVELO_TEST_MUTED_SINK in the sound server's environment";
+        ASSERT_EQ(waveSelectBackend({"alsa", "", ""}), MMSYSERR_NOERROR);
+        ASSERT_EQ(mixerSelectBackend("alsa", ""), MMSYSERR_NOERROR);
+    }
+    void TearDown() override
+    {
+        m_window.reset();
+        if (!m_sink.empty())
+            pactl("set-sink-mute " + m_sink + " 0");
+    }
+
+    void open(StageOverrides o = {})
+    {
+        m_window = std::make_unique<StageWindow>(m_devices, o);
+        m_window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_window.get()));
+    }
+    template <typename T>
+    T* child(const char* name) const
+    {
+        return m_window->findChild<T*>(QString::fromLatin1(name));
+    }
+    QString text(const char* label) const { return child<QLabel>(label)->text(); }
+    // Until the view shows a live reading of `note`, for at most 10 s.
+    bool waitForNote(const QString& note)
+    {
+        return QTest::qWaitFor([&] { return m_window->model().display().live && text("note") == note; }, 10000);
+    }
+    std::string muteOnServer() const { return pactl("get-sink-mute " + m_sink); }
+
+    QTemporaryDir m_config;
+    std::string m_sink;
+    WaveTunerDevices m_devices;
+    std::unique_ptr<StageWindow> m_window;
+};
+
+int tone()
+{
+    return std::atoi(envOr("KORVELO_STAGE_TONE", "0").c_str());
+}
+
+TEST_F(StageReal, AToneGivesItsNoteAndCentsInTheText)
+{
+    if (tone() != 110)
+        GTEST_SKIP() << "run under scripts/with-tone.sh 110 (KORVELO_STAGE_TONE=110)";
+    struct Row {
+        std::optional<int> reference;
+        stage::Mode mode;
+        QString note;
+        QString cents;       // as the label shows it
+        QString words;       // as assistive technology gets it
+    };
+    const std::vector<Row> rows = {
+        {std::nullopt, stage::Mode::Chromatic, "A2", "0.0 c", "A2: in tune"},
+        {4420, stage::Mode::Chromatic, "A2", "-7.9 c", "A2: 8 cents flat"},   // 110 Hz at 442: -7.85 c
+        {4420, stage::Mode::Tuning, "A2", "-7.9 c", "String 2 (A2): 8 cents flat"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.words.toStdString());
+        StageOverrides o;
+        o.referenceTenths = r.reference;
+        o.mode = r.mode;
+        o.instrument = "guitar";
+        o.tuning = "Normal";
+        open(o);
+        ASSERT_TRUE(waitForNote(r.note)) << "the note shows " << text("note").toStdString();
+        // A pure tone from a sound server: a tenth of a cent either way.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return text("cents") == r.cents; }, 3000))
+            << "the cents show " << text("cents").toStdString();
+        EXPECT_TRUE(text("hz").startsWith(QStringLiteral("110.0"))) << text("hz").toStdString();
+        EXPECT_EQ(m_window->readingWords(), r.words);
+        EXPECT_EQ(child<QWidget>("meter")->accessibleName(), r.words);
+        m_window.reset();
+    }
+}
+
+TEST_F(StageReal, SettingsSurviveARestart)
+{
+    open();
+    EXPECT_DOUBLE_EQ(child<QDoubleSpinBox>("reference")->value(), 440.0) << "the default";
+    child<QDoubleSpinBox>("reference")->setValue(442.5);
+    auto* instrument = child<QComboBox>("instrument");
+    instrument->setCurrentIndex(instrument->findData(QStringLiteral("bass5")));
+    emit instrument->activated(instrument->currentIndex());
+    auto* mode = child<QComboBox>("mode");
+    mode->setCurrentIndex(mode->findData(QStringLiteral("chromatic")));
+    emit mode->activated(mode->currentIndex());
+    QTest::mouseClick(child<QPushButton>("string1"), Qt::LeftButton);
+    m_window->resize(1100, 720);
+    m_window->close();
+    m_window.reset();
+
+    open();
+    EXPECT_DOUBLE_EQ(child<QDoubleSpinBox>("reference")->value(), 442.5);
+    EXPECT_EQ(child<QComboBox>("instrument")->currentData().toString(), "bass5");
+    EXPECT_EQ(child<QComboBox>("mode")->currentData().toString(), "chromatic");
+    EXPECT_TRUE(child<QPushButton>("string1")->isChecked());
+    EXPECT_EQ(m_window->model().settings().fixedString, 0);
+    EXPECT_EQ(m_window->size(), QSize(1100, 720));
+    EXPECT_EQ(notesText(m_window->model().settings().tuning), "B0 E1 A1 D2 G2");
+
+    // The command line sets for one run only.
+    m_window.reset();
+    StageOverrides o;
+    o.referenceTenths = 4150;
+    open(o);
+    EXPECT_DOUBLE_EQ(child<QDoubleSpinBox>("reference")->value(), 415.0);
+    m_window->close();
+    m_window.reset();
+    open();
+    EXPECT_DOUBLE_EQ(child<QDoubleSpinBox>("reference")->value(), 442.5);
+}
+
+TEST_F(StageReal, TheSpeakersAreLeftAloneUnlessAskedFor)
+{
+    for (const char* before : {"0", "1"}) {
+        SCOPED_TRACE(before);
+        ASSERT_EQ(pactl("set-sink-mute " + m_sink + " " + before), "");
+        const std::string was = muteOnServer();
+        open();
+        EXPECT_FALSE(child<QCheckBox>("mute")->isChecked());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return m_window->model().now() > 0.5; }, 5000)) << "not listening";
+        EXPECT_EQ(muteOnServer(), was);
+        m_window.reset();
+        EXPECT_EQ(muteOnServer(), was);
+    }
+    // Asked for: muted while the view listens, given back at the end, and
+    // the switch is kept.
+    ASSERT_EQ(pactl("set-sink-mute " + m_sink + " 0"), "");
+    open();
+    child<QCheckBox>("mute")->setChecked(true);
+    EXPECT_EQ(muteOnServer(), "Mute: yes");
+    child<QCheckBox>("mute")->setChecked(false);
+    EXPECT_EQ(muteOnServer(), "Mute: no");
+    child<QCheckBox>("mute")->setChecked(true);
+    m_window->close();
+    m_window.reset();
+    EXPECT_EQ(muteOnServer(), "Mute: no");
+    open();
+    EXPECT_TRUE(child<QCheckBox>("mute")->isChecked());
+    EXPECT_EQ(muteOnServer(), "Mute: yes");
+    m_window.reset();
+    EXPECT_EQ(muteOnServer(), "Mute: no");
+}
+
+TEST_F(StageReal, TheLayoutHoldsAt1000x700)
+{
+    for (bool large : {false, true}) {
+        SCOPED_TRACE(large ? "large text" : "normal text");
+        QSettings().setValue(QStringLiteral("stage/largeText"), large);
+        open();
+        m_window->resize(1000, 700);
+        QTest::qWait(0);
+        QCoreApplication::processEvents();
+        const QRect inside = m_window->rect();
+        std::vector<QWidget*> parts;
+        for (const char* name : {"mode", "instrument", "tuning", "reference", "input", "level", "mute",
+                                 "largeText", "help", "note", "cents", "hz", "meter", "strobe", "strings"}) {
+            auto* w = child<QWidget>(name);
+            ASSERT_NE(w, nullptr) << name;
+            EXPECT_TRUE(w->isVisible()) << name;
+            const QRect r(w->mapTo(m_window.get(), QPoint(0, 0)), w->size());
+            EXPECT_TRUE(inside.contains(r)) << name << " leaves the window";
+            EXPECT_GE(w->width(), w->minimumSizeHint().width()) << name << " squeezed";
+            for (QWidget* other : parts) {
+                const QRect o(other->mapTo(m_window.get(), QPoint(0, 0)), other->size());
+                EXPECT_FALSE(r.intersects(o)) << name << " overlaps " << other->objectName().toStdString();
+            }
+            parts.push_back(w);
+        }
+        // The note's text fits its label.
+        auto* note = child<QLabel>("note");
+        EXPECT_LE(QFontMetrics(note->font()).horizontalAdvance(QStringLiteral("A#4")), note->width());
+        EXPECT_LE(QFontMetrics(note->font()).height(), note->height());
+        m_window.reset();
+    }
+}
+
+TEST_F(StageReal, GermanTextsUnderAGermanLocale)
+{
+    if (!envOr("LANG", "").starts_with("de_DE"))
+        GTEST_SKIP() << "run with LANG=de_DE.UTF-8";
+    installStageTranslation();
+    open();
+    EXPECT_EQ(child<QCheckBox>("mute")->text(), QStringLiteral("Lautsprecher beim Stimmen &stummschalten"));
+    EXPECT_EQ(m_window->windowTitle(), QStringLiteral("Korvelo Bühnenansicht"));
+    EXPECT_EQ(m_window->readingWords(), QStringLiteral("keine Messung"));
+}
+
+} // namespace
+} // namespace korvelo::test

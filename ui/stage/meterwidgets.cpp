@@ -1,0 +1,125 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "ui/stage/meterwidgets.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+#include <cmath>
+
+namespace korvelo {
+
+namespace {
+
+constexpr double Span = 50.0;  // cents either side
+
+QColor inTuneColour(const QPalette& p)
+{
+    // Green that reads on a light and on a dark window.
+    return p.color(QPalette::Window).lightness() < 128 ? QColor(80, 200, 120) : QColor(20, 140, 60);
+}
+
+} // namespace
+
+CentsBar::CentsBar(QWidget* parent) : QWidget(parent)
+{
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+}
+
+void CentsBar::setReading(std::optional<double> cents, bool live, bool inTune)
+{
+    m_cents = cents;
+    m_live = live;
+    m_inTune = inTune;
+    update();
+}
+
+void CentsBar::setInTuneBand(double cents)
+{
+    m_band = cents;
+    update();
+}
+
+void CentsBar::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QPalette& pal = palette();
+    const QRectF r = QRectF(rect()).adjusted(12, 4, -12, -4);
+    const double mid = r.center().x();
+    const double perCent = r.width() / (2 * Span);
+    const double axis = r.top() + r.height() * 0.55;
+
+    // The in-tune band.
+    const double band = std::max(m_band * perCent, 2.0);
+    QColor bandColour = inTuneColour(pal);
+    bandColour.setAlpha(m_inTune && m_live ? 200 : 90);
+    p.fillRect(QRectF(mid - band, r.top(), 2 * band, axis - r.top()), bandColour);
+
+    // Ticks every 5 c, numbered every 10 c.
+    QFont f = font();
+    f.setPointSizeF(std::max(7.0, r.height() / 7.0));
+    p.setFont(f);
+    const QFontMetricsF fm(f);
+    p.setPen(QPen(pal.color(QPalette::WindowText), 1.2));
+    p.drawLine(QPointF(r.left(), axis), QPointF(r.right(), axis));
+    for (int c = -50; c <= 50; c += 5) {
+        const double x = mid + c * perCent;
+        const double len = c % 10 == 0 ? r.height() * 0.22 : r.height() * 0.12;
+        p.drawLine(QPointF(x, axis - len), QPointF(x, axis));
+        if (c % 10 == 0) {
+            const QString label = c > 0 ? QStringLiteral("+%1").arg(c) : QString::number(c);
+            const double w = fm.horizontalAdvance(label);
+            p.drawText(QPointF(x - w / 2, axis + fm.ascent() + 2), label);
+        }
+    }
+
+    if (!m_cents)
+        return;
+    const double c = std::clamp(*m_cents, -Span, Span);
+    const double x = mid + c * perCent;
+    QColor pointer = m_inTune ? inTuneColour(pal) : pal.color(QPalette::Highlight);
+    if (!m_live)
+        pointer.setAlpha(90);
+    p.setPen(Qt::NoPen);
+    p.setBrush(pointer);
+    QPainterPath arrow;
+    const double w = std::max(5.0, r.height() * 0.09);
+    arrow.moveTo(x, axis);
+    arrow.lineTo(x - w, r.top());
+    arrow.lineTo(x + w, r.top());
+    arrow.closeSubpath();
+    p.drawPath(arrow);
+}
+
+StrobeBand::StrobeBand(QWidget* parent) : QWidget(parent)
+{
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+}
+
+void StrobeBand::setPhase(double phase, bool live, bool inTune)
+{
+    m_phase = phase;
+    m_live = live;
+    m_inTune = inTune;
+    update();
+}
+
+void StrobeBand::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QPalette& pal = palette();
+    const QRectF r = QRectF(rect()).adjusted(12, 2, -12, -2);
+    p.fillRect(r, pal.color(QPalette::Base));
+    QColor stripe = m_inTune ? inTuneColour(pal) : pal.color(QPalette::Text);
+    if (!m_live)
+        stripe.setAlpha(70);
+    const double period = std::max(24.0, r.height() * 1.5);
+    const double offset = m_phase * period;
+    p.setClipRect(r);
+    for (double x = r.left() - period + offset; x < r.right(); x += period)
+        p.fillRect(QRectF(x, r.top(), period / 2, r.height()), stripe);
+}
+
+} // namespace korvelo

@@ -1,0 +1,50 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// The stage view's drawn parts: the cents bar with its numbered ticks and
+// in-tune band, and the strobe band. Each paints what it is given, as
+// vectors at the widget's size, in the palette's colours.
+
+#include <QWidget>
+
+#include <optional>
+
+namespace korvelo {
+
+class CentsBar final : public QWidget {
+    Q_OBJECT
+public:
+    explicit CentsBar(QWidget* parent = nullptr);
+    // Nothing: no pointer. live false: the pointer dimmed.
+    void setReading(std::optional<double> cents, bool live, bool inTune);
+    void setInTuneBand(double cents);
+    QSize sizeHint() const override { return {600, 90}; }
+    QSize minimumSizeHint() const override { return {240, 60}; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    std::optional<double> m_cents;
+    bool m_live = false;
+    bool m_inTune = false;
+    double m_band = 1.0;
+};
+
+class StrobeBand final : public QWidget {
+    Q_OBJECT
+public:
+    explicit StrobeBand(QWidget* parent = nullptr);
+    void setPhase(double phase, bool live, bool inTune);
+    QSize sizeHint() const override { return {600, 36}; }
+    QSize minimumSizeHint() const override { return {240, 20}; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    double m_phase = 0.0;
+    bool m_live = false;
+    bool m_inTune = false;
+};
+
+} // namespace korvelo

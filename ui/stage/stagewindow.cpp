@@ -1,0 +1,643 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "ui/stage/stagewindow.h"
+
+#include "ui/stage/meterwidgets.h"
+
+#include "devices/streaminput.h"
+#include "core/tunerdevices.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QInputDialog>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLocale>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSettings>
+#include <QShortcut>
+#include <QTimer>
+#include <QTranslator>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace korvelo {
+
+using namespace stage;
+
+namespace {
+
+StageWindow* g_current = nullptr;
+
+// The core's instrument and tuning names, for the translation tools.
+[[maybe_unused]] constexpr const char* CoreNames[] = {
+    QT_TRANSLATE_NOOP("korvelo::StageWindow", "Guitar"),
+    QT_TRANSLATE_NOOP("korvelo::StageWindow", "7-string guitar"),
+    QT_TRANSLATE_NOOP("korvelo::StageWindow", "Bass, 4 strings"),
+    QT_TRANSLATE_NOOP("korvelo::StageWindow", "Bass, 5 strings"),
+    QT_TRANSLATE_NOOP("korvelo::StageWindow", "Ukulele"),
+    QT_TRANSLATE_NOOP("korvelo::StageWindow", "Standard"),
+    QT_TRANSLATE_NOOP("korvelo::StageWindow", "Drop A"),
+    QT_TRANSLATE_NOOP("korvelo::StageWindow", "Drop D"),
+    QT_TRANSLATE_NOOP("korvelo::StageWindow", "Low G"),
+};
+
+QString q(const std::string& s) { return QString::fromStdString(s); }
+
+QString verdict(double cents)
+{
+    const long whole = std::lround(cents);
+    if (whole == 0)
+        return StageWindow::tr("in tune");
+    const long size = std::abs(whole);
+    if (whole < 0)
+        return size == 1 ? StageWindow::tr("1 cent flat") : StageWindow::tr("%1 cents flat").arg(size);
+    return size == 1 ? StageWindow::tr("1 cent sharp") : StageWindow::tr("%1 cents sharp").arg(size);
+}
+
+QString ageText(double seconds)
+{
+    if (seconds < 60.0)
+        return StageWindow::tr("%1 s ago").arg(static_cast<int>(seconds));
+    return StageWindow::tr("%1 min ago").arg(static_cast<int>(seconds / 60.0));
+}
+
+// The stage view's settings live in their own group.
+void keep(const char* key, const QVariant& value)
+{
+    QSettings().setValue(QStringLiteral("stage/") + QLatin1String(key), value);
+}
+
+}  // namespace
+
+void installStageTranslation()
+{
+    auto* translator = new QTranslator(qApp);
+    if (translator->load(QLocale(), QStringLiteral("korvelo"), QStringLiteral("_"), QStringLiteral(":/i18n")))
+        QCoreApplication::installTranslator(translator);
+    else
+        delete translator;
+}
+
+StageWindow* StageWindow::current() { return g_current; }
+
+StageWindow::StageWindow(TunerDevices& devices, const StageOverrides& overrides, QWidget* parent)
+    : QWidget(parent), m_reading(makeContinuousReading()), m_devices(devices)
+{
+    g_current = this;
+    setObjectName(QStringLiteral("StageWindow"));
+    setWindowTitle(tr("Korvelo stage view"));
+    buildControls();
+    loadSettings(overrides);
+    m_loading = false;
+    applySettings();
+
+    m_stream = std::make_unique<StreamInput>(
+        [this](std::function<void()> call) {
+            QMetaObject::invokeMethod(this, std::move(call), Qt::QueuedConnection);
+        },
+        [this](const std::int16_t* s, std::size_t n) { takeSamples(s, n); },
+        [this](const std::string& message) {
+            m_status->setText(tr("The input is lost (%1); trying again.").arg(q(message)));
+            QTimer::singleShot(2000, this, [this] { startListening(); });
+        });
+    m_timer = new QTimer(this);
+    m_timer->setInterval(33);
+    connect(m_timer, &QTimer::timeout, this, &StageWindow::tick);
+    m_timer->start();
+    startListening();
+}
+
+StageWindow::~StageWindow()
+{
+    shutDown();
+    if (g_current == this)
+        g_current = nullptr;
+}
+
+void StageWindow::buildControls()
+{
+    auto* top = new QVBoxLayout(this);
+
+    auto* choosers = new QHBoxLayout;
+    auto addChooser = [&](QWidget* w, const QString& label, const char* name) {
+        w->setObjectName(QString::fromLatin1(name));
+        auto* l = new QLabel(label, this);
+        l->setBuddy(w);
+        choosers->addWidget(l);
+        choosers->addWidget(w);
+    };
+    m_mode = new QComboBox(this);
+    m_mode->addItem(tr("Chromatic"), QString::fromLatin1(modeId(Mode::Chromatic)));
+    m_mode->addItem(tr("Tuning"), QString::fromLatin1(modeId(Mode::Tuning)));
+    addChooser(m_mode, tr("&Mode:"), "mode");
+    m_instrument = new QComboBox(this);
+    for (const Instrument& i : instruments())
+        m_instrument->addItem(tr(i.name.c_str()), q(i.id));
+    m_instrument->addItem(tr("Own tunings"), QString::fromLatin1(OwnTuningsId));
+    addChooser(m_instrument, tr("&Instrument:"), "instrument");
+    m_tuning = new QComboBox(this);
+    m_tuning->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    addChooser(m_tuning, tr("&Tuning:"), "tuning");
+    m_newTuning = new QPushButton(tr("&New tuning..."), this);
+    m_newTuning->setObjectName(QStringLiteral("newTuning"));
+    choosers->addWidget(m_newTuning);
+    m_reference = new QDoubleSpinBox(this);
+    m_reference->setDecimals(1);
+    m_reference->setRange(ReferenceMinTenths / 10.0, ReferenceMaxTenths / 10.0);
+    m_reference->setSingleStep(0.1);
+    m_reference->setSuffix(QStringLiteral(" Hz"));
+    addChooser(m_reference, tr("A4 &reference:"), "reference");
+    choosers->addStretch();
+    top->addLayout(choosers);
+
+    auto* inputs = new QHBoxLayout;
+    m_input = new QComboBox(this);
+    m_input->setObjectName(QStringLiteral("input"));
+    auto* inputLabel = new QLabel(tr("In&put:"), this);
+    inputLabel->setBuddy(m_input);
+    inputs->addWidget(inputLabel);
+    inputs->addWidget(m_input, 1);
+    m_level = new QProgressBar(this);
+    m_level->setObjectName(QStringLiteral("level"));
+    m_level->setRange(0, 60);  // -60 dBFS to full scale
+    m_level->setTextVisible(false);
+    m_level->setAccessibleName(tr("Input level"));
+    inputs->addWidget(new QLabel(tr("Level:"), this));
+    inputs->addWidget(m_level, 1);
+    m_mute = new QCheckBox(tr("Mute &speakers while tuning"), this);
+    m_mute->setObjectName(QStringLiteral("mute"));
+    inputs->addWidget(m_mute);
+    m_large = new QCheckBox(tr("&Large text"), this);
+    m_large->setObjectName(QStringLiteral("largeText"));
+    inputs->addWidget(m_large);
+    m_help = new QPushButton(tr("&Help"), this);
+    m_help->setObjectName(QStringLiteral("help"));
+    inputs->addWidget(m_help);
+    top->addLayout(inputs);
+
+    auto* readout = new QHBoxLayout;
+    m_note = new QLabel(QStringLiteral("--"), this);
+    m_note->setObjectName(QStringLiteral("note"));
+    m_cents = new QLabel(QStringLiteral("--"), this);
+    m_cents->setObjectName(QStringLiteral("cents"));
+    m_hz = new QLabel(QStringLiteral("--"), this);
+    m_hz->setObjectName(QStringLiteral("hz"));
+    for (QLabel* l : {m_note, m_cents, m_hz}) {
+        l->setAlignment(Qt::AlignCenter);
+        l->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        readout->addWidget(l, 1);
+    }
+    top->addLayout(readout, 3);
+
+    m_bar = new CentsBar(this);
+    m_bar->setObjectName(QStringLiteral("meter"));
+    m_bar->setFocusPolicy(Qt::StrongFocus);
+    m_bar->setAccessibleName(tr("no reading"));
+    top->addWidget(m_bar, 2);
+    m_strobeBand = new StrobeBand(this);
+    m_strobeBand->setObjectName(QStringLiteral("strobe"));
+    m_strobeBand->setAccessibleName(tr("Strobe"));
+    top->addWidget(m_strobeBand, 1);
+
+    m_stringsBox = new QWidget(this);
+    m_stringsBox->setObjectName(QStringLiteral("strings"));
+    m_stringsRow = new QHBoxLayout(m_stringsBox);
+    m_stringsRow->setContentsMargins(0, 0, 0, 0);
+    top->addWidget(m_stringsBox, 2);
+
+    m_status = new QLabel(this);
+    m_status->setObjectName(QStringLiteral("status"));
+    top->addWidget(m_status);
+
+    connect(m_mode, &QComboBox::activated, this, [this] {
+        keep("mode", m_mode->currentData());
+        applySettings();
+    });
+    connect(m_instrument, &QComboBox::activated, this, [this] {
+        keep("instrument", m_instrument->currentData());
+        fillTunings();
+        keep("tuning", m_tuning->currentText());
+        keep("string", -1);
+        fixString(std::nullopt);
+    });
+    connect(m_tuning, &QComboBox::activated, this, [this] {
+        keep("tuning", m_tuning->currentText());
+        keep("string", -1);
+        fixString(std::nullopt);
+    });
+    connect(m_reference, &QDoubleSpinBox::valueChanged, this, [this] {
+        if (m_loading)
+            return;
+        keep("reference", static_cast<int>(std::lround(m_reference->value() * 10)));
+        applySettings();
+    });
+    connect(m_input, &QComboBox::activated, this, &StageWindow::chooseInput);
+    connect(m_mute, &QCheckBox::toggled, this, [this](bool on) {
+        if (m_loading)
+            return;
+        keep("mute", on);
+        setMuteSpeakers(on);
+    });
+    connect(m_large, &QCheckBox::toggled, this, [this](bool on) {
+        if (!m_loading)
+            keep("largeText", on);
+        setLargeText(on);
+    });
+    connect(m_newTuning, &QPushButton::clicked, this, &StageWindow::newOwnTuning);
+    connect(m_help, &QPushButton::clicked, this, &StageWindow::showHelp);
+    auto* help = new QShortcut(QKeySequence::HelpContents, this);
+    connect(help, &QShortcut::activated, this, &StageWindow::showHelp);
+    auto* quit = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this);
+    connect(quit, &QShortcut::activated, this, &QWidget::close);
+    auto* chromatic = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_M), this);
+    connect(chromatic, &QShortcut::activated, this, [this] {
+        m_mode->setCurrentIndex(1 - m_mode->currentIndex());
+        emit m_mode->activated(m_mode->currentIndex());
+    });
+}
+
+void StageWindow::loadSettings(const StageOverrides& o)
+{
+    QSettings s;
+    s.beginGroup(QStringLiteral("stage"));
+    const QString mode = o.mode ? QString::fromLatin1(modeId(*o.mode))
+                                : s.value(QStringLiteral("mode"), QStringLiteral("tuning")).toString();
+    m_mode->setCurrentIndex(std::max(0, m_mode->findData(mode)));
+    const QString instrument = o.instrument ? q(*o.instrument)
+                                            : s.value(QStringLiteral("instrument"), QStringLiteral("guitar")).toString();
+    m_instrument->setCurrentIndex(std::max(0, m_instrument->findData(instrument)));
+    fillTunings();
+    const QString tuning = o.tuning ? q(*o.tuning) : s.value(QStringLiteral("tuning")).toString();
+    if (const int i = m_tuning->findText(tuning); i >= 0)
+        m_tuning->setCurrentIndex(i);
+    int tenths = o.referenceTenths.value_or(s.value(QStringLiteral("reference"), ReferenceDefaultTenths).toInt());
+    if (tenths < ReferenceMinTenths || tenths > ReferenceMaxTenths)
+        tenths = ReferenceDefaultTenths;  // a settings file edited by hand
+    m_reference->setValue(tenths / 10.0);
+    m_mute->setChecked(s.value(QStringLiteral("mute"), false).toBool());
+    m_large->setChecked(s.value(QStringLiteral("largeText"), false).toBool());
+    setLargeText(m_large->isChecked());
+
+    const QString input = s.value(QStringLiteral("input"), QStringLiteral("default")).toString();
+    for (const InputSource& src : inputSources())
+        m_input->addItem(src.device == "default" ? tr("Default input") : q(src.description), q(src.device));
+    if (const int i = m_input->findData(input); i >= 0) {
+        m_input->setCurrentIndex(i);
+        std::string error;
+        selectCaptureDevice(input.toStdString(), &error);
+    }
+    if (!restoreGeometry(s.value(QStringLiteral("geometry")).toByteArray()))
+        resize(1000, 700);
+    fillStrings();
+    const int string = o.tuning || o.instrument ? -1 : s.value(QStringLiteral("string"), -1).toInt();
+    m_model.configure({});  // replaced by applySettings
+    if (string >= 0 && string < static_cast<int>(m_stringButtons.size()))
+        m_stringButtons[static_cast<std::size_t>(string)]->setChecked(true);
+    if (m_mute->isChecked())
+        setMuteSpeakers(true);
+}
+
+std::vector<Tuning> StageWindow::ownTunings() const
+{
+    std::vector<Tuning> all;
+    QSettings s;
+    s.beginGroup(QStringLiteral("stage"));
+    const int n = s.beginReadArray(QStringLiteral("ownTunings"));
+    for (int i = 0; i < n; ++i) {
+        s.setArrayIndex(i);
+        std::string error;
+        // One spoilt by hand is left out, the others kept.
+        if (auto t = parseUserTuning(s.value(QStringLiteral("name")).toString().toStdString(),
+                                     s.value(QStringLiteral("notes")).toString().toStdString(), &error))
+            all.push_back(*t);
+    }
+    s.endArray();
+    return all;
+}
+
+void StageWindow::fillTunings()
+{
+    m_tuning->clear();
+    const QString id = m_instrument->currentData().toString();
+    if (id == QLatin1String(OwnTuningsId)) {
+        for (const Tuning& t : ownTunings())
+            m_tuning->addItem(q(t.name));
+    } else if (const Instrument* i = instrumentById(id.toStdString())) {
+        for (const Tuning& t : i->tunings)
+            m_tuning->addItem(tr(t.name.c_str()), q(t.name));
+    }
+    m_newTuning->setVisible(id == QLatin1String(OwnTuningsId));
+}
+
+const Tuning* StageWindow::currentTuning() const
+{
+    static std::vector<Tuning> own;
+    const QString id = m_instrument->currentData().toString();
+    const int index = m_tuning->currentIndex();
+    if (index < 0)
+        return nullptr;
+    if (id == QLatin1String(OwnTuningsId)) {
+        own = ownTunings();
+        return index < static_cast<int>(own.size()) ? &own[static_cast<std::size_t>(index)] : nullptr;
+    }
+    const Instrument* i = instrumentById(id.toStdString());
+    return i && index < static_cast<int>(i->tunings.size()) ? &i->tunings[static_cast<std::size_t>(index)] : nullptr;
+}
+
+void StageWindow::fillStrings()
+{
+    for (QPushButton* b : m_stringButtons)
+        delete b;
+    m_stringButtons.clear();
+    delete m_autoString;
+    m_autoString = new QPushButton(tr("&Auto"), m_stringsBox);
+    m_autoString->setObjectName(QStringLiteral("autoString"));
+    m_autoString->setCheckable(true);
+    m_autoString->setChecked(true);
+    m_stringsRow->addWidget(m_autoString);
+    connect(m_autoString, &QPushButton::clicked, this, [this] { fixString(std::nullopt); });
+    if (const Tuning* t = currentTuning()) {
+        for (std::size_t i = 0; i < t->notes.size(); ++i) {
+            auto* b = new QPushButton(m_stringsBox);
+            b->setObjectName(QStringLiteral("string%1").arg(i + 1));
+            b->setCheckable(true);
+            b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+            m_stringsRow->addWidget(b, 1);
+            connect(b, &QPushButton::clicked, this, [this, i] { fixString(static_cast<int>(i)); });
+            m_stringButtons.push_back(b);
+        }
+    }
+}
+
+void StageWindow::fixString(std::optional<int> string)
+{
+    if (!m_loading)
+        keep("string", string.value_or(-1));
+    if (static_cast<int>(m_stringButtons.size()) != (currentTuning() ? static_cast<int>(currentTuning()->notes.size()) : 0))
+        fillStrings();
+    for (std::size_t i = 0; i < m_stringButtons.size(); ++i)
+        m_stringButtons[i]->setChecked(string && *string == static_cast<int>(i));
+    m_autoString->setChecked(!string);
+    applySettings();
+}
+
+void StageWindow::applySettings()
+{
+    if (m_loading)
+        return;
+    StageSettings s;
+    s.mode = m_mode->currentData().toString() == QLatin1String("chromatic") ? Mode::Chromatic : Mode::Tuning;
+    if (const Tuning* t = currentTuning())
+        s.tuning = *t;
+    for (std::size_t i = 0; i < m_stringButtons.size(); ++i)
+        if (m_stringButtons[i]->isChecked())
+            s.fixedString = static_cast<int>(i);
+    s.referenceTenths = static_cast<int>(std::lround(m_reference->value() * 10));
+    if (static_cast<int>(m_stringButtons.size()) != static_cast<int>(s.tuning.notes.size()))
+        fillStrings();
+    m_model.configure(s);
+    m_reading->setRange(m_model.range());
+    m_lastReadingTime = -1.0;
+    showReading();
+}
+
+void StageWindow::takeSamples(const std::int16_t* samples, std::size_t count)
+{
+    m_estimates.clear();
+    m_reading->push(samples, count, m_estimates);
+    if (m_estimates.empty())
+        return;
+    for (const ContinuousEstimate& e : m_estimates)
+        m_model.apply(e);
+    showReading();
+}
+
+void StageWindow::showReading()
+{
+    const StageDisplay& d = m_model.display();
+    m_level->setValue(std::clamp(static_cast<int>(d.level + 60.0), 0, 60));
+    const QString dim = d.live ? QString() : QStringLiteral("color: palette(mid);");
+    if (!d.hasReading) {
+        m_note->setText(QStringLiteral("--"));
+        m_cents->setText(QStringLiteral("--"));
+        m_hz->setText(QStringLiteral("--"));
+        m_bar->setReading(std::nullopt, false, false);
+    } else {
+        m_note->setText(q(noteName(d.midi)));
+        m_cents->setText(tr("%1 c").arg(q(centsText(d.cents))));
+        m_hz->setText(tr("%1 Hz").arg(QLocale().toString(d.frequency, 'f', 2)));
+        m_bar->setReading(d.cents, d.live, d.inTune);
+    }
+    for (QLabel* l : {m_note, m_cents, m_hz})
+        l->setStyleSheet(dim);
+
+    // Each string's last reading and how long ago.
+    const auto& strings = m_model.strings();
+    for (std::size_t i = 0; i < m_stringButtons.size() && i < strings.size(); ++i) {
+        QString text = QStringLiteral("%1\n").arg(q(noteName(strings[i].note)));
+        if (const auto age = m_model.ageOf(static_cast<int>(i)))
+            text += tr("%1 c").arg(q(centsText(strings[i].cents))) + QLatin1Char('\n') + ageText(*age);
+        else
+            text += QStringLiteral("--\n");
+        if (m_stringButtons[i]->text() != text)
+            m_stringButtons[i]->setText(text);
+    }
+
+    if (d.hasReading && m_model.now() != m_lastReadingTime && d.live) {
+        m_lastReadingTime = m_model.now();
+        const QString words = readingWords();
+        if (m_bar->accessibleName() != words) {
+            m_bar->setAccessibleName(words);
+            m_bar->setAccessibleDescription(tr("%1 Hz, %2 cents").arg(QLocale().toString(d.frequency, 'f', 2),
+                                                                     q(centsText(d.cents))));
+            QAccessibleEvent event(m_bar, QAccessible::NameChanged);
+            QAccessible::updateAccessibility(&event);
+        }
+    }
+}
+
+QString StageWindow::readingWords() const
+{
+    const StageDisplay& d = m_model.display();
+    if (!d.hasReading)
+        return tr("no reading");
+    QString which = q(noteName(d.midi));
+    if (d.string)
+        which = tr("String %1 (%2)").arg(*d.string + 1).arg(which);
+    return tr("%1: %2").arg(which, verdict(d.cents));
+}
+
+void StageWindow::tick()
+{
+    // The strobe turns at the beat while a note sounds; ages move on.
+    const StageDisplay& d = m_model.display();
+    const double now = m_model.now();
+    const double dt = now - m_lastTick;
+    m_lastTick = now;
+    if (d.live && dt > 0.0) {
+        m_strobe.advance(dt, d.frequency, noteFrequency(d.midi, m_model.referenceA4()));
+        m_strobeBand->setPhase(m_strobe.phase(), true, d.inTune);
+    } else if (m_strobeBand->isVisible()) {
+        static bool wasLive = true;
+        if (wasLive != d.live)
+            m_strobeBand->setPhase(m_strobe.phase(), d.live, d.inTune);
+        wasLive = d.live;
+    }
+}
+
+void StageWindow::startListening()
+{
+    if (m_shutDown || !m_stream || m_stream->running())
+        return;
+    std::string error;
+    if (m_stream->start(&error)) {
+        m_status->setText(tr("Listening..."));
+    } else {
+        m_status->setText(tr("The input cannot be opened (%1); trying again.").arg(q(error)));
+        QTimer::singleShot(2000, this, [this] { startListening(); });
+    }
+}
+
+void StageWindow::chooseInput(int index)
+{
+    const QString device = m_input->itemData(index).toString();
+    keep("input", device);
+    m_stream->stop();
+    std::string error;
+    if (!selectCaptureDevice(device.toStdString(), &error))
+        m_status->setText(tr("The input cannot be chosen: %1").arg(q(error)));
+    startListening();
+}
+
+void StageWindow::setMuteSpeakers(bool on)
+{
+    // The classic window's mute machinery: its state kept before the first
+    // switch, a guard for every way out, the state given back at the end.
+    if (on && !m_mixerMade) {
+        m_devices.createMixer();
+        m_mixerMade = true;
+        m_muteWasOn = m_devices.getMute();
+    }
+    if (m_mixerMade)
+        m_devices.setMute(on ? true : m_muteWasOn);
+}
+
+void StageWindow::setLargeText(bool on)
+{
+    // The reading scales with the window; large text doubles the controls'.
+    QFont f = QApplication::font();
+    if (on)
+        f.setPointSizeF(f.pointSizeF() * 1.6);
+    for (QWidget* w : findChildren<QWidget*>())
+        if (w != m_note && w != m_cents && w != m_hz)
+            w->setFont(f);
+    QFont big = QApplication::font();
+    big.setPointSizeF(f.pointSizeF() * (on ? 3.0 : 3.5));
+    big.setBold(true);
+    m_note->setFont(big);
+    big.setPointSizeF(big.pointSizeF() * 0.6);
+    m_cents->setFont(big);
+    m_hz->setFont(big);
+}
+
+void StageWindow::newOwnTuning()
+{
+    bool ok = false;
+    const QString name = QInputDialog::getText(this, tr("New tuning"), tr("Name:"), QLineEdit::Normal, QString(), &ok);
+    if (!ok)
+        return;
+    const QString notes = QInputDialog::getText(this, tr("New tuning"),
+                                                tr("Notes, lowest string first (for example D2 A2 D3 G3 B3 E4):"),
+                                                QLineEdit::Normal, QString(), &ok);
+    if (!ok)
+        return;
+    std::string error;
+    const auto t = parseUserTuning(name.toStdString(), notes.toStdString(), &error);
+    if (!t) {
+        QMessageBox::warning(this, tr("New tuning"), tr("The tuning is not kept: %1").arg(q(error)));
+        return;
+    }
+    std::vector<Tuning> all = ownTunings();
+    all.push_back(*t);
+    QSettings s;
+    s.beginGroup(QStringLiteral("stage"));
+    s.beginWriteArray(QStringLiteral("ownTunings"), static_cast<int>(all.size()));
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        s.setArrayIndex(static_cast<int>(i));
+        s.setValue(QStringLiteral("name"), q(all[i].name));
+        s.setValue(QStringLiteral("notes"), q(notesText(all[i])));
+    }
+    s.endArray();
+    s.sync();
+    fillTunings();
+    m_tuning->setCurrentIndex(m_tuning->count() - 1);
+    emit m_tuning->activated(m_tuning->currentIndex());
+}
+
+void StageWindow::showHelp()
+{
+    QMessageBox::information(
+        this, tr("Stage view help"),
+        tr("The stage view listens from the moment it opens.\n\n"
+           "Keys:\n"
+           "F1\tthis help\n"
+           "1 to 9\tfix the string of that number\n"
+           "0\tchoose the string from the reading\n"
+           "Ctrl+M\tchromatic or tuning mode\n"
+           "Alt+ the underlined letter\tgo to that control\n"
+           "Tab\tnext control\n"
+           "Ctrl+Q\tclose"));
+}
+
+void StageWindow::keyPressEvent(QKeyEvent* event)
+{
+    const int key = event->key();
+    if (key >= Qt::Key_1 && key <= Qt::Key_9 && event->modifiers() == Qt::NoModifier) {
+        const int string = key - Qt::Key_1;
+        if (string < static_cast<int>(m_stringButtons.size()))
+            fixString(string);
+        return;
+    }
+    if (key == Qt::Key_0 && event->modifiers() == Qt::NoModifier) {
+        fixString(std::nullopt);
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void StageWindow::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::PaletteChange)
+        update();
+    QWidget::changeEvent(event);
+}
+
+void StageWindow::closeEvent(QCloseEvent* event)
+{
+    keep("geometry", saveGeometry());
+    shutDown();
+    event->accept();
+    QCoreApplication::quit();
+}
+
+void StageWindow::shutDown()
+{
+    if (m_shutDown)
+        return;
+    m_shutDown = true;
+    if (m_stream)
+        m_stream->stop();
+    if (m_mixerMade)
+        m_devices.release(m_muteWasOn);
+}
+
+} // namespace korvelo

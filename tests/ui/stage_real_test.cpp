@@ -115,6 +115,10 @@ TEST_F(StageReal, AToneGivesItsNoteAndCentsInTheText)
         EXPECT_TRUE(text("hz").startsWith(QStringLiteral("110.0"))) << text("hz").toStdString();
         EXPECT_EQ(m_window->readingWords(), r.words);
         EXPECT_EQ(child<QWidget>("meter")->accessibleName(), r.words);
+        // scripts/take-screenshot.sh keeps the first row's picture for the
+        // README and the metainfo.
+        if (const std::string shot = envOr("KORVELO_STAGE_SCREENSHOT", ""); !shot.empty() && !r.reference)
+            EXPECT_TRUE(m_window->grab().save(QString::fromStdString(shot)));
         m_window.reset();
     }
 }

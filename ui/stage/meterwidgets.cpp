@@ -45,10 +45,16 @@ void CentsBar::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QPalette& pal = palette();
-    const QRectF r = QRectF(rect()).adjusted(12, 4, -12, -4);
+    // The numbers at the ends need half their width beside the axis.
+    QFont f = font();
+    f.setPointSizeF(std::max(7.0, height() / 7.0));
+    p.setFont(f);
+    const QFontMetricsF fm(f);
+    const double inset = fm.horizontalAdvance(QStringLiteral("-50")) / 2 + 4;
+    const QRectF r = QRectF(rect()).adjusted(inset, 4, -inset, -4);
     const double mid = r.center().x();
     const double perCent = r.width() / (2 * Span);
-    const double axis = r.top() + r.height() * 0.55;
+    const double axis = r.top() + (r.height() - fm.height()) * 0.85;
 
     // The in-tune band.
     const double band = std::max(m_band * perCent, 2.0);
@@ -57,10 +63,6 @@ void CentsBar::paintEvent(QPaintEvent*)
     p.fillRect(QRectF(mid - band, r.top(), 2 * band, axis - r.top()), bandColour);
 
     // Ticks every 5 c, numbered every 10 c.
-    QFont f = font();
-    f.setPointSizeF(std::max(7.0, r.height() / 7.0));
-    p.setFont(f);
-    const QFontMetricsF fm(f);
     p.setPen(QPen(pal.color(QPalette::WindowText), 1.2));
     p.drawLine(QPointF(r.left(), axis), QPointF(r.right(), axis));
     for (int c = -50; c <= 50; c += 5) {

@@ -533,20 +533,33 @@ void StageWindow::setMuteSpeakers(bool on)
 
 void StageWindow::setLargeText(bool on)
 {
-    // The reading scales with the window; large text doubles the controls'.
+    // Large text enlarges the controls' text; the reading grows with the
+    // window either way.
     QFont f = QApplication::font();
     if (on)
         f.setPointSizeF(f.pointSizeF() * 1.6);
     for (QWidget* w : findChildren<QWidget*>())
         if (w != m_note && w != m_cents && w != m_hz)
             w->setFont(f);
+    scaleReading();
+}
+
+void StageWindow::scaleReading()
+{
+    const int h = height();
     QFont big = QApplication::font();
-    big.setPointSizeF(f.pointSizeF() * (on ? 3.0 : 3.5));
     big.setBold(true);
+    big.setPixelSize(std::max(24, h / 7));
     m_note->setFont(big);
-    big.setPointSizeF(big.pointSizeF() * 0.6);
+    big.setPixelSize(std::max(14, h / 14));
     m_cents->setFont(big);
     m_hz->setFont(big);
+}
+
+void StageWindow::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    scaleReading();
 }
 
 void StageWindow::newOwnTuning()

@@ -65,6 +65,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void buildControls();
@@ -78,6 +79,7 @@ private:
     void chooseInput(int index);
     void setMuteSpeakers(bool on);
     void setLargeText(bool on);
+    void scaleReading();
     void fixString(std::optional<int> string);
     void newOwnTuning();
     void showHelp();

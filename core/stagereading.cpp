@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/stagereading.h"
 
+#include "core/continuous.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -26,74 +28,59 @@ std::size_t windowFor(double lowHz)
 
 namespace {
 
-class SlidingReading final : public ContinuousReading {
+// The core's continuous reading, with what the stage view adds: the hop's
+// level in dBFS, the onsets, and no estimate from a window shorter than
+// three periods of the lowest note searched for.
+class CoreReading final : public ContinuousReading {
 public:
-    SlidingReading() : m_analyser(ReadingRate, MaxWindow)
-    {
-        m_history.assign(MaxWindow, 0.0f);
-        m_window.resize(MaxWindow);
-    }
+    CoreReading() : m_reading(ReadingRate) { m_samples.reserve(HopSamples * 8); }
 
     void setRange(PitchRange range) override
     {
-        m_range = range;
         m_minWindow = windowFor(range.lowHz);
+        m_valid = range.highHz > range.lowHz;
+        if (m_valid)
+            m_reading.selectRange(range.lowHz, range.highHz);
     }
 
     void push(const std::int16_t* samples, std::size_t count,
               std::vector<ContinuousEstimate>& out) override
     {
+        m_samples.assign(samples, samples + count);
+        m_core.clear();
+        m_reading.feed(m_samples.data(), count, m_core);
+        // The core gives one estimate per completed hop, in the order of
+        // the hops; the levels are worked out here from the same hops.
+        std::size_t next = 0;
         for (std::size_t i = 0; i < count; ++i) {
             m_hop[m_fill++] = samples[i];
-            if (m_fill == HopSamples) {
-                out.push_back(hop());
-                m_fill = 0;
+            if (m_fill < HopSamples)
+                continue;
+            m_fill = 0;
+            ContinuousEstimate e;
+            e.level = hopLevel(m_hop, HopSamples);
+            e.onset = e.level >= OnsetLevel && (m_lastLevel < OnsetLevel || e.level >= m_lastLevel + OnsetRise);
+            m_lastLevel = e.level;
+            m_hops += 1;
+            e.time = static_cast<double>(m_hops * HopSamples) / ReadingRate;
+            if (next < m_core.size()) {
+                const korvelo::ContinuousEstimate& c = m_core[next++];
+                if (m_valid && c.hasEstimate && c.windowSeconds * ReadingRate + 0.5 >= static_cast<double>(m_minWindow))
+                    e.frequency = c.frequency;
             }
+            out.push_back(e);
         }
     }
 
 private:
-    ContinuousEstimate hop()
-    {
-        ContinuousEstimate e;
-        m_samples += HopSamples;
-        e.time = static_cast<double>(m_samples) / ReadingRate;
-        e.level = hopLevel(m_hop, HopSamples);
-
-        // The history is a ring of the last MaxWindow samples.
-        for (std::size_t i = 0; i < HopSamples; ++i)
-            m_history[(m_head + i) % MaxWindow] = m_hop[i];
-        m_head = (m_head + HopSamples) % MaxWindow;
-
-        const bool loud = e.level >= OnsetLevel;
-        e.onset = loud && (m_lastLevel < OnsetLevel || e.level >= m_lastLevel + OnsetRise);
-        m_lastLevel = e.level;
-        if (e.onset)
-            m_sinceOnset = 0;
-        m_sinceOnset = std::min(m_sinceOnset + HopSamples, MaxWindow);
-        if (!loud || m_sinceOnset < m_minWindow || m_range.highHz <= m_range.lowHz)
-            return e;
-
-        // The samples since the onset, oldest first.
-        const std::size_t n = m_sinceOnset;
-        const std::size_t start = (m_head + MaxWindow - n) % MaxWindow;
-        for (std::size_t i = 0; i < n; ++i)
-            m_window[i] = m_history[(start + i) % MaxWindow];
-        if (auto p = m_analyser.estimateWide(m_window.data(), n, m_range))
-            e.frequency = p->frequency;
-        return e;
-    }
-
-    PitchAnalyser m_analyser;
-    PitchRange m_range{};
+    korvelo::ContinuousReading m_reading;
+    std::vector<korvelo::ContinuousEstimate> m_core;
+    std::vector<float> m_samples;
     std::size_t m_minWindow = MaxWindow;
+    bool m_valid = false;
     std::int16_t m_hop[HopSamples]{};
     std::size_t m_fill = 0;
-    std::vector<float> m_history;
-    std::vector<float> m_window;
-    std::size_t m_head = 0;
-    std::size_t m_sinceOnset = 0;
-    std::uint64_t m_samples = 0;
+    std::uint64_t m_hops = 0;
     double m_lastLevel = -120.0;
 };
 
@@ -101,7 +88,7 @@ private:
 
 std::unique_ptr<ContinuousReading> makeContinuousReading()
 {
-    return std::make_unique<SlidingReading>();
+    return std::make_unique<CoreReading>();
 }
 
 } // namespace korvelo::stage

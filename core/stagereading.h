@@ -3,11 +3,11 @@
 // The stage view's reading of the live input: one estimate per hop of 128
 // samples at 4096 Hz (31.25 ms), each with its time and the hop's level.
 //
-// ContinuousReading is the small interface the stage view is written
-// against; makeContinuousReading gives the core's implementation. Its
-// window starts at each onset and grows while the note lasts (up to one
-// recorded block, 2048 samples), so the first estimate comes as soon as the
-// window holds three periods of the lowest note searched for: 256 samples
+// stage::ContinuousReading is the small interface the stage view is written
+// against; makeContinuousReading puts it on the core's continuous reading
+// (core/continuous.h), whose window starts at each onset and grows while
+// the note lasts (up to 2048 samples). An estimate counts once the window
+// holds three periods of the lowest note searched for: 256 samples
 // (62.5 ms) down to 68 Hz, 512 samples (125 ms) for B0 at 30.9 Hz.
 
 #include "core/precise.h"

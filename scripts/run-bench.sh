@@ -5,7 +5,7 @@
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 build="$(cd "${1:?build folder}" && pwd)"
-exec bash "$here/with-services.sh" bash -c '
+run=(bash -c '
     failed=()
     ran=0
     for b in "$1"/bin/bench_*; do
@@ -26,4 +26,9 @@ exec bash "$here/with-services.sh" bash -c '
         echo "run-bench: could not measure: ${failed[*]}" >&2
         exit 1
     fi
-    echo "run-bench: all $ran benchmarks measured"' run-bench "$build" "$here"
+    echo "run-bench: all $ran benchmarks measured"' run-bench "$build" "$here")
+# A Windows build's benchmarks share one Wine server (scripts/with-wineserver.sh).
+if compgen -G "$build/bin/bench_*.exe" >/dev/null; then
+    run=(bash "$here/with-wineserver.sh" "$build/wine" "${run[@]}")
+fi
+exec bash "$here/with-services.sh" "${run[@]}"

@@ -5,17 +5,88 @@
 # scripts/test-stages/ (other build configurations, other sound servers),
 # in name order; each stage is `stage.sh SOURCE_DIR BUILD_DIR` and fails
 # the run by its exit status.
+#
+# A failing stage does not stop the ones after it: a whole run takes long
+# enough that it should report every failure at once, and each stage
+# stands on its own (one that needs another's build says so when it is
+# missing). An interrupted stage (Ctrl-C) ends the run. The run ends with a
+# table of each stage's wall time, tests run and result; every stage's
+# output is also kept in BUILD_DIR/test-logs/.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 root="$(cd "$here/.." && pwd)"
 build="$(cd "${1:?build folder}" && pwd)"; shift || true
+jobs="${KORVELO_JOBS:-$(nproc)}"
+logs="$build/test-logs"
+mkdir -p "$logs"
 
-bash "$here/with-services.sh" \
-    ctest --test-dir "$build" --output-on-failure --no-tests=error --timeout 600 -j "$(nproc)" "$@"
+names=() seconds=() counts=() results=()
+started="$(date +%s)"
 
-[ $# -eq 0 ] || exit 0
-shopt -s nullglob
-for stage in "$here"/test-stages/*.sh; do
-    echo "== test stage $(basename "$stage" .sh)"
-    bash "$stage" "$root" "$build"
-done
+# Tests a stage ran, from its output: ctest's summary lines, then the
+# summaries of the GoogleTest programs a stage runs itself after them
+# (a failing test's output inside a ctest run is not counted twice).
+count_tests() {
+    awk '
+        /tests passed, [0-9]+ tests? failed out of [0-9]+/ { ctest += $NF; gtest = 0; next }
+        /^\[==========\] [0-9]+ tests? from .* ran\./ { gtest += $2 }
+        END { n = ctest + gtest; print (n > 0 ? n : "-") }' "$1"
+}
+
+# run_stage NAME COMMAND...: runs it, its output shown and kept, and
+# records its row; returns its status.
+run_stage() {
+    local name="$1" log="$logs/$1.log" begin status=0
+    shift
+    begin="$(date +%s)"
+    "$@" 2>&1 | tee "$log" || status=$?
+    names+=("$name")
+    seconds+=($(($(date +%s) - begin)))
+    counts+=("$(count_tests "$log")")
+    if [ "$status" -eq 0 ]; then results+=("passed"); else results+=("FAILED ($status)"); fi
+    return "$status"
+}
+
+minutes() { printf '%d:%02d' $(($1 / 60)) $(($1 % 60)); }
+
+report() {
+    local i total=$(($(date +%s) - started)) failed=0
+    echo
+    echo "== where the time went"
+    printf '%-22s %8s %7s  %s\n' "stage" "wall" "tests" "result"
+    for i in "${!names[@]}"; do
+        printf '%-22s %8s %7s  %s\n' "${names[$i]}" "$(minutes "${seconds[$i]}")" "${counts[$i]}" "${results[$i]}"
+        [ "${results[$i]}" = passed ] || failed=$((failed + 1))
+    done
+    printf '%-22s %8s\n' "whole run" "$(minutes "$total")"
+    if [ "$failed" -gt 0 ]; then
+        echo "$failed of ${#names[@]} stages failed; their output is in $logs/"
+    fi
+}
+
+overall=0
+stage_failed() {
+    local status="$1"
+    overall=1
+    # 130 and 143: interrupted or terminated, not a failure to report on.
+    if [ "$status" -eq 130 ] || [ "$status" -eq 143 ]; then
+        report
+        exit "$status"
+    fi
+}
+
+run_stage "main suite" bash "$here/with-services.sh" \
+    ctest --test-dir "$build" --output-on-failure --no-tests=error --timeout 600 -j "$jobs" "$@" \
+    || stage_failed $?
+
+if [ $# -eq 0 ]; then
+    shopt -s nullglob
+    for stage in "$here"/test-stages/*.sh; do
+        name="$(basename "$stage" .sh)"
+        echo "== test stage $name"
+        run_stage "$name" bash "$stage" "$root" "$build" || stage_failed $?
+    done
+fi
+
+report
+exit "$overall"

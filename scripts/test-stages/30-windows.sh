@@ -12,5 +12,7 @@ cd "$src"
 # The Linux build beside it is what the Windows programs are held to.
 cmake --preset windows -B "$wbuild" -DKORVELO_LINUX_BUILD_DIR="$build"
 cmake --build "$wbuild" -j "$jobs"
-bash "$src/scripts/with-services.sh" \
+# One Wine server for the whole run (scripts/with-wineserver.sh says why),
+# ended before the sound server and display it ran against.
+bash "$src/scripts/with-services.sh" bash "$src/scripts/with-wineserver.sh" "$wbuild/wine" \
     ctest --test-dir "$wbuild" --output-on-failure --no-tests=error --timeout 600 -j "$jobs"

@@ -23,8 +23,7 @@ if [ ! -e "$root/x11" ]; then
     touch "$root/x11"
 fi
 
-status=0
+# One Wine server for every start of the program (scripts/with-wineserver.sh),
+# ended before the display and sound server it ran against.
 KORVELO_WIN32_PROGRAM="$program" KORVELO_WINE_RUN="$src/scripts/wine-run.sh" KORVELO_WINE_ROOT="$root" \
-    bash "$src/scripts/with-services.sh" "$tests" || status=$?
-env WINEPREFIX="$root/prefix" timeout 60 wineserver -k 2>/dev/null || true
-exit $status
+    exec bash "$src/scripts/with-services.sh" bash "$src/scripts/with-wineserver.sh" "$root" "$tests"

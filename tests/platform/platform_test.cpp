@@ -6,6 +6,7 @@
 #include "platform/boundedcall.h"
 #include "platform/eventqueue.h"
 #include "platform/fakewave.h"
+#include "platform/wavebackend.h"
 #include "platform/waveapi.h"
 
 #include "tests/platform/support/wavfile.h"
@@ -15,8 +16,10 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -482,6 +485,52 @@ TEST(RecordingInput, DeliversTheRecordingLoopingInBothWidths)
         ASSERT_EQ(waveInUnprepareHeader(h, &header, WaveHdrSize), 0u);
         ASSERT_EQ(waveInClose(h), 0u);
     }
+}
+
+// A capture thread held up for seconds (the process stopped, the machine
+// suspended) owes that much recording when it runs again: it hands on one
+// second of it, as a sound card's full buffer would, and the recording goes
+// on from where it was.
+TEST(RecordingInput, AfterAStallOnlyTheLastSecondIsDelivered)
+{
+    std::vector<std::int16_t> ramp(1000);
+    for (std::size_t i = 0; i < ramp.size(); ++i)
+        ramp[i] = static_cast<std::int16_t>(i * 32 - 16000);
+    const std::string path = ::testing::TempDir() + "korvelo-stall-" + std::to_string(getpid()) + ".wav";
+    ASSERT_TRUE(test::writeWav16(path, ramp, 4096));
+    std::unique_ptr<CaptureSource> source = makeRecordingCaptureSource(path);
+    std::remove(path.c_str());
+
+    std::mutex mutex;
+    std::condition_variable delivered;
+    std::vector<std::vector<std::int16_t>> chunks;
+    auto deliver = [&](const std::byte* data, std::size_t bytes) {
+        std::vector<std::int16_t> chunk(bytes / 2);
+        for (std::size_t i = 0; i < chunk.size(); ++i)
+            chunk[i] = static_cast<std::int16_t>(std::to_integer<int>(data[2 * i])
+                                                 | std::to_integer<int>(data[2 * i + 1]) << 8);
+        std::unique_lock lock(mutex);
+        chunks.push_back(std::move(chunk));
+        const bool first = chunks.size() == 1;
+        lock.unlock();
+        delivered.notify_all();
+        // The stall itself: the first delivery holds the capture thread
+        // for two and a half seconds of wall-clock time.
+        if (first)
+            std::this_thread::sleep_for(2500ms);
+    };
+    ASSERT_EQ(source->run(pcm16(), deliver, {}), MMSYSERR_NOERROR);
+    std::unique_lock lock(mutex);
+    const bool two = delivered.wait_for(lock, 10s, [&] { return chunks.size() >= 2; });
+    lock.unlock();
+    source->halt();
+    ASSERT_TRUE(two) << "no delivery after the stall";
+    ASSERT_FALSE(chunks[0].empty());
+    EXPECT_EQ(chunks[1].size(), std::size_t{WaveRate}) << "samples owed for the whole stall";
+    ASSERT_FALSE(chunks[1].empty());
+    const auto at = [&](std::int16_t v) { return static_cast<std::size_t>((v + 16000) / 32); };
+    EXPECT_EQ(at(chunks[1].front()), (at(chunks[0].back()) + 1) % ramp.size())
+        << "the recording did not go on from where the stall found it";
 }
 
 TEST(EventQueueTest, WaitsTimesOutAndKeepsOrderAcrossThreads)

@@ -323,7 +323,23 @@ struct Outcome {
 // (the sanitizers do), at most 64 MB more address space than it started
 // with: a reader that sizes anything from a header, or takes minutes,
 // ends the child instead of passing.
-Outcome readBounded(const std::string& path, bool unprivileged)
+// The reader a row is for: RecordingStream as the build has it, or our own
+// PCM reader (the Windows build's) where libsndfile reads the Linux one.
+enum class Reader { Stream, OurPcm };
+
+// Samples of the whole recording, read block by block.
+template <typename R>
+std::size_t readAll(const std::string& path)
+{
+    R reader(path);
+    std::vector<std::int16_t> block(4096);
+    std::size_t total = 0;
+    while (const std::size_t got = reader.read(block.data(), block.size()))
+        total += got;
+    return total;
+}
+
+Outcome readBounded(const std::string& path, bool unprivileged, Reader reader)
 {
     int fds[2];
     if (::pipe(fds) != 0)
@@ -349,11 +365,8 @@ Outcome readBounded(const std::string& path, bool unprivileged)
 #endif
         std::string answer;
         try {
-            RecordingStream stream(path);
-            std::vector<std::int16_t> block(4096);
-            std::size_t total = 0;
-            while (const std::size_t got = stream.read(block.data(), block.size()))
-                total += got;
+            const std::size_t total = reader == Reader::OurPcm ? readAll<PcmWaveReader>(path)
+                                                               : readAll<RecordingStream>(path);
             answer = "R" + std::to_string(total);
         } catch (const RecordingError& e) {
             answer = std::string("E") + e.what();
@@ -414,8 +427,26 @@ struct CraftedCase {
     std::size_t minSamples = 0; // when read: how many samples at 4096 Hz
     std::size_t maxSamples = 0;
     bool unprivileged = false;
+    Reader reader = Reader::Stream;
     friend void PrintTo(const CraftedCase& c, std::ostream* os) { *os << c.name; }
 };
+
+// A 4096 Hz mono PCM WAV of 100 frames whose format chunk claims `claimed`
+// bytes and holds `present` (the 16 of the PCM fields, then zeros).
+std::string wavWithFormatChunk(std::uint32_t claimed, std::size_t present)
+{
+    Bytes fmt;
+    fmt.le(1, 2).le(1, 2).le(4096, 4).le(8192, 4).le(2, 2).le(16, 2).zeros(present - 16);
+    if (present % 2 != 0)
+        fmt.zeros(1);  // chunks keep to even offsets
+    Bytes data;
+    for (int i = 0; i < 100; ++i)
+        data.le(static_cast<std::uint16_t>(i * 300), 2);
+    Bytes body;
+    body.text("WAVE").text("fmt ").le(claimed, 4).raw(fmt.str()).text("data").le(data.str().size(), 4)
+        .raw(data.str());
+    return Bytes().text("RIFF").le(body.str().size(), 4).raw(body.str()).str();
+}
 
 class CraftedRecordings : public ::testing::TestWithParam<CraftedCase> {};
 
@@ -428,7 +459,7 @@ TEST_P(CraftedRecordings, AreRefusedOrReadWithinBounds)
         std::filesystem::permissions(dir.file(""), std::filesystem::perms::owner_all
                                                        | std::filesystem::perms::group_exec
                                                        | std::filesystem::perms::others_exec);
-    const Outcome o = readBounded(path, c.unprivileged);
+    const Outcome o = readBounded(path, c.unprivileged, c.reader);
     // Folders the row closed are opened again so the temporary folder goes.
     for (const auto& entry : std::filesystem::directory_iterator(dir.file(""))) {
         std::error_code ec;
@@ -498,6 +529,17 @@ INSTANTIATE_TEST_SUITE_P(
                         return saved(d, "list.wav", wav16(4096, 1, 100, std::nullopt, list));
                     },
                     "not a readable audio file"},
+        // Our reader reads the format chunk whole: its claim is bounded
+        // before anything is sized from it.
+        CraftedCase{"OurReaderFormatChunkClaiming3GB",
+                    [](const TempDir& d) { return saved(d, "fmt3g.wav", wavWithFormatChunk(0xC0000000, 16)); },
+                    "a format chunk of 3221225472 bytes", 0, 0, false, Reader::OurPcm},
+        CraftedCase{"OurReaderFormatChunkOf1025Bytes",
+                    [](const TempDir& d) { return saved(d, "fmt1025.wav", wavWithFormatChunk(1025, 1025)); },
+                    "a format chunk of 1025 bytes", 0, 0, false, Reader::OurPcm},
+        CraftedCase{"OurReaderFormatChunkOf1024Bytes",
+                    [](const TempDir& d) { return saved(d, "fmt1024.wav", wavWithFormatChunk(1024, 1024)); },
+                    nullptr, 100, 100, false, Reader::OurPcm},
         CraftedCase{"Wav1024Channels",
                     [](const TempDir& d) { return saved(d, "wide.wav", wav16(4096, 1024, 20)); },
                     nullptr, 20, 20},

@@ -18,6 +18,7 @@
 #include <numbers>
 #include <optional>
 #include <regex>
+#include <stdexcept>
 
 namespace korvelo {
 namespace {
@@ -49,6 +50,31 @@ void fillRe(const std::vector<std::int16_t>& samples, std::int64_t start, std::i
         FFTUnit::Re[i] = static_cast<float>(samples[static_cast<std::size_t>(start + i)] + 32768);
 }
 
+// The reference of a string, worked out here and not read from the tuning
+// table: the Normal value of the string times 1.0595 to the tuning's number
+// of half notes, in double precision, as the nearest single. Tunings by
+// number (menu order), strings low E first.
+float referenceFreq(std::int32_t tuning, std::int32_t string)
+{
+    static constexpr double Normal[6] = {82.36, 110.0, 146.83, 196.0, 246.94, 329.62};
+    static constexpr int HalfNotes[11][6] = {
+        {0, 0, 0, 0, 0, 0},        // Normal
+        {-1, -1, -1, -1, -1, -1},  // half a tone down
+        {-2, -2, -2, -2, -2, -2},  // a tone down
+        {1, 1, 1, 1, 1, 1},        // half a tone up
+        {-2, 0, 0, 0, 0, 0},       // Dropped D
+        {-2, 0, 0, -1, -2, -2},    // D major
+        {-2, 0, 0, -2, -2, -2},    // D minor
+        {-2, 0, 0, 0, -2, -2},     // D A D G A D
+        {-4, -2, -2, 0, 1, 0},     // C major
+        {-2, -2, 0, 0, 0, -2},     // G major
+        {0, 0, -1, -3, -2, 0},     // A major
+    };
+    if (tuning < 1 || tuning > 11 || string < 1 || string > 6)
+        throw std::out_of_range("no tuning " + std::to_string(tuning) + ", string " + std::to_string(string));
+    return static_cast<float>(Normal[string - 1] * std::pow(1.0595, HalfNotes[tuning - 1][string - 1]));
+}
+
 // Contiguous blocks: 128-sample listening blocks from sample 0; one at or
 // above the threshold makes the next 2048 samples the recorded block;
 // listening goes on after it. A block the samples cannot fill ends it.
@@ -70,7 +96,7 @@ std::vector<Expected> expectedReadings(const std::vector<std::int16_t>& samples,
         fillRe(samples, pos, 2048);
         Expected e{pos, FFTUnit::SignalLevel(FFTUnit::Re, 2048), std::nullopt, 0.0f, 0.0L};
         FFTUnit::FFT();
-        FFTUnit::TargetFreq = TuningFreqs(tuning, string);
+        FFTUnit::TargetFreq = referenceFreq(tuning, string);
         e.reference = FFTUnit::TargetFreq;
         if (const auto estimate = FFTUnit::FindFrequency()) {
             e.freq = toSingle(*estimate);
@@ -146,7 +172,7 @@ std::string freqList(std::int32_t tuning)
 {
     std::string list;
     for (std::int32_t s = 1; s <= StringCount; ++s)
-        list += (s > 1 ? "," : "") + std::to_string(TuningFreqs(tuning, s));
+        list += (s > 1 ? "," : "") + std::to_string(referenceFreq(tuning, s));
     return list;
 }
 
@@ -211,7 +237,7 @@ TEST(AnalyzeResampled, StereoAt44100MatchesTheCoreAndThePitch)
 {
     TempDir dir;
     const auto path = dir.file("stereo.wav");
-    const float reference = TuningFreqs(1, 2);
+    const float reference = referenceFreq(1, 2);
     makePluck(path, {"--freq", std::to_string(reference), "--channels", "2", "--seconds", "3",
                      "--silence-before", "0.2"});
     const auto run = runTsv({"--string", "2", path});
@@ -324,11 +350,18 @@ TEST(AnalyzeTuning, ByNumberAndByCaption)
     };
     for (const auto& entry : TuningCatalogue)
         rows.push_back({{"--tuning", entry.caption, "--string", "2"}, entry.number, 2});
+    // Every string of every tuning: each reference column against the rule.
+    for (std::int32_t t = 1; t <= 11; ++t) {
+        for (std::int32_t s = 1; s <= 6; ++s)
+            rows.push_back({{"--tuning", std::to_string(t), "--string", std::to_string(s)}, t, s});
+    }
     for (const auto& row : rows) {
         auto args = row.args;
         args.push_back(path);
         const auto run = runTsv(args);
-        const std::string context = row.args.empty() ? "defaults" : row.args[1];
+        std::string context = row.args.empty() ? "defaults" : "";
+        for (const auto& a : row.args)
+            context += (context.empty() ? "" : " ") + a;
         EXPECT_EQ(run.exitCode, 0) << context << ": " << run.err;
         const auto samples = square(2176, 3000);
         expectRows(run.rows, expectedReadings(samples, row.tuning, row.string, 400), context);
@@ -402,7 +435,7 @@ TEST(AnalyzeReadable, OneLinePerReadingWithNoteCentsAndNeedle)
 {
     TempDir dir;
     const auto path = dir.file("sharp.wav");
-    const double sharp = TuningFreqs(1, 1) * std::exp2(20.0 / 1200.0);
+    const double sharp = referenceFreq(1, 1) * std::exp2(20.0 / 1200.0);
     makePluck(path, {"--rate", "4096", "--freq", std::to_string(sharp), "--seconds", "1.5"});
     const auto expected = expectedReadings(readRecording(path), 1, 1, 400);
     ASSERT_FALSE(expected.empty());

@@ -43,6 +43,27 @@ std::optional<std::string> alsaTopLevelConfig()
     return std::nullopt;
 }
 
+// Without ALSA's configuration there is nothing to list. It comes with the
+// library (Debian's libasound2-data, which the test packages name), so a
+// run that must be complete (CI=true, KORVELO_REQUIRE_REAL=1) fails for
+// its lack; any other run skips.
+bool alsaConfigRequired()
+{
+    const char* ci = std::getenv("CI");
+    const char* real = std::getenv("KORVELO_REQUIRE_REAL");
+    return (ci && std::string(ci) == "true") || (real && std::string(real) == "1");
+}
+
+#define KORVELO_NEEDS_ALSA_CONFIG()                                                              \
+    do {                                                                                          \
+        if (!alsaTopLevelConfig()) {                                                              \
+            if (alsaConfigRequired())                                                             \
+                FAIL() << "ALSA's alsa.conf is not installed (Debian package libasound2-data), "  \
+                          "and this run may skip nothing";                                        \
+            GTEST_SKIP() << "ALSA's alsa.conf is not installed (Debian package libasound2-data)"; \
+        }                                                                                         \
+    } while (0)
+
 // Two PCMs of our own: one the configuration lists, one it hides.
 const char* const TestPcms = "pcm.korvelo_listed { type null hint { show on description \"Listed\" } }\n"
                              "pcm.korvelo_hidden { type null hint { show off } }\n";
@@ -87,8 +108,7 @@ class ListDevices : public ::testing::TestWithParam<ProgramRow> {};
 
 TEST_P(ListDevices, PrintsTheCapturePcmsOneALine)
 {
-    if (!alsaTopLevelConfig())
-        GTEST_SKIP() << "ALSA's alsa.conf is not installed";
+    KORVELO_NEEDS_ALSA_CONFIG();
     const ExtraAlsaConfig extra(TestPcms);
 
     const auto run = runProcess(GetParam().path, {"--list-devices"}, 30.0);
@@ -131,8 +151,7 @@ INSTANTIATE_TEST_SUITE_P(Programs, ListDevices, ::testing::ValuesIn(programs()),
 // A listed name is one the capture opens.
 TEST(ListDevices, TheAnalyserCapturesFromAListedName)
 {
-    if (!alsaTopLevelConfig())
-        GTEST_SKIP() << "ALSA's alsa.conf is not installed";
+    KORVELO_NEEDS_ALSA_CONFIG();
     const ExtraAlsaConfig extra(TestPcms);
     const auto run = runProcess(KORVELO_ANALYZE_PATH,
                                 {"--live", "--device", "korvelo_listed", "--seconds", "0.3"}, 30.0);

@@ -12,6 +12,7 @@
 #include "core/fftunit.h"
 #include "platform/eventqueue.h"
 #include "tests/platform/support/realaudio.h"
+#include "tests/platform/support/soundserver.h"
 #include "tests/support/command.h"
 
 #include <gtest/gtest.h>
@@ -84,8 +85,9 @@ public:
             while (!m_stop && write(m_feed, second.data(), static_cast<size_t>(bytes)) == bytes) {
             }
         });
-        // The stream reaches the sink a moment after pacat starts.
-        std::this_thread::sleep_for(300ms);
+        // The stream reaches the sink a moment after pacat starts: playing
+        // once the server lists it.
+        m_streaming = test::waitForServerObject("sink-inputs", m_player, 10000ms).has_value();
     }
     ~Tone()
     {
@@ -100,7 +102,7 @@ public:
             waitpid(m_player, nullptr, 0);
         }
     }
-    bool playing() const { return moduleLoaded() || m_player > 0; }
+    bool playing() const { return moduleLoaded() || (m_player > 0 && m_streaming); }
 
 private:
     static constexpr int PlayerRate = 8000;
@@ -111,6 +113,7 @@ private:
 
     std::string m_module;
     pid_t m_player = 0;
+    bool m_streaming = false;
     int m_feed = -1;
     std::thread m_feeder;
     std::atomic<bool> m_stop{false};
@@ -156,7 +159,7 @@ TEST_F(RealDevices, KnownToneMeasuresWithinOneCent)
     WaveInp->ProbeFormat(Window);
     ASSERT_EQ(BitsPerSample, 16);
     const Tone tone(110);
-    ASSERT_TRUE(tone.playing()) << "pactl could not load a sine into the test sink";
+    ASSERT_TRUE(tone.playing()) << "no sine reached the test sink (pactl module or pacat stream)";
     // Let the tone reach the monitor, then record as the tuner does.
     for (int i = 0; i < 8; ++i)
         ASSERT_TRUE(block(ListenBlock));

@@ -4,6 +4,7 @@
 //   korvelo-screenshot KORVELO KORVELO_PLUCK OUT.png
 // Needs the test display (scripts/with-services.sh starts one).
 
+#include "tests/e2e/harness/needlecheck.h"
 #include "tests/e2e/harness/process.h"
 #include "tests/e2e/harness/tuner.h"
 #include "tests/e2e/harness/xsession.h"
@@ -13,6 +14,9 @@
 #include <chrono>
 #include <cstdio>
 #include <exception>
+#include <optional>
+#include <stdexcept>
+#include <vector>
 #include <thread>
 
 using namespace std::chrono_literals;
@@ -33,10 +37,33 @@ int main(int argc, char** argv)
         TunerSession tuner(x, argv[1], {"--input", pluck}, tunerEnvironment(), dir.file("korvelo.log"));
         if (!tuner.dismissAbout())
             throw std::runtime_error("the About box did not go away");
+        const Screenshot blank = tuner.capture(layout::Image2);
+        const Screenshot emptyBar = tuner.capture(layout::ProgressBar1);
+        const Screenshot pressStart = tuner.capture(layout::StatusPanel0);
         tuner.clickControl(layout::Tune);
-        // The pluck has been read and has died away; the next is six
-        // seconds off, so the tuner is listening again.
-        std::this_thread::sleep_for(2500ms);
+        // Start shows "Listening..." at once.
+        std::optional<Screenshot> listening;
+        for (const auto until = std::chrono::steady_clock::now() + 5s;
+             !listening && std::chrono::steady_clock::now() < until; std::this_thread::sleep_for(10ms)) {
+            if (Screenshot now = tuner.capture(layout::StatusPanel0); !(now == pressStart))
+                listening = now;
+        }
+        if (!listening)
+            throw std::runtime_error("the status did not change on Tune");
+        // Then the picture: the pluck read (its needle drawn) and died away
+        // (the level bar empty), the status back at "Listening..."; the next
+        // pluck is six seconds off.
+        const RatioWindow sharp = ratioWindow(83.6, 82.36, 2.0);
+        const std::vector<NeedleShape> shapes = needleShapesBetween(sharp.lo, sharp.hi);
+        bool ready = false;
+        for (const auto until = std::chrono::steady_clock::now() + 15s;
+             !ready && std::chrono::steady_clock::now() < until; std::this_thread::sleep_for(10ms)) {
+            ready = readNeedle(tuner.capture(layout::Image2), blank, tuner.clientOrigin(), shapes).found
+                    && tuner.capture(layout::StatusPanel0) == *listening
+                    && tuner.capture(layout::ProgressBar1) == emptyBar;
+        }
+        if (!ready)
+            throw std::runtime_error("the needle for the pluck did not come to rest with the tuner listening");
         const Rect window = tuner.mainWindow().geometry;
         const Screenshot shot = x.capture(window);
         tuner.closeMainWindow();

@@ -10,6 +10,7 @@
 #include "tests/platform/support/realaudio.h"
 #include "tests/platform/support/wavfile.h"
 #include "tests/support/privateserver.h"
+#include "tests/support/processstate.h"
 
 #include <gtest/gtest.h>
 
@@ -394,7 +395,18 @@ class TimedWaveContract : public WaveContract {};
 TEST_P(TimedWaveContract, BlockTakesAsLongAsItsSamples)
 {
     const HWAVEIN h = openWindow();
-    // Let the stream run a while with nothing queued: what arrives then is dropped.
+    // First a block through, so the stream is known to deliver (a server's
+    // first stream can take seconds to start).
+    Block first(256);
+    ASSERT_EQ(waveInPrepareHeader(h, &first.header, WaveHdrSize), MMSYSERR_NOERROR);
+    ASSERT_EQ(waveInAddBuffer(h, &first.header, WaveHdrSize), MMSYSERR_NOERROR);
+    ASSERT_EQ(waveInStart(h), MMSYSERR_NOERROR);
+    const auto delivered = next();
+    ASSERT_TRUE(delivered && delivered->header == &first.header) << "no first block";
+    ASSERT_EQ(waveInReset(h), MMSYSERR_NOERROR);
+    // Then the stream runs with the device stopped and nothing queued for a
+    // fifth of a second (the case itself, not a wait for something): what
+    // arrives meanwhile is dropped.
     std::this_thread::sleep_for(200ms);
     Block b(2 * 1024);  // 1024 samples, 250 ms
     ASSERT_EQ(waveInPrepareHeader(h, &b.header, WaveHdrSize), MMSYSERR_NOERROR);
@@ -467,10 +479,12 @@ TEST_P(StalledServerWaveContract, StreamEndsWhileTheServerIsStopped)
     ASSERT_NO_FATAL_FAILURE(oneBlock());
 
     ASSERT_EQ(::kill(server, SIGSTOP), 0);
-    std::this_thread::sleep_for(100ms);  // the reads now wait on the server
+    // Stopped, not just signalled: from here every read waits on it.
+    const bool stopped = test::waitUntilStopped(server, 5000ms);
     auto replaced = std::async(std::launch::async, [] { return waveSelectBackend({"fake", "", ""}); });
     const bool returned = replaced.wait_for(3s) == std::future_status::ready;
     ::kill(server, SIGCONT);
+    EXPECT_TRUE(stopped) << "the server did not stop";
     EXPECT_TRUE(returned) << "ending the stream waited on a stopped server";
     EXPECT_EQ(replaced.get(), MMSYSERR_NOERROR);
 }

@@ -3,7 +3,9 @@
 // the run with the device's numbered message and status 1, as a failed
 // open does; a stopped one does not hold up the end it was asked for.
 
+#include "tests/platform/support/soundserver.h"
 #include "tests/support/privateserver.h"
+#include "tests/support/processstate.h"
 #include "tests/support/realparts.h"
 #include "tests/tools/subprocess.h"
 
@@ -13,6 +15,7 @@
 #include <csignal>
 #include <cstring>
 #include <future>
+#include <optional>
 #include <thread>
 
 using namespace std::chrono_literals;
@@ -21,6 +24,22 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 const std::string Analyze = KORVELO_ANALYZE_PATH;
+
+// The process whose record stream the server lists: on a server of the
+// test's own, the analyser, once it is capturing.
+std::optional<pid_t> waitForCapture(std::chrono::milliseconds timeout)
+{
+    const auto deadline = Clock::now() + timeout;
+    do {
+        for (const auto& stream : korvelo::test::serverObjects("source-outputs")) {
+            const std::string pid = korvelo::test::property(stream, "application.process.id");
+            if (!pid.empty())
+                return static_cast<pid_t>(std::stol(pid));
+        }
+        std::this_thread::sleep_for(20ms);
+    } while (Clock::now() < deadline);
+    return std::nullopt;
+}
 
 class LiveLostServer : public ::testing::Test {
 protected:
@@ -46,7 +65,7 @@ TEST_F(LiveLostServer, AServerThatGoesAwayEndsTheRunWithTheOpensMessage)
         auto run = std::async(std::launch::async, [] {
             return korvelo::test::runProcess(Analyze, {"--live", "--seconds", "20"}, 30.0);
         });
-        std::this_thread::sleep_for(1500ms);  // capturing by now
+        ASSERT_TRUE(waitForCapture(15s)) << "the analyser did not start capturing";
         const auto killed = Clock::now();
         ASSERT_EQ(::kill(m_server.pid(), signal), 0);
         ASSERT_EQ(run.wait_for(15s), std::future_status::ready) << "the run went on after the server went";
@@ -61,14 +80,20 @@ TEST_F(LiveLostServer, AServerThatGoesAwayEndsTheRunWithTheOpensMessage)
 TEST_F(LiveLostServer, AStoppedServerDoesNotHoldUpTheEnd)
 {
     auto run = std::async(std::launch::async, [] {
-        return korvelo::test::runProcessSignalled(Analyze, {"--live", "--seconds", "20"}, SIGTERM, 2.0, 30.0);
+        return korvelo::test::runProcess(Analyze, {"--live", "--seconds", "20"}, 30.0);
     });
-    std::this_thread::sleep_for(1500ms);
+    const auto analyser = waitForCapture(15s);
+    ASSERT_TRUE(analyser) << "the analyser did not start capturing";
     ASSERT_EQ(::kill(m_server.pid(), SIGSTOP), 0);
-    const auto signalled = Clock::now() + 500ms;  // when the analyser gets its SIGTERM
+    const bool stopped = korvelo::test::waitUntilStopped(m_server.pid(), 5000ms);
+    const auto signalled = Clock::now();
+    const bool termed = ::kill(*analyser, SIGTERM) == 0;
     const bool ended = run.wait_for(15s) == std::future_status::ready;
     const auto took = Clock::now() - signalled;
+    // Going on before any assertion: the server must not stay stopped.
     ::kill(m_server.pid(), SIGCONT);
+    ASSERT_TRUE(stopped) << "the server did not stop";
+    ASSERT_TRUE(termed) << "no analyser " << *analyser << " to signal";
     ASSERT_TRUE(ended) << "the run did not end while its server was stopped";
     const auto r = run.get();
     EXPECT_EQ(r.exitCode, 0) << r.err;

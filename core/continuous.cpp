@@ -20,6 +20,8 @@ ContinuousReading::ContinuousReading(double sampleRate)
     : m_rate(sampleRate), m_analyser(sampleRate, LongestWindow), m_whole(instrumentRange())
 {
     m_range = m_whole;
+    // A reading every 31 ms: only the first partial is refined (see there).
+    m_analyser.setRefineEveryPartial(false);
     m_history.assign(LongestWindow, 0.0f);
     m_hop.reserve(Hop);
     m_window.reserve(LongestWindow);

@@ -432,6 +432,21 @@ void PitchAnalyser::check(const float* samples, std::size_t count, PitchRange ra
 
 std::optional<PitchEstimate> PitchAnalyser::search(PitchRange range, bool wide, bool fine) const
 {
+    if (!fine || m_refineEvery)
+        return searchAt(range, wide, fine);
+    // The series from the grid's peaks is close enough to find and confirm
+    // the first partial; only that one needs the exact transform's maximum.
+    auto coarse = searchAt(range, wide, false);
+    if (!coarse)
+        return std::nullopt;
+    if (!coarse->fromFirstPartial)
+        return searchAt(range, wide, true);
+    coarse->frequency = refinePeak(coarse->frequency).frequency;
+    return coarse;
+}
+
+std::optional<PitchEstimate> PitchAnalyser::searchAt(PitchRange range, bool wide, bool fine) const
+{
     if (!(m_strongest > 0.0))
         return std::nullopt;  // constant: nothing sounds
 

@@ -65,6 +65,13 @@ public:
     std::optional<PitchEstimate> estimateWide(const float* samples, std::size_t count,
                                               PitchRange range);
 
+    // On (the default), every partial is located at the exact transform's
+    // maximum. Off, where the first partial is the reading only it is: the
+    // reading is the same to a small fraction of a cent at about a tenth of
+    // the work, but the series (and its inharmonicity) only as close as the
+    // grid's interpolated peaks.
+    void setRefineEveryPartial(bool on) { m_refineEvery = on; }
+
 private:
     struct Partial {
         int number;
@@ -77,6 +84,7 @@ private:
     void check(const float* samples, std::size_t count, PitchRange range) const;
     void prepare(const float* samples, std::size_t count);
     std::optional<PitchEstimate> search(PitchRange range, bool wide, bool fine) const;
+    std::optional<PitchEstimate> searchAt(PitchRange range, bool wide, bool fine) const;
     double presentLevel() const;
     double harmonicScore(double f0) const;
     double peakNear(double hz, double belowHz, double aboveHz) const;
@@ -105,6 +113,7 @@ private:
     double m_floor = 0.0;                  // median magnitude over the band
     double m_strongest = 0.0;              // largest magnitude over the band
     double m_binHz = 0.0;
+    bool m_refineEvery = true;
 };
 
 // Whether a pitch found over the whole range is another note than a

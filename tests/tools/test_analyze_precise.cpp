@@ -29,6 +29,7 @@ using test::TempDir;
 const std::string Analyze = KORVELO_ANALYZE_PATH;
 const std::string Pluck = KORVELO_PLUCK_PATH;
 const std::string TsvHeaderWithString = test::AnalyzeTsvHeader + "\tstring";
+const std::string ContinuousHeader = "time_s\tlevel\tfreq_hz\treference_hz\tcents\tneedle_deg";
 
 std::vector<std::vector<std::string>> tsvRows(const test::ProcessResult& run,
                                               const std::string& header)
@@ -186,16 +187,20 @@ TEST_P(AnalyzePreciseWrongNote, AnotherNoteGivesNoEstimate)
     } else {
         makePluck(path, c.pluckOptions);
     }
-    const auto rows = tsvRows(runProcess(Analyze, {"--precise", "--tsv", "--tuning", "1", "--string",
-                                                   "1", path}),
-                              test::AnalyzeTsvHeader);
-    ASSERT_GE(rows.size(), 3u);
-    for (const auto& row : rows) {
-        SCOPED_TRACE(row[0]);
-        ASSERT_EQ(row.size(), 6u);
-        EXPECT_EQ(row[2], "-");
-        EXPECT_EQ(row[4], "-");
-        EXPECT_EQ(row[5], "-");
+    for (const char* reading : {"--precise", "--continuous"}) {
+        SCOPED_TRACE(reading);
+        const bool continuous = std::string(reading) == "--continuous";
+        const auto rows = tsvRows(
+            runProcess(Analyze, {reading, "--tsv", "--tuning", "1", "--string", "1", path}),
+            continuous ? ContinuousHeader : test::AnalyzeTsvHeader);
+        ASSERT_GE(rows.size(), 3u);
+        for (const auto& row : rows) {
+            SCOPED_TRACE(row[0]);
+            ASSERT_EQ(row.size(), 6u);
+            EXPECT_EQ(row[2], "-");
+            EXPECT_EQ(row[4], "-");
+            EXPECT_EQ(row[5], "-");
+        }
     }
 }
 
@@ -205,6 +210,71 @@ INSTANTIATE_TEST_SUITE_P(
                       WrongNote{"SquareA", {}},
                       WrongNote{"SineA", {"--rate", "4096", "--freq", "110", "--harmonics", "1"}}),
     [](const auto& testInfo) { return std::string(testInfo.param.name); });
+
+// --continuous: a row every 128 samples timed at its end; nothing before
+// the pluck; the first reading soon after its onset; from 200 ms on within
+// a cent of the pitch it was made with.
+TEST(AnalyzeContinuous, ReadsEveryHopFromSoonAfterTheOnset)
+{
+    struct Case {
+        std::int32_t string;
+        double hz;
+    };
+    for (const Case c : {Case{1, 82.6}, Case{3, 146.5}, Case{6, 330.1}}) {
+        SCOPED_TRACE(c.hz);
+        TempDir dir;
+        const auto path = dir.file("p.wav");
+        constexpr double Onset = 0.4;
+        makePluck(path, {"--rate", "4096", "--freq", nineDigits(c.hz), "--seconds", "1.6",
+                         "--silence-before", nineDigits(Onset)});
+        const auto rows = tsvRows(runProcess(Analyze, {"--continuous", "--tsv", "--string",
+                                                       std::to_string(c.string), path}),
+                                  ContinuousHeader);
+        ASSERT_EQ(rows.size(), static_cast<std::size_t>((Onset + 1.6) * 4096) / 128);
+        std::optional<double> first;
+        int settled = 0;
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            const auto& row = rows[i];
+            SCOPED_TRACE(row[0]);
+            ASSERT_EQ(row.size(), 6u);
+            char expectedTime[32];
+            std::snprintf(expectedTime, sizeof expectedTime, "%.5f", static_cast<double>(i + 1) * 128 / 4096);
+            EXPECT_EQ(row[0], expectedTime);
+            EXPECT_EQ(row[3], nineDigits(reference(1, c.string)));
+            const double since = std::stod(row[0]) - Onset;
+            if (since <= 0.0) {
+                EXPECT_EQ(row[2], "-");
+                continue;
+            }
+            if (row[2] != "-" && !first)
+                first = since;
+            if (since >= 0.2 && since <= 1.2) {
+                ASSERT_NE(row[2], "-");
+                EXPECT_NEAR(1200.0 * std::log2(std::stod(row[2]) / c.hz), 0.0, 1.0);
+                ++settled;
+            }
+        }
+        ASSERT_TRUE(first);
+        EXPECT_LE(*first, 0.1);
+        EXPECT_GT(settled, 25);
+    }
+}
+
+TEST(AnalyzeContinuous, OptionsItDoesNotTakeAreRefused)
+{
+    const std::vector<std::vector<std::string>> bad{
+        {"--continuous", "--live"},
+        {"--continuous", "--string", "auto", "file.wav"},
+        {"--continuous", "--precise", "file.wav"},
+        {"--continuous", "--threshold", "100", "file.wav"},
+    };
+    for (const auto& args : bad) {
+        const auto run = runProcess(Analyze, args);
+        EXPECT_EQ(run.exitCode, 2) << args[1];
+        EXPECT_NE(run.err.find("--continuous"), std::string::npos) << run.err;
+        EXPECT_EQ(run.out, "");
+    }
+}
 
 struct Plucked {
     std::int32_t string;

@@ -1,11 +1,13 @@
 #include "analysis.h"
 
 #include "core/fftunit.h"
+#include "core/continuous.h"
 #include "core/needle.h"
 #include "core/precise.h"
 #include "core/tunings.h"
 
 #include <algorithm>
+#include <cmath>
 #include <exception>
 
 namespace korvelo {
@@ -152,6 +154,43 @@ AnalysisResult analyseSamples(const std::vector<std::int16_t>& samples,
     result.halt = analyseStream(reader, settings,
                                 [&](const BlockReading& reading) { result.readings.push_back(reading); });
     return result;
+}
+
+void analyseContinuous(const SampleReader& reader, const AnalysisSettings& settings,
+                       const std::function<void(double seconds, const BlockReading&)>& sink)
+{
+    const float reference = TuningFreqs(settings.tuning, settings.string);
+    ContinuousReading continuous(SampleRate);
+    continuous.selectString(reference);
+    std::vector<std::int16_t> chunk(ContinuousReading::Hop * 32);
+    std::vector<float> samples;
+    std::vector<ContinuousEstimate> estimates;
+    for (;;) {
+        const std::size_t got = reader(chunk.data(), chunk.size());
+        samples.clear();
+        for (std::size_t i = 0; i < got; ++i)
+            samples.push_back(static_cast<float>(chunk[i]));
+        estimates.clear();
+        continuous.feed(samples.data(), samples.size(), estimates);
+        for (const ContinuousEstimate& e : estimates) {
+            BlockReading reading;
+            reading.startSample = static_cast<std::int64_t>(std::llround(e.time * SampleRate));
+            reading.level = static_cast<std::int32_t>(std::lround(e.level));
+            reading.referenceHz = reference;
+            reading.string = settings.string;
+            if (e.hasEstimate) {
+                reading.hasEstimate = true;
+                reading.measuredHz = static_cast<float>(e.frequency);
+                // As the cycle gives the needle MeasuredFreq / TargetFreq.
+                reading.ratio = static_cast<Extended>(reading.measuredHz)
+                                / static_cast<Extended>(reference);
+                reading.needleDegrees = needleDegreesFor(reading.ratio);
+            }
+            sink(e.time, reading);
+        }
+        if (got < chunk.size())
+            return;
+    }
 }
 
 } // namespace korvelo

@@ -152,6 +152,13 @@ AnalysisResult analyseSamples(const std::vector<std::int16_t>& samples,
 std::optional<AnalysisHalt> analyseStream(const SampleReader& reader, const AnalysisSettings& settings,
                                           const std::function<void(const BlockReading&)>& sink);
 
+// The continuous reading over samples as `reader` gives them, against the
+// selected string: one reading a 128-sample hop, handed to `sink` with the
+// time of the hop's end in seconds; the level is the hop's RMS (rounded).
+// Rethrows what the reader threw.
+void analyseContinuous(const SampleReader& reader, const AnalysisSettings& settings,
+                       const std::function<void(double seconds, const BlockReading&)>& sink);
+
 // The needle angle in degrees for a ratio, from the meter's geometry.
 double needleDegreesFor(Extended ratio);
 

@@ -58,6 +58,25 @@ int analyseFile(const std::string& path, const korvelo::AnalyzeOptions& options,
             std::cout << readableLine(seconds, noteOf(options.settings.tuning, reading), reading) << '\n';
         }
     };
+    if (options.continuous) {
+        try {
+            analyseContinuous(
+                [&](std::int16_t* out, std::size_t count) { return stream->read(out, count); },
+                options.settings, [&](double seconds, const BlockReading& reading) {
+                    if (options.tsv)
+                        std::cout << field << tsvRow(fixed(seconds, 5), reading) << '\n';
+                    else
+                        std::cout << readableLine(seconds, noteOf(options.settings.tuning, reading), reading)
+                                  << '\n';
+                });
+        } catch (const RecordingError& e) {
+            std::cout.flush();
+            std::cerr << "korvelo-analyze: " << e.what() << '\n';
+            return ExitBadInput;
+        }
+        std::cout.flush();
+        return ExitOk;
+    }
     std::optional<AnalysisHalt> halt;
     try {
         halt = analyseStream(
@@ -128,8 +147,12 @@ int main(int argc, char** argv)
 #endif
     }
 
-    if (options.tsv)
-        std::cout << (options.files.size() > 1 ? "file\t" : "") << tsvHeader(options.settings.autoString) << '\n';
+    if (options.tsv) {
+        std::string header = tsvHeader(options.settings.autoString);
+        if (options.continuous)
+            header.replace(0, header.find('\t'), "time_s");
+        std::cout << (options.files.size() > 1 ? "file\t" : "") << header << '\n';
+    }
     int status = ExitOk;
     for (const auto& path : options.files) {
         const int fileStatus = analyseFile(path, options, options.files.size() > 1);

@@ -32,6 +32,11 @@ const char* const AnalyzeUsage =
     "  --threshold L        level 0..32768 that starts a recording (default 400)\n"
     "  --precise            the precise reading instead of the tuner's own (a tapered\n"
     "                       transform refined over the partials), same blocks, same window\n"
+    "  --continuous         the continuous reading instead: one reading every 128 samples\n"
+    "                       (31 ms) from a window that starts at each note's onset and\n"
+    "                       grows to 2048 samples; the first column is time_s, the end of\n"
+    "                       the window in seconds from the start, and level the RMS of its\n"
+    "                       last 128 samples (files, one string by number)\n"
     "  --tsv                tab-separated columns: start_sample level freq_hz\n"
     "                       reference_hz cents needle_deg (and string with --string auto)\n"
     "  --live               analyse the live wave input instead of files; start_sample\n"
@@ -120,12 +125,13 @@ std::optional<std::int32_t> tuningFromText(const std::string& text)
 AnalyzeOptions parseAnalyzeOptions(int argc, char** argv)
 {
     enum { Tuning = 1000, String, Threshold, Precise, Tsv, Live, Seconds, Device, Input, ListDevices,
-           Help, Version };
+           Help, Version, Continuous };
     static const option longOptions[] = {
         {"tuning", required_argument, nullptr, Tuning},
         {"string", required_argument, nullptr, String},
         {"threshold", required_argument, nullptr, Threshold},
         {"precise", no_argument, nullptr, Precise},
+        {"continuous", no_argument, nullptr, Continuous},
         {"tsv", no_argument, nullptr, Tsv},
         {"live", no_argument, nullptr, Live},
         {"seconds", required_argument, nullptr, Seconds},
@@ -138,6 +144,7 @@ AnalyzeOptions parseAnalyzeOptions(int argc, char** argv)
     };
 
     AnalyzeOptions options;
+    bool thresholdGiven = false;
     opterr = 0;
     // 0, not 1: only that starts getopt afresh, so a parse that stopped in
     // the middle of a word leaves nothing behind for the next one.
@@ -166,7 +173,11 @@ AnalyzeOptions parseAnalyzeOptions(int argc, char** argv)
             }
             break;
         case Precise: options.settings.precise = true; break;
-        case Threshold: options.settings.threshold = integerIn("--threshold", arg, 0, 32768); break;
+        case Continuous: options.continuous = true; break;
+        case Threshold:
+            options.settings.threshold = integerIn("--threshold", arg, 0, 32768);
+            thresholdGiven = true;
+            break;
         case Tsv: options.tsv = true; break;
         case Live: options.live = true; break;
         case Seconds: options.seconds = positiveSeconds("--seconds", arg); break;
@@ -189,6 +200,16 @@ AnalyzeOptions parseAnalyzeOptions(int argc, char** argv)
     for (int i = optind; i < argc; ++i)
         options.files.emplace_back(argv[i]);
 
+    if (options.continuous) {
+        if (options.live)
+            throw OptionError("--continuous: reads files only, not with --live");
+        if (options.settings.autoString)
+            throw OptionError("--continuous: reads against a string given by number, not --string auto");
+        if (options.settings.precise)
+            throw OptionError("--continuous: is a reading of its own, not with --precise");
+        if (thresholdGiven)
+            throw OptionError("--continuous: finds each note's onset itself, not with --threshold");
+    }
     if (options.live) {
         if (!options.files.empty())
             throw OptionError("--live: takes no FILE arguments (use --input FILE)");

@@ -23,6 +23,7 @@ struct AnalyzeOptions {
     bool version = false;
     bool listDevices = false;
     bool live = false;
+    bool continuous = false;        // the continuous reading, one a 128-sample hop
     std::optional<double> seconds;  // --live: stop after this long
     std::string device;             // --live: capture device name
     std::string inputFile;          // --live: a recording as the input device

@@ -1,0 +1,148 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The continuous reading on plucks of every string of Normal: how soon
+// after the onset the first reading comes, and how soon a reading within
+// one cent of the pluck's pitch comes that stays there (medians over the
+// strings, three detunings and four places of the onset within a hop); and
+// the cost of one reading of a ringing note, as the share of a core that 32
+// readings a second take.
+
+#include "bench/measured.h"
+#include "bench/percentile.h"
+#include "core/continuous.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdint>
+#include <numbers>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace korvelo;
+
+constexpr double Rate = 4096.0;
+constexpr double NormalHz[6] = {82.36, 110.0, 146.83, 196.0, 246.94, 329.62};
+
+// Silence, then an ideal string plucked at 0.13 of its length, the higher
+// partials decaying faster (decay 0: all ringing on), on the 16-bit scale
+// about 32768.
+std::vector<float> pluck(double hz, double onsetSeconds, double seconds, double decay = 1.0)
+{
+    const auto total = static_cast<std::size_t>((onsetSeconds + seconds) * Rate);
+    std::vector<float> out(total, 32768.0f);
+    std::uint32_t noise = 99;
+    for (std::size_t n = 0; n < total; ++n) {
+        noise = noise * 1664525u + 1013904223u;
+        const double t = static_cast<double>(n) / Rate - onsetSeconds;
+        double v = static_cast<double>(noise >> 28) - 7.5;  // a little hiss throughout
+        for (int k = 1; t >= 0.0 && k <= 24 && k * hz < 0.45 * Rate; ++k)
+            v += 12000.0 * std::sin(std::numbers::pi * k * 0.13) / (k * k * std::sin(std::numbers::pi * 0.13))
+                 * std::exp(-t * decay * (0.8 + 0.5 * (k - 1))) * std::sin(2.0 * std::numbers::pi * k * hz * t);
+        out[n] = static_cast<float>(std::round(32768.0 + v));
+    }
+    return out;
+}
+
+void BM_ContinuousOnsetToReading(benchmark::State& state)
+{
+    std::vector<double> firsts, settled;
+    int unsettled = 0;
+    for (auto _ : state) {
+        firsts.clear();
+        settled.clear();
+        unsettled = 0;
+        for (int s = 0; s < 6; ++s) {
+            for (const double cents : {-20.0, 0.0, 20.0}) {
+                for (const int phase : {0, 32, 64, 96}) {
+                    const double hz = NormalHz[s] * std::pow(2.0, cents / 1200.0);
+                    const double onset = (1024.0 + phase) / Rate;
+                    const auto samples = pluck(hz, onset, 2.0);
+                    ContinuousReading reading(Rate);
+                    reading.selectString(static_cast<float>(NormalHz[s]));
+                    std::vector<ContinuousEstimate> out;
+                    reading.feed(samples.data(), samples.size(), out);
+                    double first = -1.0;
+                    double settledAt = -1.0;
+                    for (const auto& e : out) {
+                        const double since = e.time - onset;
+                        if (since <= 0.0 || since > 1.5)
+                            continue;
+                        if (e.hasEstimate && first < 0.0)
+                            first = since;
+                        const bool within
+                            = e.hasEstimate && std::abs(1200.0 * std::log2(e.frequency / hz)) <= 1.0;
+                        if (!within)
+                            settledAt = -1.0;
+                        else if (settledAt < 0.0)
+                            settledAt = since;
+                    }
+                    if (first >= 0.0)
+                        firsts.push_back(first);
+                    if (settledAt >= 0.0)
+                        settled.push_back(settledAt);
+                    else
+                        ++unsettled;
+                }
+            }
+        }
+    }
+    if (firsts.empty() || settled.empty()) {
+        bench::couldNotMeasure(state, "no pluck was read");
+        return;
+    }
+    state.counters["first_reading_ms_median"] = 1000.0 * bench::percentile(firsts, 0.5);
+    state.counters["first_reading_ms_max"] = 1000.0 * bench::percentile(firsts, 1.0);
+    state.counters["within_1c_ms_median"] = 1000.0 * bench::percentile(settled, 0.5);
+    state.counters["within_1c_ms_p95"] = 1000.0 * bench::percentile(settled, 0.95);
+    state.counters["never_within_1c"] = unsettled;
+    state.SetLabel("72 plucks: 6 strings x 3 detunings x 4 onsets in a hop; goals 60 ms, 200 ms");
+}
+BENCHMARK(BM_ContinuousOnsetToReading)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// One hop of a low E ringing on (the most partials) read from a full
+// window: the dearest reading there is.
+void BM_ContinuousReadingOfAHop(benchmark::State& state)
+{
+    const auto samples = pluck(82.41, 0.1, 20.0, 0.0);
+    ContinuousReading reading(Rate);
+    reading.selectString(82.36f);
+    std::vector<ContinuousEstimate> out;
+    // Past the onset and the window's growth.
+    const std::size_t warm = static_cast<std::size_t>(0.7 * Rate);
+    reading.feed(samples.data(), warm, out);
+    std::size_t at = warm;
+    std::size_t hops = 0;
+    std::size_t estimates = 0;
+    for (auto _ : state) {
+        if (at + ContinuousReading::Hop > samples.size()) {
+            state.PauseTiming();
+            reading.reset();
+            out.clear();
+            reading.feed(samples.data(), warm, out);
+            at = warm;
+            state.ResumeTiming();
+        }
+        out.clear();
+        reading.feed(samples.data() + at, ContinuousReading::Hop, out);
+        ++hops;
+        estimates += !out.empty() && out.back().hasEstimate ? 1 : 0;
+        at += ContinuousReading::Hop;
+        benchmark::DoNotOptimize(out.data());
+    }
+    if (estimates != hops) {
+        bench::couldNotMeasure(state, "the ringing note gave no estimate in some hops");
+        return;
+    }
+    // Seconds per hop times 32 hops a second, as a percentage of a core.
+    state.counters["core_percent_at_32_per_s"] = benchmark::Counter(
+        static_cast<double>(state.iterations()) / 3200.0,
+        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.SetLabel("2048-sample window, string mode; goal 1 % of a core");
+}
+BENCHMARK(BM_ContinuousReadingOfAHop)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+KORVELO_BENCH_MAIN("bench_continuous");

@@ -3,7 +3,9 @@
 // block shown), what it costs while it listens (to silence, and to a tone
 // that keeps it recording and analysing), its resident memory after a long
 // listen, and the time from the first sample of a pluck reaching the sound
-// server to the needle being on the screen.
+// server to the needle being on the screen; and for the stage view
+// (--stage) its cost while it listens and the time from a pluck to its
+// reading on the screen.
 //
 // Needs the test display and sound server (bench/e2e/pluck_to_needle.sh or
 // scripts/run-bench.sh start both); without them it says so and fails, as
@@ -28,6 +30,7 @@
 #include <X11/Xlib.h>
 #include <benchmark/benchmark.h>
 #include <poll.h>
+#include <csignal>
 #include <sndfile.h>
 #include <unistd.h>
 
@@ -586,6 +589,114 @@ void BM_PluckToNeedle(benchmark::State& state)
     }
 }
 
+// The stage view (korvelo --stage) listening from its start, with settings
+// of its own, at its default size of 1000 x 700.
+struct StageView {
+    Process process;
+    WindowInfo window;
+};
+
+std::optional<StageView> g_stage;
+
+std::string stageView(Bench& b)
+{
+    if (g_stage)
+        return g_stage->process.running() ? std::string() : "the stage view ended";
+    EnvChanges env = tunerEnvironment();
+    env["XDG_CONFIG_HOME"] = b.dir.file("stage-config");
+    StageView v;
+    v.process = Process::start({b.program, "--stage"}, env, b.dir.file("korvelo-stage.log"));
+    const auto w = b.x->waitForWindow("Korvelo stage view", 15s);
+    if (!w)
+        return "no stage view appeared; its output:\n" + v.process.log();
+    v.window = *w;
+    g_stage = std::move(v);
+    std::this_thread::sleep_for(1s);  // listening from its opening: the stream runs
+    return {};
+}
+
+// The stage view's process while it listens: to silence (range 0) or to a
+// tone it reads all the time (range 1). Goal: at most 2 % of a core.
+void BM_StageListening(benchmark::State& state)
+{
+    Bench& b = *g_bench;
+    if (const std::string why = stageView(b); !why.empty()) {
+        bench::couldNotMeasure(state, why);
+        return;
+    }
+    const bool tone = state.range(0) == 1;
+    for (auto _ : state) {
+        if (!tone) {
+            b.tone->stop();
+        } else if (!b.tone->start(LoudAmplitude)) {
+            bench::couldNotMeasure(state, "pacat did not start");
+            return;
+        }
+        std::this_thread::sleep_for(1s);
+        const auto cost = listenFor(g_stage->process.pid(), g_options.listenSeconds);
+        b.tone->stop();
+        if (!cost || b.tone->broken()) {
+            bench::couldNotMeasure(state, cost ? "pacat stopped taking samples" : "the stage view ended while listening");
+            return;
+        }
+        state.SetIterationTime(cost->seconds);
+        state.counters["cpu_percent"] = cost->cpuPercent;
+        state.counters["rss_MB"] = cost->rssKb / 1024.0;
+        state.SetLabel(std::string(tone ? "tone: " : "silence: ") + cost->perThread);
+    }
+}
+
+// From a pluck's first sample written to the sound server to the stage
+// view's reading (note, cents and Hz, the row under the choosers) changed
+// on the screen. Goal: at most 150 ms.
+void BM_StagePluckToReading(benchmark::State& state)
+{
+    Bench& b = *g_bench;
+    if (const std::string why = stageView(b); !why.empty()) {
+        bench::couldNotMeasure(state, why);
+        return;
+    }
+    b.tone->stop();
+    if (b.player.pid() <= 0) {
+        try {
+            b.player = startPacat(b.dir.file("pacat.log"), 10);
+        } catch (const std::exception& e) {
+            bench::couldNotMeasure(state, std::string("pacat did not start: ") + e.what());
+            return;
+        }
+    }
+    const Rect& g = g_stage->window.geometry;
+    const Rect reading{g.x, g.y + 90, g.width, 150};
+    for (auto _ : state) {
+        const auto& samples = b.plucks[static_cast<std::size_t>(b.next++ % 2)];
+        // Silence first: the last pluck has died away and its reading is held, dimmed.
+        std::this_thread::sleep_for(1200ms);
+        const Screenshot before = b.x->capture(reading);
+        const auto t0 = Clock::now();
+        if (!b.player.writeStdin(samples.data(), samples.size() * sizeof(std::int16_t))) {
+            bench::couldNotMeasure(state, "pacat stopped taking samples");
+            return;
+        }
+        int polls = 0;
+        std::optional<Clock::time_point> seen;
+        while (Clock::now() - t0 < 3s) {
+            const Screenshot now = b.x->capture(reading);
+            ++polls;
+            if (!(now == before)) {
+                seen = Clock::now();
+                break;
+            }
+        }
+        if (!seen) {
+            bench::couldNotMeasure(state, "no reading on the screen within 3 s of the pluck");
+            return;
+        }
+        const double latency = std::chrono::duration<double>(*seen - t0).count();
+        state.SetIterationTime(latency);
+        state.counters["poll_ms"] = 1000.0 * latency / polls;
+    }
+}
+
 // The analysis part of the floor: transform and peak search of one recorded
 // block, as the block handler runs them.
 void BM_Analysis(benchmark::State& state)
@@ -699,8 +810,17 @@ int main(int argc, char** argv)
             ->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
     else
         std::printf("bench_e2e: the long listen is left out (--long_listen_seconds=600 runs ten minutes)\n");
+    benchmark::RegisterBenchmark("StageListening", BM_StageListening)
+        ->ArgName("tone")->Arg(0)->Arg(1)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+    benchmark::RegisterBenchmark("StagePluckToReading", BM_StagePluckToReading)
+        ->Iterations(1)->Repetitions(20)->UseManualTime()->Unit(benchmark::kMillisecond)
+        ->ComputeStatistics("p95", percentile95)->ReportAggregatesOnly(true);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    if (g_stage) {
+        g_stage->process.signal(SIGTERM);
+        g_stage->process.wait(10s);
+    }
 
     g_bench->tone->stop();
     if (g_bench->tuner) {

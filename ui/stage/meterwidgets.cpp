@@ -28,6 +28,8 @@ CentsBar::CentsBar(QWidget* parent) : QWidget(parent)
 
 void CentsBar::setReading(std::optional<double> cents, bool live, bool inTune)
 {
+    if (cents == m_cents && live == m_live && inTune == m_inTune)
+        return;
     m_cents = cents;
     m_live = live;
     m_inTune = inTune;
@@ -62,19 +64,32 @@ void CentsBar::paintEvent(QPaintEvent*)
     bandColour.setAlpha(m_inTune && m_live ? 200 : 90);
     p.fillRect(QRectF(mid - band, r.top(), 2 * band, axis - r.top()), bandColour);
 
-    // Ticks every 5 c, numbered every 10 c.
-    p.setPen(QPen(pal.color(QPalette::WindowText), 1.2));
-    p.drawLine(QPointF(r.left(), axis), QPointF(r.right(), axis));
-    for (int c = -50; c <= 50; c += 5) {
-        const double x = mid + c * perCent;
-        const double len = c % 10 == 0 ? r.height() * 0.22 : r.height() * 0.12;
-        p.drawLine(QPointF(x, axis - len), QPointF(x, axis));
-        if (c % 10 == 0) {
-            const QString label = c > 0 ? QStringLiteral("+%1").arg(c) : QString::number(c);
-            const double w = fm.horizontalAdvance(label);
-            p.drawText(QPointF(x - w / 2, axis + fm.ascent() + 2), label);
+    // Ticks every 5 c, numbered every 10 c: drawn once for a size, scale
+    // and palette, as the reading moves over them eight times a second.
+    const qreal ratio = devicePixelRatioF();
+    const QColor ink = pal.color(QPalette::WindowText);
+    if (m_scale.size() != size() * ratio || m_scaleInk != ink) {
+        m_scale = QPixmap(size() * ratio);
+        m_scale.setDevicePixelRatio(ratio);
+        m_scale.fill(Qt::transparent);
+        m_scaleInk = ink;
+        QPainter s(&m_scale);
+        s.setRenderHint(QPainter::Antialiasing);
+        s.setFont(f);
+        s.setPen(QPen(ink, 1.2));
+        s.drawLine(QPointF(r.left(), axis), QPointF(r.right(), axis));
+        for (int c = -50; c <= 50; c += 5) {
+            const double x = mid + c * perCent;
+            const double len = c % 10 == 0 ? r.height() * 0.22 : r.height() * 0.12;
+            s.drawLine(QPointF(x, axis - len), QPointF(x, axis));
+            if (c % 10 == 0) {
+                const QString label = c > 0 ? QStringLiteral("+%1").arg(c) : QString::number(c);
+                const double w = fm.horizontalAdvance(label);
+                s.drawText(QPointF(x - w / 2, axis + fm.ascent() + 2), label);
+            }
         }
     }
+    p.drawPixmap(0, 0, m_scale);
 
     if (!m_cents)
         return;
@@ -101,6 +116,13 @@ StrobeBand::StrobeBand(QWidget* parent) : QWidget(parent)
 
 void StrobeBand::setPhase(double phase, bool live, bool inTune)
 {
+    // Repainted only when the stripes move by half a pixel or more: a string
+    // in tune leaves the band standing, and costs nothing.
+    const double period = std::max(24.0, (height() - 4) * 1.5);
+    double moved = std::abs(phase - m_phase) * period;
+    moved = std::min(moved, period - moved);
+    if (moved < 0.5 && live == m_live && inTune == m_inTune)
+        return;
     m_phase = phase;
     m_live = live;
     m_inTune = inTune;
@@ -114,6 +136,7 @@ void StrobeBand::paintEvent(QPaintEvent*)
     const QPalette& pal = palette();
     const QRectF r = QRectF(rect()).adjusted(12, 2, -12, -2);
     p.fillRect(r, pal.color(QPalette::Base));
+    // Keep in step with setPhase's period.
     QColor stripe = m_inTune ? inTuneColour(pal) : pal.color(QPalette::Text);
     if (!m_live)
         stripe.setAlpha(70);

@@ -4,6 +4,7 @@
 // in-tune band, and the strobe band. Each paints what it is given, as
 // vectors at the widget's size, in the palette's colours.
 
+#include <QPixmap>
 #include <QWidget>
 
 #include <optional>
@@ -28,6 +29,8 @@ private:
     bool m_live = false;
     bool m_inTune = false;
     double m_band = 1.0;
+    QPixmap m_scale;
+    QColor m_scaleInk;
 };
 
 class StrobeBand final : public QWidget {

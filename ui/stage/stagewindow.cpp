@@ -110,9 +110,9 @@ StageWindow::StageWindow(TunerDevices& devices, const StageOverrides& overrides,
             QTimer::singleShot(2000, this, [this] { startListening(); });
         });
     m_timer = new QTimer(this);
-    m_timer->setInterval(33);
+    // The strobe's frames, while a note sounds: nothing runs in silence.
+    m_timer->setInterval(40);
     connect(m_timer, &QTimer::timeout, this, &StageWindow::tick);
-    m_timer->start();
     startListening();
 }
 
@@ -193,6 +193,9 @@ void StageWindow::buildControls()
     m_hz->setObjectName(QStringLiteral("hz"));
     for (QLabel* l : {m_note, m_cents, m_hz}) {
         l->setAlignment(Qt::AlignCenter);
+        // Its size comes from the window, not from the text: a new reading
+        // repaints the label without laying the window out again.
+        l->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
         l->setTextInteractionFlags(Qt::TextSelectableByMouse);
         readout->addWidget(l, 1);
     }
@@ -424,8 +427,22 @@ void StageWindow::takeSamples(const std::int16_t* samples, std::size_t count)
 void StageWindow::showReading()
 {
     const StageDisplay& d = m_model.display();
-    m_level->setValue(std::clamp(static_cast<int>(d.level + 60.0), 0, 60));
-    const QString dim = d.live ? QString() : QStringLiteral("color: palette(mid);");
+    // In steps of 3 dB: the bar does not repaint for the hiss of a quiet room.
+    const int level = std::clamp(static_cast<int>(d.level + 60.0) / 3 * 3, 0, 60);
+    if (m_level->value() != level)
+        m_level->setValue(level);
+    if (d.live && !m_timer->isActive()) {
+        m_lastTick = m_model.now();
+        m_timer->start();
+    }
+    // A new note, a held one and the first reading show at once; a reading
+    // that goes on changes the text eight times a second, as fast as it can
+    // be read, and no faster: every change repaints.
+    const bool fresh = d.live != m_shownLive || d.midi != m_shownMidi || !d.hasReading;
+    if (!fresh && m_model.now() - m_shownAt < 0.125)
+        return;
+    m_shownAt = m_model.now();
+    m_shownMidi = d.midi;
     if (!d.hasReading) {
         m_note->setText(QStringLiteral("--"));
         m_cents->setText(QStringLiteral("--"));
@@ -437,8 +454,12 @@ void StageWindow::showReading()
         m_hz->setText(tr("%1 Hz").arg(QLocale().toString(d.frequency, 'f', 2)));
         m_bar->setReading(d.cents, d.live, d.inTune);
     }
-    for (QLabel* l : {m_note, m_cents, m_hz})
-        l->setStyleSheet(dim);
+    if (m_shownLive != d.live) {
+        // A held reading is dimmed: the text takes the palette's mid tone.
+        m_shownLive = d.live;
+        for (QLabel* l : {m_note, m_cents, m_hz})
+            l->setForegroundRole(d.live ? QPalette::WindowText : QPalette::Mid);
+    }
 
     // Each string's last reading and how long ago.
     const auto& strings = m_model.strings();
@@ -478,19 +499,19 @@ QString StageWindow::readingWords() const
 
 void StageWindow::tick()
 {
-    // The strobe turns at the beat while a note sounds; ages move on.
+    // The strobe turns at the beat while a note sounds, on the reading's
+    // clock; when the note ends it stands, dimmed, and the frames stop.
     const StageDisplay& d = m_model.display();
     const double now = m_model.now();
     const double dt = now - m_lastTick;
     m_lastTick = now;
-    if (d.live && dt > 0.0) {
-        m_strobe.advance(dt, d.frequency, noteFrequency(d.midi, m_model.referenceA4()));
+    if (d.live) {
+        if (dt > 0.0)
+            m_strobe.advance(dt, d.frequency, noteFrequency(d.midi, m_model.referenceA4()));
         m_strobeBand->setPhase(m_strobe.phase(), true, d.inTune);
-    } else if (m_strobeBand->isVisible()) {
-        static bool wasLive = true;
-        if (wasLive != d.live)
-            m_strobeBand->setPhase(m_strobe.phase(), d.live, d.inTune);
-        wasLive = d.live;
+    } else {
+        m_strobeBand->setPhase(m_strobe.phase(), false, d.inTune);
+        m_timer->stop();
     }
 }
 

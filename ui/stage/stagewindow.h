@@ -98,6 +98,9 @@ private:
     bool m_loading = true;
     double m_lastTick = 0.0;
     double m_lastReadingTime = -1.0;
+    bool m_shownLive = true;
+    int m_shownMidi = -1;
+    double m_shownAt = -1.0;
 
     QComboBox* m_mode = nullptr;
     QComboBox* m_instrument = nullptr;

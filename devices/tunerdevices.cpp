@@ -104,7 +104,8 @@ void WaveTunerDevices::setMute(bool mute)
     if (!Mixer)
         return;
     // Before the switch first goes on: whatever way the program ends from
-    // here, the guard sees it back as it was.
+    // here, the keeper puts it back as it was before the first of the
+    // user's tuners turned it on.
     if (mute && !m_guarded) {
         m_guarded = true;
         if (const std::string why = muteGuardStart(MuteWasOn); !why.empty())
@@ -118,10 +119,12 @@ void WaveTunerDevices::release(bool muteWasOn)
 {
     // Each step tests its object, so this serves the end after a failed
     // probe (only WaveInp exists) and a second call does nothing.
-    if (Mixer) {
+    // With a keeper, the switch goes back when the last tuner holding it
+    // ends, to the state before the first, on the sink that was muted
+    // (not the default sink of now): this tuner's own write would unmute
+    // the speakers under another tuner still listening.
+    if (Mixer && !muteGuardFinish())
         Mixer->SetMute(muteWasOn);
-        muteGuardFinish();
-    }
     if (Mixer) {
         delete Mixer;
         Mixer = nullptr;

@@ -1,46 +1,59 @@
 #pragma once
-// The guard of the playback mute switch: a small process of ours
-// (korvelo-muteguard) started before the tuner turns
-// the switch on, holding the state the switch is to go back to. The tuner's
-// own shut-down puts the switch back as ever and then tells the guard so,
-// and the guard ends without touching anything. When the tuner ends any
-// other way (killed, crashed, out of memory, its display gone) its end of
-// the connection closes without that word, and the guard puts the switch
-// back; so it does when the shut-down's own write did not go through (a
-// sound server not answering), retrying for a while until a server takes
-// it.
+// The keeper of the playback mute switch: a small process of ours
+// (korvelo-muteguard), one for each switch of a user, holding the state the
+// switch had before the first of the user's tuners turned it on. Every
+// tuner that mutes the switch joins it before the switch goes on; the
+// keeper puts the switch back when the last of them has gone, whichever way
+// each ended (its normal end, killed, crashed, its display gone): the
+// connection closing is the end. So two tuners at once leave the switch
+// as it was before the first, and a switch whose sink stopped being the
+// default is still the one put back (platform/sinkswitch.h names it).
+//
+// The keeper is found by a socket in the user's runtime folder, named after
+// the switch, and started under a lock beside it, so two tuners starting at
+// once make one keeper. A keeper that dies is replaced by its tuners (each
+// watches its connection and knows the saved state); a write the server does
+// not take is retried for up to five minutes.
 //
 // What wins when the user changed the switch while the tuner ran: the
-// saved state, written by the guard exactly as the shut-down writes it, so
-// that every way out leaves the switch the same. The guard acts only after
-// the tuner's last write, so the two never write at once.
+// saved state, as at a normal end.
 //
-// The scripted fake mixer needs no guard: it ends with the process. On
-// Windows there is no guard (yet): starting one does nothing.
+// The scripted fake mixer needs no keeper: it ends with the process. On
+// Windows there is no keeper (yet): starting one does nothing.
 
 #include <string>
 
 namespace korvelo {
 
-// Starts the guard for the mixer back end in use, to put the switch back to
-// `muted` (true: on). Answers an empty text, or why no guard runs; the
-// shut-down's own restore works either way. At most one guard at a time: a
-// second start replaces the first, which is told the switch is back.
+// Joins the keeper of the switch the mixer writes now, starting one that
+// saves `muted` (the switch as read just before) when there is none.
+// Answers an empty text, or why no keeper holds the switch; the caller's
+// own shut-down is then the only restore.
 std::string muteGuardStart(bool muted);
 
-// Called after the shut-down's own restore: tells the guard the switch is
-// back when the latest write of the switch since the start wrote the saved
-// state and went through; otherwise the guard takes over. Either way the
-// connection closes. Does nothing without a guard.
-void muteGuardFinish();
+// The end of this program's hold on the switch: the keeper puts it back
+// when no other program holds it, before this answers (within a bound).
+// True when a keeper held the switch: the caller writes nothing. False when
+// none did: the caller writes the switch back itself.
+bool muteGuardFinish();
 
-// The guard's side: says it is ready on `fd` (the connection), then waits
-// for the tuner's end to close. Answers whether the tuner said the switch
-// was back.
-bool muteGuardAwaitEnd(int fd);
+// Whether this program holds the switch through a keeper now.
+bool muteGuardHeld();
 
-// The file the guard is started from: korvelo-muteguard beside this
+// The file the keeper is started from: korvelo-muteguard beside this
 // program's own file, else in the program's libexec folder.
 std::string muteGuardProgram();
+
+// The connection's words, for the keeper's side.
+namespace muteword {
+inline constexpr char Ready[] = "ready\n";    // keeper to its starter: it listens
+inline constexpr char Join[] = "join\n";      // tuner to keeper
+inline constexpr char SavedOn[] = "saved on\n";   // keeper's answer to a join
+inline constexpr char SavedOff[] = "saved off\n";
+inline constexpr char Leave[] = "leave\n";    // tuner to keeper at its end
+inline constexpr char Restored[] = "restored\n";  // the switch is back
+inline constexpr char Kept[] = "kept\n";      // another tuner holds it still
+inline constexpr char Pending[] = "pending\n";  // the write waits for a server
+} // namespace muteword
 
 } // namespace korvelo

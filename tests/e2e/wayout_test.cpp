@@ -1,9 +1,13 @@
 // The playback mute switch after the ways out the program's own shut-down
 // never sees: killed, crashed, ended by a signal nobody handles, its display
-// gone, its sound server stopped or gone. Each row runs the real program on
-// a sound server of the test's own, so that stopping or killing it leaves
-// the other tests theirs; the row that kills the display kills a display of
-// its own.
+// gone, its sound server stopped or gone; two tuners at once in every
+// order of their ends; the keeper of the switch killed; the default sink
+// changed while the tuner runs. Each row runs the real program on a sound
+// server of the test's own, so that stopping or killing it leaves the other
+// tests theirs; the row that kills the display kills a display of its own.
+// Every keeper a row caused is ended with the row: the test process is
+// their reaper once their tuner has gone, and each row has a runtime folder
+// of its own where its keepers' sockets lie.
 
 #include "tests/e2e/harness/process.h"
 #include "tests/e2e/harness/tuner.h"
@@ -13,8 +17,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -22,8 +29,10 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
@@ -51,7 +60,11 @@ struct WayOutRow {
     const char* name;
     Way way;
     int signal;        // for Way::Signal
-    bool mutedBefore;  // the user's switch before the tuner starts
+    // The user's switch before the tuner starts. Muted before, the user
+    // unmutes it while the tuner runs, and a server made anew starts
+    // unmuted: so a write that is missing, or that writes "off" instead of
+    // the saved state, leaves the switch other than as it must end.
+    bool mutedBefore;
 };
 
 void PrintTo(const WayOutRow& row, std::ostream* os) { *os << row.name; }
@@ -81,9 +94,21 @@ std::optional<ProcStat> procStat(pid_t pid)
     return s;
 }
 
-// The mute switch's guard the tuner started: its child of that name.
-pid_t guardOf(pid_t tuner)
+// A process's command line, its words.
+std::vector<std::string> commandLine(pid_t pid)
 {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
+    std::vector<std::string> words;
+    for (std::string word; std::getline(in, word, '\0');)
+        words.push_back(word);
+    return words;
+}
+
+// The mute switch's keepers whose sockets lie under `folder` (a row's own
+// runtime folder), living ones only.
+std::set<pid_t> keepersUnder(const std::string& folder)
+{
+    std::set<pid_t> found;
     for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
         const std::string name = entry.path().filename().string();
         if (name.find_first_not_of("0123456789") != std::string::npos)
@@ -91,9 +116,27 @@ pid_t guardOf(pid_t tuner)
         const pid_t pid = static_cast<pid_t>(std::atol(name.c_str()));
         const auto s = procStat(pid);
         // The name as the kernel keeps it, cut to 15 characters.
-        if (s && s->parent == tuner && std::string("korvelo-muteguard").rfind(s->name, 0) == 0)
-            return pid;
+        if (!s || s->state == 'Z' || std::string("korvelo-muteguard").rfind(s->name, 0) != 0)
+            continue;
+        const auto words = commandLine(pid);
+        for (std::size_t i = 0; i + 1 < words.size(); ++i)
+            if (words[i] == "--socket" && words[i + 1].rfind(folder + "/", 0) == 0)
+                found.insert(pid);
     }
+    return found;
+}
+
+// Waits for exactly one keeper under the folder (other than `not`).
+pid_t waitForKeeper(const std::string& folder, std::chrono::milliseconds bound, pid_t not_ = 0)
+{
+    const auto deadline = Clock::now() + bound;
+    do {
+        auto found = keepersUnder(folder);
+        found.erase(not_);
+        if (found.size() == 1)
+            return *found.begin();
+        std::this_thread::sleep_for(20ms);
+    } while (Clock::now() < deadline);
     return 0;
 }
 
@@ -155,6 +198,21 @@ protected:
         ::setrlimit(RLIMIT_CORE, &noCore);
         ASSERT_TRUE(m_server.start()) << m_server.error();
         m_sink = m_server.environment().at("KORVELO_TEST_MUTED_SINK");
+        // Keepers whose tuner has gone come to this process, which ends
+        // them with the row.
+        ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    }
+
+    void TearDown() override
+    {
+        // Still retrying against a server the row has stopped, or left by
+        // a failure: none outlives the row.
+        for (const pid_t keeper : keepersUnder(m_runtime.path())) {
+            ::kill(keeper, SIGKILL);
+            ::waitpid(keeper, nullptr, 0);
+        }
+        while (::waitpid(-1, nullptr, WNOHANG) > 0) {
+        }
     }
 
     EnvChanges serverEnvironment() const
@@ -171,6 +229,11 @@ protected:
     {
         return waitForSinkMute(m_sink, on, bound, serverEnvironment());
     }
+    // The row's keeper, once the tuner has started it.
+    pid_t keeper(std::chrono::milliseconds bound = 10s, pid_t not_ = 0) const
+    {
+        return waitForKeeper(m_runtime.path(), bound, not_);
+    }
 
     Process startTuner(const std::string& display)
     {
@@ -179,7 +242,8 @@ protected:
             env[name] = value;
         if (!display.empty())
             env["DISPLAY"] = display;
-        return Process::start({ProgramPath}, env, m_log.file("korvelo.log"));
+        env["XDG_RUNTIME_DIR"] = m_runtime.path();
+        return Process::start({ProgramPath}, env, m_log.file("korvelo" + std::to_string(m_started++) + ".log"));
     }
 
     std::string log(Process& p) const { return p.log(); }
@@ -187,6 +251,9 @@ protected:
     test::PrivateSoundServer m_server;
     std::string m_sink;
     TempDir m_log;
+    // The tuners' runtime folder, private as a user's is (mkdtemp: 0700).
+    TempDir m_runtime{"korvelo-runtime"};
+    int m_started = 0;
 };
 
 class WayOut : public OwnServerProgram, public ::testing::WithParamInterface<WayOutRow> {};
@@ -202,17 +269,14 @@ TEST_P(WayOut, TheSwitchGoesBackAsTheUserHadIt)
         ASSERT_TRUE(display->start()) << "no display of the test's own";
     }
     Process tuner = startTuner(display ? display->display() : std::string());
-    // The guard comes first, then the switch goes on.
-    pid_t guard = 0;
-    for (const auto deadline = Clock::now() + 10s; !guard && Clock::now() < deadline;) {
-        guard = guardOf(tuner.pid());
-        if (!guard)
-            std::this_thread::sleep_for(20ms);
-    }
-    ASSERT_GT(guard, 0) << "no mute switch guard runs beside the tuner; its output:\n" << log(tuner);
+    // The keeper comes first, then the switch goes on.
+    const pid_t guard = keeper();
+    ASSERT_GT(guard, 0) << "no keeper of the mute switch runs for the tuner; its output:\n" << log(tuner);
     ASSERT_TRUE(waitFor(true, 10s)) << "the sink is not muted while the tuner runs; its output:\n"
                                     << log(tuner);
-    std::this_thread::sleep_for(300ms);
+    if (row.mutedBefore) {
+        ASSERT_TRUE(setMuted(false)) << "the user's change while the tuner runs";
+    }
 
     const pid_t server = m_server.pid();
     std::optional<ExitStatus> status;
@@ -264,26 +328,24 @@ TEST_P(WayOut, TheSwitchGoesBackAsTheUserHadIt)
     const auto from = row.way == Way::ServerGoneThenTerm || row.way == Way::ServerStoppedThenTerm
         ? Clock::now()
         : ended;
-    const bool back = waitFor(row.mutedBefore, RestoreBound);
-    EXPECT_TRUE(back) << "the mute switch is " << (muted().value_or(false) ? "on" : "off")
-                      << " after " << status->describe() << ", not as it was before; output:\n"
-                      << log(tuner);
-    if (back) {
+    // The keeper ends once its write went through; the switch is then as
+    // the user had it before the tuner started.
+    const bool keeperEnded = waitForEnd(guard, RestoreBound);
+    EXPECT_TRUE(keeperEnded) << "the keeper is still there";
+    EXPECT_EQ(muted(), std::optional<bool>(row.mutedBefore))
+        << "the mute switch after " << status->describe() << " is not as it was before; output:\n" << log(tuner);
+    if (keeperEnded) {
         const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - from);
         RecordProperty("restored_after_ms", static_cast<int>(took.count()));
     }
-
-    // The guard is done within the same time (a switch already as it was
-    // shows no write, nor does a server made anew), and a change now stays.
-    EXPECT_TRUE(waitForEnd(guard, RestoreBound)) << "the guard is still there";
-    ASSERT_TRUE(setMuted(!row.mutedBefore));
-    std::this_thread::sleep_for(500ms);
-    EXPECT_EQ(muted(), std::optional<bool>(!row.mutedBefore)) << "the switch was written again afterwards";
+    // Nothing of the tuner's is left to write the switch again.
+    EXPECT_TRUE(keepersUnder(m_runtime.path()).empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Ways, WayOut,
     ::testing::Values(WayOutRow{"Sigterm", Way::Signal, SIGTERM, false},
+                      WayOutRow{"SigtermAlreadyMuted", Way::Signal, SIGTERM, true},
                       WayOutRow{"Sigkill", Way::Signal, SIGKILL, false},
                       WayOutRow{"SigkillAlreadyMuted", Way::Signal, SIGKILL, true},
                       WayOutRow{"Sigquit", Way::Signal, SIGQUIT, false},
@@ -296,7 +358,10 @@ INSTANTIATE_TEST_SUITE_P(
                       WayOutRow{"Sigalrm", Way::Signal, SIGALRM, false},
                       WayOutRow{"DisplayGone", Way::DisplayGone, 0, false},
                       WayOutRow{"ServerStoppedThenSigterm", Way::ServerStoppedThenTerm, 0, false},
-                      WayOutRow{"ServerGoneThenSigterm", Way::ServerGoneThenTerm, 0, false}),
+                      WayOutRow{"ServerStoppedThenSigtermAlreadyMuted", Way::ServerStoppedThenTerm, 0, true},
+                      // A server made anew starts unmuted: only a write
+                      // made after it came back leaves the switch muted.
+                      WayOutRow{"ServerGoneThenSigtermAlreadyMuted", Way::ServerGoneThenTerm, 0, true}),
     [](const auto& rowInfo) { return std::string(rowInfo.param.name); });
 
 // The sound server goes away while the cycle runs: the block under way
@@ -306,15 +371,26 @@ class ServerGoneWhileCapturing : public OwnServerProgram {};
 
 TEST_F(ServerGoneWhileCapturing, TheOpensMessageThenTheEnd)
 {
-    ASSERT_TRUE(setMuted(false));
+    // Muted before: the server made anew starts unmuted, so only the
+    // keeper's write leaves it muted.
+    ASSERT_TRUE(setMuted(true));
     XSession x;
     EnvChanges env = tunerEnvironment();
     for (const auto& [name, value] : serverEnvironment())
         env[name] = value;
+    env["XDG_RUNTIME_DIR"] = m_runtime.path();
     TunerSession tuner(x, ProgramPath, {}, env, m_log.file("korvelo.log"));
     ASSERT_TRUE(tuner.dismissAbout()) << "the About box did not close";
     tuner.clickControl(layout::Tune);
-    std::this_thread::sleep_for(500ms);
+    // Capturing: the tuner's stream is on the server.
+    bool capturing = false;
+    for (const auto deadline = Clock::now() + 5s; !capturing && Clock::now() < deadline;) {
+        const CommandResult r = run({"pactl", "list", "short", "source-outputs"}, serverEnvironment(), 5s);
+        capturing = r.ok() && !r.output.empty();
+        if (!capturing)
+            std::this_thread::sleep_for(20ms);
+    }
+    ASSERT_TRUE(capturing) << "no capture stream on the server after Start";
 
     ASSERT_EQ(::kill(m_server.pid(), SIGKILL), 0);
     const auto box = x.waitForTitlePrefix("Korvelo For Windows", 5s);
@@ -327,10 +403,153 @@ TEST_F(ServerGoneWhileCapturing, TheOpensMessageThenTheEnd)
     EXPECT_TRUE(status->exited && status->code == 0) << status->describe() << "\n" << tuner.process().log();
 
     // The switch goes back once a server is there again.
+    const pid_t guard = keeper(1s);
+    ASSERT_GT(guard, 0) << "no keeper waits for the server";
     m_server.stop();
     ASSERT_TRUE(m_server.start()) << m_server.error();
-    EXPECT_TRUE(waitFor(false, RestoreBound));
+    EXPECT_TRUE(waitForEnd(guard, RestoreBound)) << "the keeper is still there";
+    EXPECT_EQ(muted(), std::optional<bool>(true));
 }
+
+// Two tuners at once (a double click on the launcher): A starts, then B;
+// they end in either order, by SIGTERM (through their shut-down) or
+// SIGKILL. The switch stays on while either listens and goes back to the
+// state before A when the last has gone.
+struct TwoTunersRow {
+    const char* name;
+    bool firstEndsFirst;
+    int signal;
+};
+void PrintTo(const TwoTunersRow& row, std::ostream* os) { *os << row.name; }
+
+class TwoTuners : public OwnServerProgram, public ::testing::WithParamInterface<TwoTunersRow> {};
+
+TEST_P(TwoTuners, TheSwitchGoesBackWhenTheLastEnds)
+{
+    const TwoTunersRow row = GetParam();
+    ASSERT_TRUE(setMuted(false));
+    Process a = startTuner({});
+    const pid_t guard = keeper();
+    ASSERT_GT(guard, 0) << "no keeper for the first tuner; its output:\n" << log(a);
+    ASSERT_TRUE(waitFor(true, 10s)) << "the first tuner did not mute the sink";
+    Process b = startTuner({});
+    // The second joins the first one's keeper: its connection is the
+    // keeper's second (its socket and the first tuner's pair).
+    const auto joined = [&] {
+        const auto deadline = Clock::now() + 10s;
+        do {
+            std::size_t sockets = 0;
+            std::error_code e;
+            for (const auto& fd : std::filesystem::directory_iterator("/proc/" + std::to_string(guard) + "/fd", e)) {
+                std::error_code ignored;
+                if (std::filesystem::read_symlink(fd.path(), ignored).string().rfind("socket:", 0) == 0)
+                    ++sockets;
+            }
+            // The first tuner's, the listening socket and the second's.
+            if (sockets >= 3)
+                return true;
+            std::this_thread::sleep_for(20ms);
+        } while (Clock::now() < deadline);
+        return false;
+    };
+    ASSERT_TRUE(joined()) << "the second tuner did not join the keeper; its output:\n" << log(b);
+    EXPECT_EQ(keepersUnder(m_runtime.path()), std::set<pid_t>{guard}) << "a keeper of its own for the second";
+
+    Process& first = row.firstEndsFirst ? a : b;
+    Process& last = row.firstEndsFirst ? b : a;
+    first.signal(row.signal);
+    ASSERT_TRUE(first.wait(10s)) << "the tuner that ends first did not end";
+    // The other still listens: the switch stays on for as long as a
+    // restore would take to show.
+    EXPECT_FALSE(waitFor(false, RestoreBound)) << "the speakers came back on while a tuner still listens";
+    EXPECT_TRUE(keepersUnder(m_runtime.path()).count(guard)) << "the keeper ended while a tuner holds the switch";
+
+    last.signal(row.signal);
+    ASSERT_TRUE(last.wait(10s)) << "the tuner that ends last did not end";
+    EXPECT_TRUE(waitForEnd(guard, RestoreBound)) << "the keeper is still there";
+    EXPECT_EQ(muted(), std::optional<bool>(false)) << "not as before the first tuner started";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Orders, TwoTuners,
+    ::testing::Values(TwoTunersRow{"FirstEndsFirstSigterm", true, SIGTERM},
+                      TwoTunersRow{"SecondEndsFirstSigterm", false, SIGTERM},
+                      TwoTunersRow{"FirstEndsFirstSigkill", true, SIGKILL},
+                      TwoTunersRow{"SecondEndsFirstSigkill", false, SIGKILL}),
+    [](const auto& rowInfo) { return std::string(rowInfo.param.name); });
+
+// The keeper killed while the tuner runs: the tuner makes another at once,
+// holding the same saved state, and that one puts the switch back.
+class KeeperKilled : public OwnServerProgram, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(KeeperKilled, IsReplacedAndTheSwitchStillGoesBack)
+{
+    const bool mutedBefore = GetParam();
+    ASSERT_TRUE(setMuted(mutedBefore));
+    Process tuner = startTuner({});
+    const pid_t first = keeper();
+    ASSERT_GT(first, 0) << "no keeper; output:\n" << log(tuner);
+    ASSERT_TRUE(waitFor(true, 10s));
+    ASSERT_EQ(::kill(first, SIGKILL), 0);
+    ASSERT_TRUE(waitForEnd(first, 5s));
+    const pid_t second = keeper(2s, first);
+    ASSERT_GT(second, 0) << "the dead keeper was not replaced; output:\n" << log(tuner);
+    // The replacement holds the state saved before the tuner started, not
+    // the switch as it reads now.
+    const auto words = commandLine(second);
+    const auto restore = std::find(words.begin(), words.end(), "--restore");
+    ASSERT_NE(restore, words.end());
+    ASSERT_NE(restore + 1, words.end());
+    EXPECT_EQ(*(restore + 1), mutedBefore ? "on" : "off");
+    if (mutedBefore) {
+        ASSERT_TRUE(setMuted(false)) << "the user's change while the tuner runs";
+    }
+
+    tuner.signal(SIGKILL);
+    ASSERT_TRUE(tuner.wait(10s));
+    EXPECT_TRUE(waitForEnd(second, RestoreBound)) << "the second keeper is still there";
+    EXPECT_EQ(muted(), std::optional<bool>(mutedBefore));
+}
+
+INSTANTIATE_TEST_SUITE_P(Before, KeeperKilled, ::testing::Values(false, true),
+                         [](const auto& rowInfo) { return std::string(rowInfo.param ? "AlreadyMuted" : "Unmuted"); });
+
+// The default sink changes while the tuner runs (headphones plugged in):
+// the sink the tuner muted goes back, and the new default, which the user
+// had muted beforehand, is not written.
+class DefaultSinkChanged : public OwnServerProgram, public ::testing::WithParamInterface<int> {};
+
+TEST_P(DefaultSinkChanged, TheMutedSinkGoesBackAndTheNewOneIsLeftAlone)
+{
+    const std::string other = m_server.environment().at("KORVELO_TEST_PLAY_SINK");
+    const EnvChanges env = serverEnvironment();
+    ASSERT_TRUE(setMuted(false));
+    ASSERT_TRUE(setSinkMuted(other, true, env));
+    Process tuner = startTuner({});
+    const pid_t guard = keeper();
+    ASSERT_GT(guard, 0) << "no keeper; output:\n" << log(tuner);
+    ASSERT_TRUE(waitFor(true, 10s));
+
+    // PipeWire takes the new default up through its session manager.
+    bool changed = false;
+    for (const auto deadline = Clock::now() + 5s; !changed && Clock::now() < deadline;) {
+        run({"pactl", "set-default-sink", other}, env, 5s);
+        const CommandResult now = run({"pactl", "get-default-sink"}, env, 5s);
+        changed = now.ok() && now.output.rfind(other, 0) == 0;
+        if (!changed)
+            std::this_thread::sleep_for(50ms);
+    }
+    ASSERT_TRUE(changed) << "the default sink did not change";
+
+    tuner.signal(GetParam());
+    ASSERT_TRUE(tuner.wait(10s));
+    EXPECT_TRUE(waitForEnd(guard, RestoreBound)) << "the keeper is still there";
+    EXPECT_EQ(muted(), std::optional<bool>(false)) << "the sink the tuner muted stays muted";
+    EXPECT_EQ(sinkMuted(other, env), std::optional<bool>(true)) << "the new default sink was written";
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, DefaultSinkChanged, ::testing::Values(SIGTERM, SIGKILL),
+                         [](const auto& rowInfo) { return std::string(rowInfo.param == SIGTERM ? "Sigterm" : "Sigkill"); });
 
 } // namespace
 } // namespace korvelo::e2e

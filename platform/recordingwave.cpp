@@ -1,12 +1,19 @@
 // A recording as the input device: its samples are handed out at 4096 per
 // second of wall-clock time, looping, as a microphone would deliver them.
-// The file is decoded as it plays, so its length costs no memory.
+// The file is decoded as it plays, so its length costs no memory. At each
+// end it is opened again by its name, so a file that was replaced, or cut
+// short and written again, plays as it is now; one that stays empty or
+// unreadable is a lost device, with a line saying why.
 
 #include "platform/recording/recording.h"
 #include "wavebackend.h"
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <cstdio>
+#include <optional>
+#include <string>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -17,10 +24,17 @@ namespace korvelo {
 namespace {
 
 constexpr auto Tick = std::chrono::milliseconds(4);
+// A file that cannot be opened again, or gives nothing, is tried this
+// often, and taken as lost after this long.
+constexpr auto ReopenInterval = std::chrono::milliseconds(250);
+constexpr auto EmptyBound = std::chrono::seconds(8);
 
 class RecordingCaptureSource final : public CaptureSource {
 public:
-    explicit RecordingCaptureSource(std::unique_ptr<RecordingStream> stream) : m_stream(std::move(stream)) {}
+    RecordingCaptureSource(std::string path, std::unique_ptr<RecordingStream> stream)
+        : m_path(std::move(path)), m_stream(std::move(stream))
+    {
+    }
     ~RecordingCaptureSource() override { halt(); }
 
     MMRESULT query(const WAVEFORMATEX& format) override
@@ -30,16 +44,33 @@ public:
         return ok ? MMSYSERR_NOERROR : WAVERR_BADFORMAT;
     }
 
-    // A file never goes away: `lost` is never called.
-    MMRESULT run(const WAVEFORMATEX& format, Deliver deliver, Lost) override
+    // A file that stayed empty is lost; the next open plays it again if it
+    // has samples by then.
+    MMRESULT run(const WAVEFORMATEX& format, Deliver deliver, Lost lost) override
     {
         const MMRESULT r = query(format);
         if (r != MMSYSERR_NOERROR)
             return r;
+        bool gone = false;
+        {
+            std::lock_guard lock(m_mutex);
+            gone = m_gone;
+        }
+        if (gone) {
+            // The capture thread is the stream's only reader: it ends first.
+            halt();
+            std::lock_guard lock(m_mutex);
+            reopen();
+            if (!m_stream)
+                return MMSYSERR_BADDEVICEID;
+            m_gone = false;
+            m_emptySince.reset();
+        }
         {
             std::lock_guard lock(m_mutex);
             if (m_thread.joinable() && format.wBitsPerSample == m_bits) {
                 m_deliver = std::move(deliver);
+                m_lost = std::move(lost);
                 return MMSYSERR_NOERROR;
             }
         }
@@ -47,6 +78,7 @@ public:
         std::lock_guard lock(m_mutex);
         m_bits = format.wBitsPerSample;
         m_deliver = std::move(deliver);
+        m_lost = std::move(lost);
         m_stop = false;
         m_thread = std::thread([this] { loop(); });
         return MMSYSERR_NOERROR;
@@ -65,6 +97,7 @@ public:
             t.join();
         std::lock_guard lock(m_mutex);
         m_deliver = nullptr;
+        m_lost = nullptr;
     }
 
 private:
@@ -109,50 +142,97 @@ private:
                 }
             }
             Deliver deliver = m_deliver;
+            Lost lost;
+            if (!m_gone && m_emptySince && Clock::now() - *m_emptySince >= EmptyBound) {
+                m_gone = true;
+                lost = m_lost;
+                std::fprintf(stderr, "%s: %s: the input recording has given no samples for %lld s (%s)\n",
+                             program_invocation_short_name, m_path.c_str(),
+                             static_cast<long long>(EmptyBound.count()), m_why.c_str());
+            }
             lock.unlock();
-            if (deliver && !chunk.empty())
+            if (lost)
+                lost();
+            else if (deliver && !chunk.empty() && !m_gone)
                 deliver(chunk.data(), chunk.size());
             lock.lock();
         }
     }
 
+    // The file opened again by its name (replaced, or cut and written
+    // again). When that fails (why is kept), the stream open before, if
+    // any, starts again: a file removed from its folder still plays.
+    void reopen()
+    {
+        m_lastTry = std::chrono::steady_clock::now();
+        m_fresh = true;
+        try {
+            m_stream = std::make_unique<RecordingStream>(m_path);
+            return;
+        } catch (const RecordingError& e) {
+            m_why = e.what();
+        }
+        try {
+            if (m_stream)
+                m_stream->rewind();
+        } catch (const RecordingError&) {
+            m_stream.reset();
+        }
+    }
+
     // The next `count` samples of the recording into m_pcm, from its start
-    // again at its end. A file that fails while it plays (changed or cut
-    // short on disk) is started again; one that gives nothing even from its
-    // start is silence, so the cycle never waits on it.
+    // again at its end; silence where the file gives none, while it is
+    // tried again every ReopenInterval.
     void nextSamples(std::size_t count)
     {
         m_pcm.assign(count, 0);
         std::size_t done = 0;
-        bool restarted = false;
-        while (done < count && !m_silent) {
+        while (done < count) {
+            if (!m_stream) {
+                if (std::chrono::steady_clock::now() - m_lastTry < ReopenInterval)
+                    break;
+                reopen();
+                if (!m_stream)
+                    break;
+            }
             std::size_t got = 0;
             try {
                 got = m_stream->read(m_pcm.data() + done, count - done);
-            } catch (const RecordingError&) {
+            } catch (const RecordingError& e) {
+                m_why = e.what();
                 got = 0;
             }
             done += got;
+            if (got > 0) {
+                m_fresh = false;
+                m_emptySince.reset();
+            }
             if (done == count)
                 break;
-            if (got == 0 && restarted) {
-                m_silent = true;
+            if (got == 0 && m_fresh) {
+                // Nothing even from its start: tried again later by name.
+                if (m_why.empty())
+                    m_why = m_path + ": no samples";
+                m_stream.reset();
                 break;
             }
-            try {
-                m_stream->rewind();
-            } catch (const RecordingError&) {
-                m_silent = true;
-            }
-            restarted = got == 0;
+            reopen();
         }
+        if (!m_stream && !m_emptySince)
+            m_emptySince = std::chrono::steady_clock::now();
     }
 
     // Only the capture thread reads the stream; a new thread starts after
     // the old one has been joined.
-    const std::unique_ptr<RecordingStream> m_stream;
+    const std::string m_path;
+    std::unique_ptr<RecordingStream> m_stream;
+    bool m_fresh = true;  // nothing read since it was opened
+    std::chrono::steady_clock::time_point m_lastTry{};
+    std::optional<std::chrono::steady_clock::time_point> m_emptySince;
+    std::string m_why;
+    bool m_gone = false;  // taken as lost; under m_mutex
+    Lost m_lost;
     std::vector<std::int16_t> m_pcm;
-    bool m_silent = false;
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::thread m_thread;
@@ -166,7 +246,7 @@ private:
 std::unique_ptr<CaptureSource> makeRecordingCaptureSource(const std::string& path)
 {
     // Throws RecordingError naming the file; the selection reports it.
-    return std::make_unique<RecordingCaptureSource>(std::make_unique<RecordingStream>(path));
+    return std::make_unique<RecordingCaptureSource>(path, std::make_unique<RecordingStream>(path));
 }
 
 } // namespace korvelo

@@ -8,8 +8,23 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cmath>
 #include <csignal>
+#include <functional>
+#include <optional>
+#include <filesystem>
+#include <fstream>
 #include <regex>
+#include <sstream>
+#include <thread>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
 
 namespace korvelo {
 namespace {
@@ -156,6 +171,189 @@ TEST(AnalyzeLive, BadInputAndOpenFailure)
         EXPECT_NE(run.err.find(row.named), std::string::npos) << run.err;
         EXPECT_EQ(run.out.find('\t'), std::string::npos) << "no readings expected: " << run.out;
     }
+}
+
+// The analyser running on, its output read while it runs: the tests wait
+// on what it has printed. Ended and reaped at the end of the test.
+class LiveRun {
+public:
+    LiveRun(const TempDir& dir, const std::vector<std::string>& args)
+        : m_out(dir.file("live.out")), m_err(dir.file("live.err"))
+    {
+        std::vector<std::string> words{Analyze};
+        words.insert(words.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (auto& w : words)
+            argv.push_back(w.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, m_out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_addopen(&actions, 2, m_err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (posix_spawn(&m_pid, Analyze.c_str(), &actions, nullptr, argv.data(), environ) != 0)
+            m_pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~LiveRun()
+    {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+    }
+    LiveRun(const LiveRun&) = delete;
+    LiveRun& operator=(const LiveRun&) = delete;
+
+    bool started() const { return m_pid > 0; }
+    // The readings so far, without the header.
+    std::vector<std::string> rows() const
+    {
+        auto all = split(read(m_out), '\n');
+        if (!all.empty())
+            all.erase(all.begin());
+        return all;
+    }
+    std::string err() const { return read(m_err); }
+    // Waits until some reading from `from` on satisfies `wanted`.
+    bool waitForRow(std::size_t from, const std::function<bool(const std::vector<std::string>&)>& wanted,
+                    std::chrono::seconds bound) const
+    {
+        const auto deadline = std::chrono::steady_clock::now() + bound;
+        do {
+            const auto now = rows();
+            for (std::size_t i = from; i < now.size(); ++i)
+                if (wanted(split(now[i], '\t')))
+                    return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        } while (std::chrono::steady_clock::now() < deadline);
+        return false;
+    }
+    // Waits until no reading has come for `quiet`: the input gives nothing.
+    bool waitForQuiet(std::chrono::milliseconds quiet, std::chrono::seconds bound) const
+    {
+        const auto deadline = std::chrono::steady_clock::now() + bound;
+        std::size_t count = rows().size();
+        auto since = std::chrono::steady_clock::now();
+        while (std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            const std::size_t now = rows().size();
+            if (now != count) {
+                count = now;
+                since = std::chrono::steady_clock::now();
+            } else if (std::chrono::steady_clock::now() - since >= quiet) {
+                return true;
+            }
+        }
+        return false;
+    }
+    // The exit status, once it has ended within the bound.
+    std::optional<int> waitExit(std::chrono::seconds bound)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + bound;
+        do {
+            int status = 0;
+            if (::waitpid(m_pid, &status, WNOHANG) == m_pid) {
+                m_pid = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        } while (std::chrono::steady_clock::now() < deadline);
+        return std::nullopt;
+    }
+
+private:
+    static std::string read(const std::string& path)
+    {
+        std::ifstream in(path);
+        std::stringstream all;
+        all << in.rdbuf();
+        return all.str();
+    }
+    std::string m_out;
+    std::string m_err;
+    pid_t m_pid = -1;
+};
+
+// One pluck of the Normal A string, `cents` off, 0.2 s in: a loop of 1.4 s.
+void makeAStringAt(const std::string& path, double cents)
+{
+    const double freq = TuningFreqs(1, 2) * std::pow(2.0, cents / 1200.0);
+    const auto run = runProcess(Pluck, {"--freq", std::to_string(freq), "--seconds", "1.2", "--silence-before",
+                                        "0.2", path});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+}
+
+bool centsAbove(const std::vector<std::string>& cols, double at)
+{
+    return cols.size() >= 6 && cols[4] != "-" && std::stod(cols[4]) > at;
+}
+
+// The input file changes on disk while it plays: replaced by another file
+// (renamed over it), or cut to nothing and written again in place. Either
+// way the next loop plays it as it is now: the readings come from the new
+// pluck, 30 cents sharp.
+enum class Change { Replaced, CutAndWrittenAgain };
+void PrintTo(Change c, std::ostream* os) { *os << (c == Change::Replaced ? "replaced" : "cut and written again"); }
+
+class AnalyzeLiveInputChanges : public ::testing::TestWithParam<Change> {};
+
+TEST_P(AnalyzeLiveInputChanges, TheNextLoopPlaysTheFileAsItIsNow)
+{
+    TempDir dir;
+    const auto path = dir.file("input.wav");
+    const auto sharp = dir.file("sharp.wav");
+    makeAStringAt(path, 0.0);
+    makeAStringAt(sharp, 30.0);
+    LiveRun live(dir, {"--live", "--tsv", "--string", "2", "--input", path});
+    ASSERT_TRUE(live.started());
+    ASSERT_TRUE(live.waitForRow(0, [](const auto& cols) { return cols.size() >= 6 && cols[4] != "-"; },
+                                std::chrono::seconds(10)))
+        << "no reading of the first file: " << live.err();
+    EXPECT_FALSE(live.waitForRow(0, [](const auto& cols) { return centsAbove(cols, 20.0); }, std::chrono::seconds(0)));
+
+    if (GetParam() == Change::Replaced) {
+        std::filesystem::rename(sharp, path);
+    } else {
+        std::filesystem::resize_file(path, 0);
+        // Quiet for longer than a loop: the end of the file has been met
+        // while it was empty.
+        ASSERT_TRUE(live.waitForQuiet(std::chrono::milliseconds(2000), std::chrono::seconds(10)))
+            << "the readings went on from a file cut to nothing";
+        std::filesystem::copy_file(sharp, path, std::filesystem::copy_options::overwrite_existing);
+    }
+    const std::size_t before = live.rows().size();
+    EXPECT_TRUE(live.waitForRow(before, [](const auto& cols) { return centsAbove(cols, 20.0); },
+                                std::chrono::seconds(10)))
+        << "the input stayed as it was before the change: " << live.err();
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, AnalyzeLiveInputChanges,
+                         ::testing::Values(Change::Replaced, Change::CutAndWrittenAgain),
+                         [](const auto& testInfo) {
+                             return std::string(testInfo.param == Change::Replaced ? "Replaced"
+                                                                                   : "CutAndWrittenAgain");
+                         });
+
+// A file that stays empty: a line naming it, then the end as for a lost
+// device, instead of silence for ever.
+TEST(AnalyzeLive, AnInputThatStaysEmptyIsSaidAndEnds)
+{
+    TempDir dir;
+    const auto path = dir.file("input.wav");
+    makeAStringAt(path, 0.0);
+    LiveRun live(dir, {"--live", "--tsv", "--string", "2", "--input", path});
+    ASSERT_TRUE(live.started());
+    ASSERT_TRUE(live.waitForRow(0, [](const auto& cols) { return cols.size() >= 6; }, std::chrono::seconds(10)));
+    std::filesystem::resize_file(path, 0);
+    // The bound: a loop, eight seconds of an empty file, a block.
+    const auto status = live.waitExit(std::chrono::seconds(20));
+    ASSERT_TRUE(status) << "still running on an empty file";
+    EXPECT_EQ(*status, 1);
+    const std::string err = live.err();
+    EXPECT_NE(err.find(path), std::string::npos) << err;
+    EXPECT_NE(err.find("no samples"), std::string::npos) << err;
+    EXPECT_NE(err.find("Wave Input Error# : 2"), std::string::npos) << err;
 }
 
 } // namespace

@@ -12,6 +12,13 @@
 # missing). An interrupted stage (Ctrl-C) ends the run. The run ends with a
 # table of each stage's wall time, tests run and result; every stage's
 # output is also kept in BUILD_DIR/test-logs/.
+#
+# The stages' own builds (sanitizers, fuzzing, Windows) start beside the
+# main suite, at the lowest CPU priority: the suites spend much of their
+# time in real-audio tests that run one at a time and wait on the clock,
+# and a build there takes what the tests leave. Each stage waits for its
+# tree (scripts/lib/build.sh) and then finds it built.
+# KORVELO_EARLY_BUILDS=0 leaves each build to its stage.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 root="$(cd "$here/.." && pwd)"
@@ -63,6 +70,31 @@ report() {
         echo "$failed of ${#names[@]} stages failed; their output is in $logs/"
     fi
 }
+
+# Stages that can be asked only to build say so by reading the switch.
+early=""
+early_builds() {
+    local stage
+    for stage in "$here"/test-stages/*.sh; do
+        grep -q 'build_only' "$stage" || continue
+        echo "== early build: $(basename "$stage" .sh)"
+        KORVELO_STAGE_BUILD_ONLY=1 bash "$stage" "$root" "$build" || echo "(its stage will build it again and say why)"
+    done
+}
+end_early_builds() {
+    # Its own session: the whole build goes, not only its shell.
+    if [ -n "$early" ] && [ -n "$(jobs -pr)" ]; then
+        kill -TERM -- "-$early" 2>/dev/null || true
+    fi
+}
+trap end_early_builds EXIT
+if [ $# -eq 0 ] && [ "${KORVELO_EARLY_BUILDS:-1}" = 1 ] && [ -d "$here/test-stages" ]; then
+    export -f early_builds
+    here="$here" root="$root" build="$build" \
+        setsid nice -n 19 bash -c early_builds >"$logs/early-builds.log" 2>&1 &
+    early=$!
+    echo "== early builds of the stages beside the main suite (output in $logs/early-builds.log)"
+fi
 
 overall=0
 stage_failed() {

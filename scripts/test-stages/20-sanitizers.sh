@@ -12,30 +12,33 @@ build="$(cd "${2:?build folder}" && pwd)"
 base="$(dirname "$build")"
 jobs="${KORVELO_JOBS:-$(nproc)}"
 suppressions="$source_dir/tests/sanitizers"
+source "$source_dir/scripts/lib/build.sh"
+
+build_asan() {
+    cmake -S "$source_dir" -B "$base/asan" --preset asan >/dev/null
+    cmake --build "$base/asan" -j "$jobs"
+}
+build_tsan() {
+    cmake -S "$source_dir" -B "$base/tsan" --preset tsan >/dev/null
+    cmake --build "$base/tsan" -j "$jobs" --target core_tests platform_tests devices_tests
+}
+echo "== asan and tsan builds"
+locked_build "$base/asan" build_asan
+locked_build "$base/tsan" build_tsan
+build_only && exit 0
 
 echo "== asan: AddressSanitizer and UndefinedBehaviorSanitizer, whole suite"
-cmake -S "$source_dir" -B "$base/asan" --preset asan >/dev/null
-cmake --build "$base/asan" -j "$jobs"
 # halt_on_error: the first report fails the test it is in. Leaks are
 # looked for at every exit; those libraries keep on purpose are listed,
-# with why, in the suppression file. A test that fails is run once more:
-# the real-time tests' margins are not what this stage checks, and the
-# sanitizers' slowdown under a full machine can eat them; a report of a
-# fault fails every run, and each retried test is named at the end.
+# with why, in the suppression file. A test that fails fails the stage:
+# it is not run again, a flaky one is a fault to find.
 ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:check_initialization_order=1" \
 UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1" \
 LSAN_OPTIONS="suppressions=$suppressions/lsan.supp:print_suppressions=0" \
     bash "$source_dir/scripts/with-services.sh" \
-    ctest --test-dir "$base/asan" --output-on-failure --no-tests=error --timeout 600 -j "$jobs" \
-    --repeat until-pass:2 2>&1 | tee "$base/asan/ctest.log"
-if grep -E '\*\*\*(Failed|Exception|Timeout)' "$base/asan/ctest.log" >"$base/asan/retried.txt"; then
-    echo "asan: these passed only when run again:"
-    sed -E 's/^ *[0-9]+\/[0-9]+ Test +#[0-9]+: ([^ ]+).*/  \1/' "$base/asan/retried.txt"
-fi
+    ctest --test-dir "$base/asan" --output-on-failure --no-tests=error --timeout 600 -j "$jobs"
 
 echo "== tsan: ThreadSanitizer, core, platform and devices"
-cmake -S "$source_dir" -B "$base/tsan" --preset tsan >/dev/null
-cmake --build "$base/tsan" -j "$jobs" --target core_tests platform_tests devices_tests
 # Without address-space randomisation: kernels that randomise more bits
 # than ThreadSanitizer's fixed shadow layout expects refuse to start it.
 norandom=(setarch "$(uname -m)" -R)

@@ -12,8 +12,14 @@ fuzz="$(dirname "$build")/fuzz"
 scale="${KORVELO_FUZZ_RUNS:-1}"
 seed="${KORVELO_FUZZ_SEED:-1}"
 
-cmake -S "$source_dir" -B "$fuzz" --preset fuzz >/dev/null
-cmake --build "$fuzz" -j "${KORVELO_JOBS:-$(nproc)}" --target fuzz_recording fuzz_options
+source "$source_dir/scripts/lib/build.sh"
+
+build_fuzz() {
+    cmake -S "$source_dir" -B "$fuzz" --preset fuzz >/dev/null
+    cmake --build "$fuzz" -j "${KORVELO_JOBS:-$(nproc)}" --target fuzz_recording fuzz_options
+}
+locked_build "$fuzz" build_fuzz
+build_only && exit 0
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT

@@ -8,10 +8,16 @@ build="$(cd "${2:?build folder}" && pwd)"
 wbuild="$(dirname "$build")/windows"
 jobs="${KORVELO_JOBS:-$(nproc)}"
 
+source "$src/scripts/lib/build.sh"
+
 cd "$src"
 # The Linux build beside it is what the Windows programs are held to.
-cmake --preset windows -B "$wbuild" -DKORVELO_LINUX_BUILD_DIR="$build"
-cmake --build "$wbuild" -j "$jobs"
+build_windows() {
+    cmake --preset windows -B "$wbuild" -DKORVELO_LINUX_BUILD_DIR="$build"
+    cmake --build "$wbuild" -j "$jobs"
+}
+locked_build "$wbuild" build_windows
+build_only && exit 0
 # One Wine server for the whole run (scripts/with-wineserver.sh says why),
 # ended before the sound server and display it ran against.
 bash "$src/scripts/with-services.sh" bash "$src/scripts/with-wineserver.sh" "$wbuild/wine" \

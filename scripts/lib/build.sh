@@ -1,0 +1,21 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+# Shared by the test stages that build a tree of their own (sourced).
+
+# locked_build DIR COMMAND...: runs COMMAND (DIR's configure and build)
+# holding DIR.lock, so the early build scripts/run-tests.sh starts beside
+# the suites and the stage's own never work in one folder at once; the
+# second to come finds the tree built.
+locked_build() {
+    local dir="$1"
+    shift
+    mkdir -p "$(dirname "$dir")"
+    (
+        flock 9
+        "$@"
+    ) 9>"$dir.lock"
+}
+
+# True when the stage is asked only to build (KORVELO_STAGE_BUILD_ONLY=1).
+build_only() {
+    [ "${KORVELO_STAGE_BUILD_ONLY:-}" = 1 ]
+}

@@ -14,6 +14,8 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <future>
 #include <optional>
 #include <thread>
@@ -25,15 +27,31 @@ namespace {
 
 const std::string Analyze = KORVELO_ANALYZE_PATH;
 
-// The process whose record stream the server lists: on a server of the
-// test's own, the analyser, once it is capturing.
+// Whether process `pid` has a thread of that name.
+bool hasThread(pid_t pid, const std::string& name)
+{
+    std::error_code ec;
+    const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
+    for (const auto& task : std::filesystem::directory_iterator(tasks, ec)) {
+        std::ifstream comm(task.path() / "comm");
+        std::string line;
+        if (std::getline(comm, line) && line == name)
+            return true;
+    }
+    return false;
+}
+
+// The analyser once it is capturing: the process whose record stream the
+// server lists (on a server of the test's own, the analyser's) and whose
+// capture loop runs. The stream is listed already while the probe's and
+// the capture's opens are under way; the loop starts once the open is done.
 std::optional<pid_t> waitForCapture(std::chrono::milliseconds timeout)
 {
     const auto deadline = Clock::now() + timeout;
     do {
         for (const auto& stream : korvelo::test::serverObjects("source-outputs")) {
             const std::string pid = korvelo::test::property(stream, "application.process.id");
-            if (!pid.empty())
+            if (!pid.empty() && hasThread(static_cast<pid_t>(std::stol(pid)), "korvelo-capture"))
                 return static_cast<pid_t>(std::stol(pid));
         }
         std::this_thread::sleep_for(20ms);

@@ -50,6 +50,17 @@ bool asksForTextOnly(int argc, char** argv)
     return false;
 }
 
+bool asksForStage(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        if (!std::strcmp(argv[i], "--"))
+            break;
+        if (!std::strcmp(argv[i], "--stage"))
+            return true;
+    }
+    return false;
+}
+
 // Halt: the shut-down runs, then the program ends at once with status 0.
 // The forms the application owns go first, while Qt is whole: left to the
 // exit handlers, an About box would be destroyed after Qt's thread storage
@@ -98,7 +109,11 @@ int main(int argc, char** argv)
     // high-DPI screen the whole window is scaled by a whole factor (2 on a
     // 192-dpi desktop), so every line, picture pixel and the needle land on
     // whole device pixels.
-    useWholeScaleFactors();
+    // The stage view is drawn as vectors at any scale, fractional ones too.
+    if (asksForStage(argc, argv))
+        QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
+    else
+        useWholeScaleFactors();
 
     QApplication app(argc, argv);
     QCommandLineParser parser;

@@ -20,6 +20,8 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QApplication>
+#include <QImage>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -223,6 +225,50 @@ TEST_F(StageReal, TheLayoutHoldsAt1000x700)
         EXPECT_LE(QFontMetrics(note->font()).height(), note->height());
         m_window.reset();
     }
+}
+
+// Counts the pixels of an image within a few steps of a colour.
+int pixelsNear(const QImage& image, QColor colour)
+{
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (std::abs(c.red() - colour.red()) + std::abs(c.green() - colour.green())
+                    + std::abs(c.blue() - colour.blue()) < 24)
+                ++n;
+        }
+    return n;
+}
+
+TEST_F(StageReal, DrawnInTheDesktopsPalette)
+{
+    const QPalette original = QApplication::palette();
+    struct Row {
+        const char* name;
+        QColor window, text, base;
+    };
+    const std::vector<Row> rows = {
+        {"light", QColor(240, 240, 240), QColor(10, 10, 10), QColor(255, 255, 255)},
+        {"dark", QColor(30, 30, 34), QColor(235, 235, 235), QColor(20, 20, 22)},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        QPalette p = original;
+        p.setColor(QPalette::Window, r.window);
+        p.setColor(QPalette::WindowText, r.text);
+        p.setColor(QPalette::Base, r.base);
+        QApplication::setPalette(p);
+        open();
+        const QImage bar = child<QWidget>("meter")->grab().toImage();
+        const QImage strobe = child<QWidget>("strobe")->grab().toImage();
+        // The scale's ticks and numbers in the text colour, on the window's.
+        EXPECT_GT(pixelsNear(bar, r.text), 200);
+        EXPECT_GT(pixelsNear(bar, r.window), bar.width() * bar.height() / 2);
+        EXPECT_GT(pixelsNear(strobe, r.base), 0);
+        m_window.reset();
+    }
+    QApplication::setPalette(original);
 }
 
 TEST_F(StageReal, GermanTextsUnderAGermanLocale)

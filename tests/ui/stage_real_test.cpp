@@ -28,6 +28,7 @@
 
 #include <chrono>
 #include <memory>
+#include <set>
 
 namespace korvelo::test {
 namespace {
@@ -225,6 +226,34 @@ TEST_F(StageReal, TheLayoutHoldsAt1000x700)
         EXPECT_LE(QFontMetrics(note->font()).height(), note->height());
         m_window.reset();
     }
+}
+
+TEST_F(StageReal, EveryControlIsReachedByTheKeyboard)
+{
+    StageOverrides o;
+    o.instrument = "guitar";
+    o.tuning = "Normal";
+    open(o);
+    m_window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_window.get()));
+    child<QWidget>("mode")->setFocus();
+    std::set<QString> reached;
+    for (int i = 0; i < 60 && QApplication::focusWidget(); ++i) {
+        reached.insert(QApplication::focusWidget()->objectName());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    for (const char* name : {"mode", "instrument", "tuning", "reference", "input", "mute", "largeText", "help",
+                             "meter", "autoString", "string1", "string6"})
+        EXPECT_TRUE(reached.count(QString::fromLatin1(name))) << name << " is not reached by Tab";
+
+    // A string's number fixes it, 0 lets the reading choose again.
+    child<QWidget>("meter")->setFocus();
+    QTest::keyClick(child<QWidget>("meter"), Qt::Key_2);
+    EXPECT_EQ(m_window->model().settings().fixedString, 1);
+    EXPECT_TRUE(child<QPushButton>("string2")->isChecked());
+    QTest::keyClick(child<QWidget>("meter"), Qt::Key_0);
+    EXPECT_FALSE(m_window->model().settings().fixedString);
+    EXPECT_TRUE(child<QPushButton>("autoString")->isChecked());
 }
 
 // Counts the pixels of an image within a few steps of a colour.

@@ -11,10 +11,12 @@
 #include "win32/consolecontrol.h"
 #include "win32/helpwindow.h"
 #include "win32/mainwindow.h"
+#include "win32/usage.h"
 #include "win32/winapp.h"
 
 #include <windows.h>
 #include <mmsystem.h>
+#include <objbase.h>
 #include <shellapi.h>
 
 #include <cstdio>
@@ -29,19 +31,11 @@ namespace {
 using namespace korvelo;
 using namespace korvelo::win32;
 
-const char* const Usage =
-    "Usage: korvelo.exe [--device N]\n"
-    "\n"
-    "Korvelo For Windows, a guitar tuner.\n"
-    "\n"
-    "  --device N   capture from wave-input device N (0 is the first) instead of\n"
-    "               the default device\n"
-    "  --help       show this text\n"
-    "  --version    show the program's version\n";
-
 struct Options {
     bool help = false;
     bool version = false;
+    bool listDevices = false;
+    bool precise = false;
     std::optional<UINT> device;
     std::string error;  // empty when the command line is understood
 };
@@ -63,6 +57,10 @@ Options parse(const std::vector<std::string>& args)
             o.help = true;
         } else if (arg == "--version") {
             o.version = true;
+        } else if (arg == "--list-devices") {
+            o.listDevices = true;
+        } else if (arg == "--precise") {
+            o.precise = true;
         } else if (arg == "--device" || arg.rfind("--device=", 0) == 0) {
             std::string value;
             if (arg == "--device") {
@@ -121,7 +119,7 @@ void tell(const std::string& text, bool error)
         if (done)
             return;
     }
-    MessageBoxW(nullptr, widen(text).c_str(), widen(layout::ApplicationTitle).c_str(),
+    MessageBoxW(nullptr, widen(messageBoxLayout(text)).c_str(), widen(layout::ApplicationTitle).c_str(),
                 MB_OK | (error ? MB_ICONERROR : MB_ICONINFORMATION));
 }
 
@@ -164,6 +162,18 @@ int main()
         tell(std::string(layout::ApplicationTitle) + " " KORVELO_VERSION "\n" + LicenceNotice, false);
         return 0;
     }
+    if (options.listDevices) {
+        // The numbers --device accepts, each with the name the system gives it.
+        std::string list;
+        const UINT count = waveInGetNumDevs();
+        for (UINT number = 0; number < count; ++number) {
+            WAVEINCAPSW caps{};
+            const bool named = waveInGetDevCapsW(number, &caps, sizeof caps) == MMSYSERR_NOERROR;
+            list += std::to_string(number) + " " + (named ? narrow(caps.szPname) : std::string("(no name)")) + "\n";
+        }
+        tell(list.empty() ? std::string("korvelo: there is no wave-input device\n") : list, list.empty());
+        return list.empty() ? 1 : 0;
+    }
     if (options.device) {
         const UINT count = waveInGetNumDevs();
         if (*options.device >= count) {
@@ -178,12 +188,16 @@ int main()
     // Positions, sizes and font heights are pixels; the About box scales
     // itself to the screen's resolution.
     SetProcessDPIAware();
+    // The meter's accessible object is handed to other programs through
+    // COM, in the window thread's apartment.
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     installConsoleControl();
     setShowMessage([](const std::string& text) { showMessageBox(text); });
     setHalt([] { halt(); });
 
     g_devices = std::make_unique<WaveTunerDevices>();
     g_main = std::make_unique<TMain>(*g_devices, [] { Halt(); });
+    g_main->form().setPreciseReading(options.precise);
     HelpWindow help;
     g_main->setHelpHandler([&help](int topic) { help.helpContext(g_main->helpFile(), topic); });
     g_main->show();

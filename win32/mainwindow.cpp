@@ -1,6 +1,7 @@
 #include "win32/mainwindow.h"
 
 #include "win32/aboutbox.h"
+#include "win32/meter.h"
 #include "win32/pictures.h"
 #include "win32/resources.h"
 #include "win32/winapp.h"
@@ -248,6 +249,9 @@ void TMain::buildControls()
 
     const auto& stop = layout::mainControl("Stop");
     m_Stop = makeControl(L"BUTTON", stop.caption, BS_PUSHBUTTON | WS_TABSTOP, stop.rect, m_window, StopId);
+
+    // Over the dial's window: what assistive technology reads of the meter.
+    m_meter = std::make_unique<MeterWindow>(m_window, rectOf(layout::mainControl("Image2").rect));
 }
 
 HWND TMain::control(const char* name) const
@@ -566,8 +570,14 @@ void TMain::setTrackBarPosition(std::int32_t position)
     SendMessageW(m_TrackBar1, TBM_SETPOS, TRUE, position);
 }
 
-void TMain::showReading(const Measurement&, const MeterReading&)
+void TMain::showReading(const Measurement&, const MeterReading& words)
 {
+    m_meter->setReading(words);
+}
+
+HWND TMain::meter() const
+{
+    return m_meter->handle();
 }
 
 void TMain::DrawNeedle(Extended ratio)

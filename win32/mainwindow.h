@@ -12,12 +12,15 @@
 #include <windows.h>
 
 #include <array>
+#include <memory>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
 namespace korvelo::win32 {
+
+class MeterWindow;
 
 // The message the wave input posts for every buffer it gives back.
 inline constexpr UINT WimDataMessage = 0x3C0;
@@ -91,6 +94,8 @@ public:
     std::string currentHint() const { return m_hint; }
     std::int32_t levelPosition() const { return m_levelPosition; }
     std::optional<NeedleGeometry> needle() const { return m_needle; }
+    // The meter's window for assistive technology, over Image2.
+    HWND meter() const;
     bool muteWasOn() const { return m_form.muteWasOn(); }
 
     // Opens a help topic of the help file; the program installs its help
@@ -138,6 +143,7 @@ private:
     };
     std::vector<MenuEntry> m_menuEntries;
 
+    std::unique_ptr<MeterWindow> m_meter;
     std::optional<NeedleGeometry> m_needle;
     std::string m_hint;
     std::string m_helpFile;

@@ -25,5 +25,6 @@ fi
 
 # One Wine server for every start of the program (scripts/with-wineserver.sh),
 # ended before the display and sound server it ran against.
-KORVELO_WIN32_PROGRAM="$program" KORVELO_WINE_RUN="$src/scripts/wine-run.sh" KORVELO_WINE_ROOT="$root" \
+KORVELO_WIN32_PROGRAM="$program" KORVELO_WIN32_ACCESS_CLIENT="$wbuild/bin/accessclient.exe" \
+KORVELO_WINE_RUN="$src/scripts/wine-run.sh" KORVELO_WINE_ROOT="$root" \
     exec bash "$src/scripts/with-services.sh" bash "$src/scripts/with-wineserver.sh" "$root" "$tests"

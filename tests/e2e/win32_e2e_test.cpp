@@ -41,22 +41,41 @@ protected:
         m_program = envOr("KORVELO_WIN32_PROGRAM");
         m_wineRun = envOr("KORVELO_WINE_RUN");
         m_wineRoot = envOr("KORVELO_WINE_ROOT");
-        ASSERT_FALSE(m_program.empty() || m_wineRun.empty() || m_wineRoot.empty())
-            << "KORVELO_WIN32_PROGRAM, KORVELO_WINE_RUN and KORVELO_WINE_ROOT name the program and its Wine";
+        m_accessClient = envOr("KORVELO_WIN32_ACCESS_CLIENT");
+        ASSERT_FALSE(m_program.empty() || m_wineRun.empty() || m_wineRoot.empty() || m_accessClient.empty())
+            << "KORVELO_WIN32_PROGRAM, KORVELO_WINE_RUN and KORVELO_WINE_ROOT name the program and its Wine, "
+               "KORVELO_WIN32_ACCESS_CLIENT the assistive-technology client";
         ASSERT_FALSE(PluckPath.empty()) << "korvelo-pluck is not part of this build";
         m_x = std::make_unique<XSession>();
     }
 
     // Under Wine's X11 driver without a window manager the X window of the
     // main window is its menu bar and client area, as the harness expects.
-    std::unique_ptr<TunerSession> startTuner()
+    std::unique_ptr<TunerSession> startTuner(const std::vector<std::string>& options = {})
     {
-        return std::make_unique<TunerSession>(*m_x, "bash",
-                                              std::vector<std::string>{m_wineRun, m_wineRoot, m_program},
-                                              EnvChanges{}, m_dir.file("korvelo.log"));
+        std::vector<std::string> command{m_wineRun, m_wineRoot, m_program};
+        command.insert(command.end(), options.begin(), options.end());
+        return std::make_unique<TunerSession>(*m_x, "bash", command, EnvChanges{}, m_dir.file("korvelo.log"));
     }
 
-    std::string m_program, m_wineRun, m_wineRoot;
+    // Start, a pluck of 84 Hz against string 1 of Normal (82.36 Hz), and
+    // the needle read off the dial: sharp, right of upright. Exit then
+    // ends the program.
+    void pluckSwingsTheNeedle(const std::vector<std::string>& options);
+
+    // What the assistive-technology client reads of the running tuner's
+    // meter: "name: ...\nvalue: ...".
+    std::string readMeter()
+    {
+        const std::string log = m_dir.file("meter.log");
+        Process client = Process::start({"bash", m_wineRun, m_wineRoot, m_accessClient}, EnvChanges{}, log);
+        const auto status = client.wait(30s);
+        if (!status || !status->exited || status->code != 0)
+            return "(the client failed) " + client.log();
+        return client.log();
+    }
+
+    std::string m_program, m_wineRun, m_wineRoot, m_accessClient;
     std::unique_ptr<XSession> m_x;
     TempDir m_dir;
 };
@@ -88,9 +107,9 @@ Screenshot settledDial(TunerSession& tuner)
     return previous;
 }
 
-TEST_F(WindowsProgram, APluckOfKnownPitchSwingsTheNeedleThenExitEndsTheProgram)
+void WindowsProgram::pluckSwingsTheNeedle(const std::vector<std::string>& options)
 {
-    auto tuner = startTuner();
+    auto tuner = startTuner(options);
     ASSERT_TRUE(tuner->dismissAbout()) << "the About box did not close";
     const Screenshot blank = settledDial(*tuner);
     const Screenshot pressStart = tuner->capture(layout::StatusPanel0);
@@ -119,10 +138,41 @@ TEST_F(WindowsProgram, APluckOfKnownPitchSwingsTheNeedleThenExitEndsTheProgram)
         std::cerr << "dial's window saved as e2e-win32-needle.ppm\n";
     EXPECT_GT(reading.shape.e.x, 258) << "a sharp string leans right";
 
+    // What a screen reader gets: the string and how sharp, in the core's
+    // words, and the frequencies behind it.
+    const std::string meter = readMeter();
+    EXPECT_NE(meter.find("name: String 1 (E): "), std::string::npos) << meter;
+    EXPECT_NE(meter.find(" cents sharp"), std::string::npos) << meter;
+    EXPECT_NE(meter.find("value: "), std::string::npos) << meter;
+    EXPECT_NE(meter.find(" Hz against 82.36 Hz, +"), std::string::npos) << meter;
+
     ASSERT_TRUE(tuner->chooseExit()) << "the Program menu did not open";
     const auto status = tuner->waitForExit(20s);
     ASSERT_TRUE(status) << "the program did not end after Exit; its output:\n" << tuner->process().log();
     EXPECT_TRUE(status->exited && status->code == 0) << status->describe();
+}
+
+TEST_F(WindowsProgram, APluckOfKnownPitchSwingsTheNeedleThenExitEndsTheProgram)
+{
+    pluckSwingsTheNeedle({});
+}
+
+TEST_F(WindowsProgram, ThePreciseReadingSwingsTheNeedleToAPluck)
+{
+    pluckSwingsTheNeedle({"--precise"});
+}
+
+TEST_F(WindowsProgram, ListDevicesNamesTheWaveInputsByNumberAndEnds)
+{
+    const std::string log = m_dir.file("list.log");
+    Process lister = Process::start({"bash", m_wineRun, m_wineRoot, m_program, "--list-devices"}, EnvChanges{}, log);
+    const auto status = lister.wait(30s);
+    ASSERT_TRUE(status) << "--list-devices did not end";
+    EXPECT_TRUE(status->exited && status->code == 0) << status->describe();
+    // The private server's source and the monitors, numbered from 0.
+    const std::string out = "\n" + lister.log();
+    EXPECT_NE(out.find("\n0 "), std::string::npos) << out;
+    EXPECT_NE(out.find(" Monitor of Korvelo-"), std::string::npos) << out;
 }
 
 TEST_F(WindowsProgram, TheCloseBoxEndsTheProgramWhileItListens)

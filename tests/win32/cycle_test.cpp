@@ -7,8 +7,13 @@
 #include "core/needle.h"
 
 #include <commctrl.h>
+#include <oleacc.h>
 
 #include <algorithm>
+#include <cmath>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace korvelo::win32::test {
 namespace {
@@ -120,6 +125,67 @@ TEST_F(CycleTest, AnErrorInTheBlockHandlerIsShownAndHaltsTheCycle)
     EXPECT_TRUE(IsWindowEnabled(window->control("Stop")));
     clickButton("Stop");
     EXPECT_EQ(panelText(0), "Press start to begin.");
+}
+
+// The meter as assistive technology asks it: its accessible object's name
+// and value, and the announcements of each change.
+std::vector<std::pair<HWND, DWORD>> g_events;
+
+void CALLBACK recordEvent(HWINEVENTHOOK, DWORD event, HWND window, LONG object, LONG child, DWORD, DWORD)
+{
+    if (object == OBJID_CLIENT && child == CHILDID_SELF)
+        g_events.emplace_back(window, event);
+}
+
+std::string accessibleText(HWND window, bool value)
+{
+    IAccessible* object = nullptr;
+    const HRESULT found = AccessibleObjectFromWindow(window, static_cast<DWORD>(OBJID_CLIENT), __uuidof(IAccessible),
+                                                     reinterpret_cast<void**>(&object));
+    if (FAILED(found) || !object)
+        return "(no accessible object: " + std::to_string(static_cast<unsigned long>(found)) + ")";
+    VARIANT self{};
+    self.vt = VT_I4;
+    self.lVal = CHILDID_SELF;
+    BSTR text = nullptr;
+    const HRESULT result = value ? object->get_accValue(self, &text) : object->get_accName(self, &text);
+    std::string out = SUCCEEDED(result) && text ? narrow(std::wstring_view(text, SysStringLen(text))) : "(none)";
+    SysFreeString(text);
+    object->Release();
+    return out;
+}
+
+TEST_F(CycleTest, TheMeterTellsAssistiveTechnologyItsReadingAndAnnouncesEachChange)
+{
+    ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
+    createWindow();
+    window->form().setPreciseReading(true);
+    HWND meter = window->meter();
+    ASSERT_TRUE(meter);
+    EXPECT_EQ(accessibleText(meter, false), "String 1 (E): no reading");
+    EXPECT_EQ(accessibleText(meter, true), "Nothing measured against 82.36 Hz");
+
+    g_events.clear();
+    HWINEVENTHOOK hook = SetWinEventHook(EVENT_OBJECT_NAMECHANGE, EVENT_OBJECT_VALUECHANGE, nullptr, &recordEvent,
+                                         GetCurrentProcessId(), 0, WINEVENT_OUTOFCONTEXT);
+    ASSERT_TRUE(hook);
+    SendMessageW(window->radioButton(3), BM_CLICK, 0, 0);  // G, 196 Hz
+    pump();
+    clickButton("Tune");
+    devices.complete(tone(196.0, Loud, 128));
+    pump();
+    devices.complete(tone(196.0 * std::pow(2.0, 12.0 / 1200.0), Loud, 2048));
+    pump();
+    EXPECT_EQ(accessibleText(meter, false), "String 4 (G): 12 cents sharp");
+    const std::string value = accessibleText(meter, true);
+    EXPECT_NE(value.find(" Hz against 196.00 Hz, +"), std::string::npos) << value;
+    for (int i = 0; i < 50 && g_events.size() < 2; ++i)
+        pump();
+    UnhookWinEvent(hook);
+    const std::vector<std::pair<HWND, DWORD>> announced{{meter, EVENT_OBJECT_NAMECHANGE},
+                                                        {meter, EVENT_OBJECT_VALUECHANGE}};
+    EXPECT_EQ(g_events, announced);
+    CoUninitialize();
 }
 
 // A notification while the handler that asked for the block is still

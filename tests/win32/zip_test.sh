@@ -23,7 +23,7 @@ done
 imports="$(x86_64-w64-mingw32-objdump -p korvelo.exe | sed -n 's/^\s*DLL Name: //p' | tr 'A-Z' 'a-z' | sort | tr '\n' ' ')"
 for dll in $imports; do
     case "$dll" in
-        kernel32.dll|user32.dll|gdi32.dll|comctl32.dll|winmm.dll|shell32.dll|msvcrt.dll) ;;
+        kernel32.dll|user32.dll|gdi32.dll|comctl32.dll|winmm.dll|shell32.dll|msvcrt.dll|ole32.dll|oleaut32.dll|oleacc.dll) ;;
         *) echo "korvelo.exe imports $dll, which Windows does not ship" >&2; exit 1 ;;
     esac
 done

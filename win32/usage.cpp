@@ -1,0 +1,67 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "win32/usage.h"
+
+#include <sstream>
+#include <vector>
+
+namespace korvelo::win32 {
+
+const char* const Usage =
+    "Usage: korvelo.exe [--device N] [--precise]\n"
+    "\n"
+    "Korvelo For Windows, a guitar tuner.\n"
+    "\n"
+    "  --device N      capture from wave-input device N (0 is the first) instead\n"
+    "                  of the default device\n"
+    "  --list-devices  list the wave-input devices --device accepts, one a line:\n"
+    "                  its number and its name\n"
+    "  --precise       swing the needle from the precise reading of each recorded\n"
+    "                  block (its partials fitted) instead of the tuner's own\n"
+    "  --help          show this text\n"
+    "  --version       show the program's version\n";
+
+namespace {
+
+constexpr const char* Indent = "    ";
+
+std::size_t leadingSpaces(const std::string& line)
+{
+    const auto first = line.find_first_not_of(' ');
+    return first == std::string::npos ? line.size() : first;
+}
+
+} // namespace
+
+std::string messageBoxLayout(const std::string& text)
+{
+    std::istringstream in(text);
+    std::vector<std::string> out;
+    std::string line;
+    bool inOption = false;  // the last line out is an option's description
+    while (std::getline(in, line)) {
+        const std::size_t lead = leadingSpaces(line);
+        if (lead < line.size() && line[lead] == '-') {
+            // "  --option ARG   description": the columns part at the first
+            // run of two spaces after the option.
+            const auto gap = line.find("  ", lead);
+            if (gap != std::string::npos) {
+                const auto description = line.find_first_not_of(' ', gap);
+                out.push_back(line.substr(lead, gap - lead));
+                out.push_back(Indent + (description == std::string::npos ? std::string() : line.substr(description)));
+                inOption = true;
+                continue;
+            }
+        } else if (inOption && lead > 2 && lead < line.size()) {
+            out.back() += " " + line.substr(lead);
+            continue;
+        }
+        inOption = false;
+        out.push_back(line);
+    }
+    std::string result;
+    for (const std::string& l : out)
+        result += l + "\n";
+    return result;
+}
+
+} // namespace korvelo::win32

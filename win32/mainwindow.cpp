@@ -484,13 +484,31 @@ void TMain::trackPointer(const MSG& message)
         setHint({});
         return;
     }
-    // Told when the pointer leaves this window, whichever it goes to.
-    TRACKMOUSEEVENT track{sizeof track, TME_LEAVE, over, 0};
-    if (message.message == WM_MOUSEMOVE)
-        TrackMouseEvent(&track);
+    // Told when the pointer leaves this window, whichever it goes to: after
+    // a leave too, or a pointer that then left the whole window at once
+    // would leave its hint behind.
+    watchLeave(over);
     POINT client = screen;
     ScreenToClient(m_window, &client);
     setHint(std::string(layout::longHint(hintAt(client))));
+}
+
+void TMain::watchLeave(HWND over)
+{
+    TRACKMOUSEEVENT track{sizeof track, TME_LEAVE, over, 0};
+    TrackMouseEvent(&track);
+}
+
+void TMain::watchLeaveUnderPointer()
+{
+    // A button under the pointer that is disabled hears no more of it: the
+    // window now under the pointer is watched instead.
+    POINT screen{};
+    if (!m_window || !GetCursorPos(&screen))
+        return;
+    HWND over = WindowFromPoint(screen);
+    if (isDescendant(m_window, over))
+        watchLeave(over);
 }
 
 void TMain::menuSelected(UINT item, UINT flags, HMENU menu)
@@ -640,11 +658,13 @@ void TMain::setStringItem(int index, const std::string& caption)
 void TMain::setTuneEnabled(bool enabled)
 {
     EnableWindow(m_Tune, enabled ? TRUE : FALSE);
+    watchLeaveUnderPointer();
 }
 
 void TMain::setStopEnabled(bool enabled)
 {
     EnableWindow(m_Stop, enabled ? TRUE : FALSE);
+    watchLeaveUnderPointer();
 }
 
 bool TMain::stopEnabled() const

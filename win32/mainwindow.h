@@ -117,6 +117,8 @@ private:
     void command(UINT id);
     void paint(HDC dc, const RECT& area);
     void trackPointer(const MSG& message);
+    void watchLeave(HWND over);
+    void watchLeaveUnderPointer();
     void setHint(const std::string& hint);
     void menuSelected(UINT item, UINT flags, HMENU menu);
     void updateRadioTabStops();

@@ -61,8 +61,9 @@ struct InputSource {
     std::string description;
 };
 
-// "default" ("Default input") first, then the sound server's sources other
-// than monitors of outputs, each reached through ALSA's pulse plug-in;
+// "default" ("Default input") first, then the sound server's sources (its
+// inputs, then the monitors of its outputs), each reached through ALSA's
+// pulse plug-in as "pulse:NAME";
 // the default alone without a sound server. Waits at most about a second.
 std::vector<InputSource> inputSources();
 

@@ -11,6 +11,7 @@ namespace {
 
 struct Query {
     std::vector<SoundServerSource> sources;
+    std::vector<SoundServerSource> monitors;
     bool done = false;
 };
 
@@ -21,9 +22,10 @@ void sourceInfo(pa_context*, const pa_source_info* info, int eol, void* data)
         q->done = true;
         return;
     }
-    if (!info || info->monitor_of_sink != PA_INVALID_INDEX || !info->name)
+    if (!info || !info->name)
         return;
-    q->sources.push_back({info->name, info->description ? info->description : info->name});
+    SoundServerSource source{info->name, info->description ? info->description : info->name};
+    (info->monitor_of_sink != PA_INVALID_INDEX ? q->monitors : q->sources).push_back(source);
 }
 
 } // namespace
@@ -62,6 +64,7 @@ std::vector<SoundServerSource> soundServerSources()
     pa_mainloop_free(loop);
     if (!query.done)
         return {};
+    query.sources.insert(query.sources.end(), query.monitors.begin(), query.monitors.end());
     return query.sources;
 }
 

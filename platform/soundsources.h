@@ -13,8 +13,8 @@ struct SoundServerSource {
     std::string description;
 };
 
-// The sources other than the monitors of outputs, in the server's order;
-// none when no PulseAudio (or PipeWire's pulse server) answers within about
+// The capture sources in the server's order, then the monitors of its
+// outputs ("Monitor of ..."), which a tuner rarely wants; none when no PulseAudio (or PipeWire's pulse server) answers within about
 // a second.
 std::vector<SoundServerSource> soundServerSources();
 

@@ -126,6 +126,67 @@ TEST_F(StageReal, AToneGivesItsNoteAndCentsInTheText)
     }
 }
 
+TEST_F(StageReal, TheInputIsChosenByItsNameAndSwitchedWhileListening)
+{
+    if (tone() != 110)
+        GTEST_SKIP() << "run under scripts/with-tone.sh 110 (KORVELO_STAGE_TONE=110)";
+    const std::string played = envOr("KORVELO_TEST_PLAY_SINK", "");
+    ASSERT_FALSE(played.empty());
+    StageOverrides o;
+    o.mode = stage::Mode::Chromatic;
+    open(o);
+    auto* input = child<QComboBox>("input");
+    ASSERT_GE(input->count(), 2) << "the sound server's sources are not listed";
+    EXPECT_EQ(input->itemData(0).toString(), "default");
+    // The server's descriptions, not the plug-in's names.
+    const int index = input->findData(QString::fromStdString("pulse:" + played + ".monitor"));
+    ASSERT_GE(index, 0);
+    const QString shown = input->itemText(index);
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("Monitor of "))) << shown.toStdString();
+    EXPECT_FALSE(shown.contains(QStringLiteral("pulse:")));
+    ASSERT_TRUE(waitForNote(QStringLiteral("A2")));
+
+    // Switched without a restart: the stream goes on from the chosen source.
+    input->setCurrentIndex(index);
+    emit input->activated(index);
+    const double switched = m_window->model().now();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_window->model().now() > switched + 1.0; }, 5000))
+        << "not listening after the switch: " << child<QLabel>("status")->text().toStdString();
+    EXPECT_EQ(child<QLabel>("status")->text(), "Listening...");
+    EXPECT_TRUE(waitForNote(QStringLiteral("A2")));
+    m_window->close();
+    m_window.reset();
+    EXPECT_EQ(QSettings().value(QStringLiteral("stage/input")).toString(),
+              QString::fromStdString("pulse:" + played + ".monitor"));
+}
+
+TEST_F(StageReal, OwnTuningsAreKept)
+{
+    {
+        QSettings s;
+        s.beginWriteArray(QStringLiteral("stage/ownTunings"), 3);
+        const std::vector<std::pair<QString, QString>> kept = {
+            {"Open G", "D2 G2 D3 G3 B3 D4"}, {"Spoilt", "D2 H2"}, {"Bass in fifths", "C1 G1 D2 A2"}};
+        for (int i = 0; i < 3; ++i) {
+            s.setArrayIndex(i);
+            s.setValue(QStringLiteral("name"), kept[static_cast<std::size_t>(i)].first);
+            s.setValue(QStringLiteral("notes"), kept[static_cast<std::size_t>(i)].second);
+        }
+        s.endArray();
+    }
+    StageOverrides o;
+    o.instrument = "own";
+    o.tuning = "Bass in fifths";
+    open(o);
+    auto* tuning = child<QComboBox>("tuning");
+    ASSERT_EQ(tuning->count(), 2) << "the spoilt one is left out, the others kept";
+    EXPECT_EQ(tuning->itemText(0), "Open G");
+    EXPECT_EQ(tuning->currentText(), "Bass in fifths");
+    EXPECT_EQ(notesText(m_window->model().settings().tuning), "C1 G1 D2 A2");
+    EXPECT_TRUE(child<QPushButton>("string4")->isVisible());
+    EXPECT_EQ(child<QPushButton>("string5"), nullptr);
+}
+
 TEST_F(StageReal, SettingsSurviveARestart)
 {
     open();

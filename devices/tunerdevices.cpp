@@ -106,6 +106,13 @@ void WaveTunerDevices::setMute(bool mute)
     // Before the switch first goes on: whatever way the program ends from
     // here, the keeper puts it back as it was before the first of the
     // user's tuners turned it on.
+    // Turned off while held (the stage view's switch): the hold ends, and
+    // the keeper puts the switch back if no other tuner holds it.
+    if (!mute && m_guarded) {
+        m_guarded = false;
+        if (muteGuardFinish())
+            return;
+    }
     if (mute && !m_guarded) {
         m_guarded = true;
         if (const std::string why = muteGuardStart(MuteWasOn); !why.empty())

@@ -1,5 +1,6 @@
 #include "wavein.h"
 
+#include "blockwatch.h"
 #include "seams.h"
 
 #include <algorithm>
@@ -56,6 +57,12 @@ HWAVEIN deviceHandle()
 
 } // namespace
 
+TWaveInp::~TWaveInp()
+{
+    unwatchBlock();
+    takeLostBlock();
+}
+
 void TWaveInp::ProbeFormat(HWND Window)
 {
     BitsPerSample = 16;
@@ -106,6 +113,7 @@ void TWaveInp::Start()
 
 void TWaveInp::Close()
 {
+    unwatchBlock();
     // Callers close only after a Capture, so Wav exists; without one there
     // is no header to take back.
     if (Wav)
@@ -118,6 +126,13 @@ void TWaveInp::Close()
 void TWaveInp::Capture(std::int32_t N)
 {
     TWaveInp* device = WaveInp ? WaveInp : this;
+    // The block before did not come back: the device is lost, as when the
+    // open fails for want of a device.
+    if (takeLostBlock()) {
+        device->LastResult = asResult(MMSYSERR_BADDEVICEID);
+        ShowMessage(waveInputErrorMessage(device->LastResult));
+        Halt();
+    }
     device->Open();
     if (device->LastResult != 0)
         Halt();
@@ -126,6 +141,8 @@ void TWaveInp::Capture(std::int32_t N)
     Wav->Allocate(N);
     device->AddBuffer(Wav);
     device->Start();
+    if (device->LastResult == 0)
+        watchBlock(device->CallbackWindow, device->Handle, &Wav->Header, blockBound(N));
 }
 
 void TWav::Allocate(std::int32_t N)

@@ -13,6 +13,12 @@ class TWav;
 
 class TWaveInp {
 public:
+    TWaveInp() = default;
+    // A block still watched (no Close since its Capture) is no longer.
+    ~TWaveInp();
+    TWaveInp(const TWaveInp&) = delete;
+    TWaveInp& operator=(const TWaveInp&) = delete;
+
     WAVEFORMATEX Format{};
     HWAVEIN Handle{};
     std::int32_t LastResult = 0;

@@ -3,6 +3,7 @@
 // they stand, and the one conversion the system's headers make differently.
 
 #include "platform/mixerapi.h"
+#include "platform/wavebackend.h"
 #include "platform/waveapi.h"
 
 namespace korvelo {
@@ -11,6 +12,12 @@ namespace korvelo {
 inline DWORD_PTR windowCallback(HWND window)
 {
     return static_cast<DWORD_PTR>(window);
+}
+
+// Posts a block's notification to its window as the device does.
+inline void postBlockComplete(HWND window, HWAVEIN device, WAVEHDR* header)
+{
+    wavePostToSink({window, MM_WIM_DATA, device, header});
 }
 
 } // namespace korvelo

@@ -49,6 +49,12 @@ inline DWORD_PTR windowCallback(HWND window)
     return reinterpret_cast<DWORD_PTR>(window);
 }
 
+// Posts a block's notification to its window as the device does.
+inline void postBlockComplete(HWND window, HWAVEIN device, WAVEHDR* header)
+{
+    ::PostMessageA(window, MM_WIM_DATA, reinterpret_cast<WPARAM>(device), reinterpret_cast<LPARAM>(header));
+}
+
 // The mixer functions take any mixer object; the tuner only has the mixer.
 inline HMIXEROBJ mixerObject(HMIXER mixer)
 {

@@ -4,6 +4,7 @@
 #include "devices/cycledevice.h"
 #include "devices/mixer.h"
 #include "devices/seams.h"
+#include "devices/blockwatch.h"
 #include "devices/wavein.h"
 
 #include "devicestate.h"
@@ -454,6 +455,70 @@ TEST_F(Devices, LostStreamGivesTheBlockBackAndTheNextOpenEndsTheProgram)
     m_fake->queueResult("waveInOpen", MMSYSERR_BADDEVICEID);
     EXPECT_THROW(WaveInp->Capture(128), HaltCalled);
     EXPECT_EQ(m_messages, Messages{numbered(2)});
+}
+
+// A block that never comes back (on Windows a lost device says nothing):
+// after its bound, four times its length and three seconds, the watch
+// posts its notification as the device would; the handler's Close runs as
+// after any block, and the next block's request says there is no device
+// (its numbered message, as for a lost stream) and ends the program,
+// without opening anything.
+struct LostBlockRow {
+    std::int32_t samples;
+    std::chrono::milliseconds bound;
+};
+
+void PrintTo(const LostBlockRow& row, std::ostream* os)
+{
+    *os << row.samples << " samples";
+}
+
+class LostBlock : public Devices, public ::testing::WithParamInterface<LostBlockRow> {};
+
+TEST_P(LostBlock, IsTakenAsALostDeviceAfterItsBound)
+{
+    const LostBlockRow row = GetParam();
+    EXPECT_EQ(blockBound(row.samples), row.bound);
+    probe();
+    const auto started = std::chrono::steady_clock::now();
+    WaveInp->Capture(row.samples);
+    m_fake->feedSamples16(std::vector<std::int16_t>(10, 3));
+    const auto n = m_queue.wait(row.bound + std::chrono::seconds(5));
+    const auto took = std::chrono::steady_clock::now() - started;
+    ASSERT_TRUE(n.has_value()) << "the block was not taken as lost";
+    EXPECT_GE(took, row.bound) << "taken as lost before its bound";
+    EXPECT_EQ(n->message, MM_WIM_DATA);
+    EXPECT_EQ(n->header, &Wav->Header);
+    EXPECT_EQ(n->target, Window);
+    EXPECT_EQ(m_fake->pendingNotifications(), 0u) << "the device itself gave nothing back";
+
+    WaveInp->Close();
+    m_fake->clearCalls();
+    EXPECT_THROW(WaveInp->Capture(128), HaltCalled);
+    EXPECT_EQ(m_messages, Messages{numbered(2)});
+    EXPECT_EQ(WaveInp->LastResult, 2);
+    EXPECT_TRUE(callsOf("waveInOpen").empty()) << "a lost device is not opened again";
+}
+
+INSTANTIATE_TEST_SUITE_P(Blocks, LostBlock,
+                         ::testing::Values(LostBlockRow{128, std::chrono::milliseconds(3125)},
+                                           LostBlockRow{2048, std::chrono::milliseconds(5000)}),
+                         [](const auto& rowInfo) { return std::to_string(rowInfo.param.samples); });
+
+// A block closed before its bound (Stop, or its notification handled) is
+// not watched any more: the device goes on as ever.
+TEST_F(Devices, ABlockClosedInTimeIsNotTakenAsLost)
+{
+    probe();
+    WaveInp->Capture(128);
+    WaveInp->Close();
+    EXPECT_EQ(m_fake->deliverNotifications(), 1u);
+    ASSERT_TRUE(m_queue.tryTake().has_value());
+    EXPECT_FALSE(m_queue.wait(blockBound(128) + std::chrono::milliseconds(500)).has_value())
+        << "a notification came for a block already closed";
+    WaveInp->Capture(128);
+    EXPECT_TRUE(m_messages.empty());
+    EXPECT_EQ(WaveInp->LastResult, 0);
 }
 
 struct CloseFailRow {

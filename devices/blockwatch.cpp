@@ -1,0 +1,119 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "blockwatch.h"
+
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+namespace korvelo {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// One thread for the program, made at the first watch and ended at exit.
+class Watch {
+public:
+    ~Watch()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_wake.notify_all();
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+    void watch(HWND window, HWAVEIN device, WAVEHDR* header, std::chrono::milliseconds bound)
+    {
+        std::lock_guard lock(m_mutex);
+        m_block = Block{window, device, header, Clock::now() + bound};
+        if (!m_thread.joinable())
+            m_thread = std::thread([this] { run(); });
+        m_wake.notify_all();
+    }
+
+    void unwatch()
+    {
+        std::lock_guard lock(m_mutex);
+        m_block.reset();
+        m_wake.notify_all();
+    }
+
+    bool takeLost()
+    {
+        std::lock_guard lock(m_mutex);
+        const bool lost = m_lost;
+        m_lost = false;
+        return lost;
+    }
+
+private:
+    struct Block {
+        HWND window;
+        HWAVEIN device;
+        WAVEHDR* header;
+        Clock::time_point deadline;
+    };
+
+    void run()
+    {
+        std::unique_lock lock(m_mutex);
+        while (!m_stop) {
+            if (!m_block) {
+                m_wake.wait(lock);
+                continue;
+            }
+            const auto deadline = m_block->deadline;
+            if (m_wake.wait_until(lock, deadline) == std::cv_status::no_timeout || !m_block
+                || m_block->deadline != deadline || Clock::now() < deadline)
+                continue;
+            const Block lost = *m_block;
+            m_block.reset();
+            m_lost = true;
+            lock.unlock();
+            postBlockComplete(lost.window, lost.device, lost.header);
+            lock.lock();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::optional<Block> m_block;
+    bool m_lost = false;
+    bool m_stop = false;
+    std::thread m_thread;
+};
+
+Watch& theWatch()
+{
+    static Watch watch;
+    return watch;
+}
+
+} // namespace
+
+std::chrono::milliseconds blockBound(std::int32_t samples)
+{
+    const std::int64_t fourLengths = samples > 0 ? std::int64_t{samples} * 4000 / WaveRate : 0;
+    return std::chrono::milliseconds(fourLengths + 3000);
+}
+
+void watchBlock(HWND window, HWAVEIN device, WAVEHDR* header, std::chrono::milliseconds bound)
+{
+    theWatch().watch(window, device, header, bound);
+}
+
+void unwatchBlock()
+{
+    theWatch().unwatch();
+}
+
+bool takeLostBlock()
+{
+    return theWatch().takeLost();
+}
+
+} // namespace korvelo

@@ -29,9 +29,9 @@ test: build
 bench: build
 	bash scripts/run-bench.sh $(BUILD)
 
-# The accuracy table of the README: only the two tools it runs are built.
+# The accuracy tables of the README: only the tools they run are built.
 accuracy: configure
-	cmake --build --preset $(PRESET) -j $(JOBS) --target korvelo-pluck korvelo-analyze
+	cmake --build --preset $(PRESET) -j $(JOBS) --target korvelo-pluck korvelo-analyze accuracy_material
 	bash scripts/accuracy.sh $(BUILD) $(JOBS)
 
 install:

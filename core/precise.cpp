@@ -45,6 +45,10 @@ constexpr double FirstPartialPeriods = 8.0;
 // A block whose pitch over the whole range lies further than this from the
 // string's reading (and from its second and third partials) is another note.
 constexpr double AnotherNoteCents = 60.0;
+// ... unless the string's partials that are not the other note's hold at
+// least this share of the other note's energy (-20 dB), or the other
+// note's own partials less than this share of the string's.
+constexpr double OwnEnergyShare = 1e-2;
 constexpr int NewtonSteps = 4;
 constexpr double NewtonTolerance = 1e-7;    // radians a sample
 
@@ -430,22 +434,24 @@ void PitchAnalyser::check(const float* samples, std::size_t count, PitchRange ra
     }
 }
 
-std::optional<PitchEstimate> PitchAnalyser::search(PitchRange range, bool wide, bool fine) const
+std::optional<PitchEstimate> PitchAnalyser::search(PitchRange range, bool wide, bool fine,
+                                                   std::vector<Partial>* partials) const
 {
     if (!fine || m_refineEvery)
-        return searchAt(range, wide, fine);
+        return searchAt(range, wide, fine, partials);
     // The series from the grid's peaks is close enough to find and confirm
     // the first partial; only that one needs the exact transform's maximum.
-    auto coarse = searchAt(range, wide, false);
+    auto coarse = searchAt(range, wide, false, partials);
     if (!coarse)
         return std::nullopt;
     if (!coarse->fromFirstPartial)
-        return searchAt(range, wide, true);
+        return searchAt(range, wide, true, partials);
     coarse->frequency = refinePeak(coarse->frequency).frequency;
     return coarse;
 }
 
-std::optional<PitchEstimate> PitchAnalyser::searchAt(PitchRange range, bool wide, bool fine) const
+std::optional<PitchEstimate> PitchAnalyser::searchAt(PitchRange range, bool wide, bool fine,
+                                                     std::vector<Partial>* partials) const
 {
     if (!(m_strongest > 0.0))
         return std::nullopt;  // constant: nothing sounds
@@ -500,6 +506,8 @@ std::optional<PitchEstimate> PitchAnalyser::searchAt(PitchRange range, bool wide
     if (found.empty())
         return std::nullopt;
 
+    if (partials != nullptr)
+        *partials = found;  // all that were located, strays too
     LineFit fit = fitPartials(found);
     // The first partial as located, kept before the pass below may drop it
     // for sitting a few cents off the series (as sampled and real strings'
@@ -568,13 +576,62 @@ std::optional<PitchEstimate> PitchAnalyser::estimateString(const float* samples,
     check(samples, count, range);
     check(samples, count, whole);
     prepare(samples, count);
-    auto own = search(range, false, true);
+    std::vector<Partial> ownPartials, soundingPartials;
+    auto own = search(range, false, true, &ownPartials);
     if (!own)
         return std::nullopt;
     // Over the whole range the grid's peaks are close enough to tell notes
     // apart; the exact transform is not needed for that.
-    const auto sounding = search(whole, true, false);
-    if (sounding && isAnotherNote(sounding->frequency, own->frequency))
+    const auto sounding = search(whole, true, false, &soundingPartials);
+    if (!sounding || !isAnotherNote(sounding->frequency, own->frequency))
+        return own;
+    // Another note seems to sound. It is another note when the string's
+    // reading has next to nothing of its own beside it (a clipped or square
+    // A on the low E, a side lobe of a sine: the string's partials are the
+    // other note's) and the other note has partials of its own, on its
+    // series, that are no multiples of the string's (hum lines near a
+    // subharmonic of the string are not). A second string ringing leaves
+    // the string's own partials, and it stands.
+    const auto near = [this](double hz, double fundamental, double slackHz) {
+        const double multiple = std::max(1.0, std::round(hz / fundamental));
+        return std::abs(hz - multiple * fundamental) <= slackHz + 0.002 * hz;
+    };
+    double ownUnique = 0.0, ownTotal = 0.0;
+    for (const auto& p : ownPartials) {
+        ownTotal += p.magnitude * p.magnitude;
+        if (!near(p.frequency, sounding->frequency, 2.0 * m_binHz))
+            ownUnique += p.magnitude * p.magnitude;
+    }
+    double soundingTotal = 0.0;
+    for (const auto& p : soundingPartials)
+        soundingTotal += p.magnitude * p.magnitude;
+    if (!(ownUnique < OwnEnergyShare * soundingTotal))
+        return own;
+    // The other note's own series: where it sits an octave or a twelfth
+    // under the string's reading, exactly there.
+    double series = sounding->frequency;
+    bool under = false;
+    for (int m = 2; m <= 4; ++m) {
+        if (std::abs(1200.0 * std::log2(own->frequency / (m * sounding->frequency))) <= AnotherNoteCents) {
+            series = own->frequency / m;
+            under = true;
+        }
+    }
+    double otherUnique = 0.0;
+    double otherFirst = 0.0;
+    for (const auto& p : soundingPartials) {
+        if (near(p.frequency, own->frequency, 2.0 * m_binHz) || !near(p.frequency, series, 1.5 * m_binHz))
+            continue;
+        otherUnique += p.magnitude * p.magnitude;
+        if (std::abs(p.frequency - series) <= 1.5 * m_binHz + 0.002 * series)
+            otherFirst = p.magnitude * p.magnitude;
+    }
+    // A note under the string's is one only with its own first partial:
+    // two strings a fourth or a fifth apart share a subharmonic that has
+    // none.
+    if (under)
+        otherUnique = otherFirst;
+    if (otherUnique >= OwnEnergyShare * ownTotal)
         return std::nullopt;
     return own;
 }

@@ -83,8 +83,10 @@ private:
                                          PitchRange range, bool wide);
     void check(const float* samples, std::size_t count, PitchRange range) const;
     void prepare(const float* samples, std::size_t count);
-    std::optional<PitchEstimate> search(PitchRange range, bool wide, bool fine) const;
-    std::optional<PitchEstimate> searchAt(PitchRange range, bool wide, bool fine) const;
+    std::optional<PitchEstimate> search(PitchRange range, bool wide, bool fine,
+                                        std::vector<Partial>* partials = nullptr) const;
+    std::optional<PitchEstimate> searchAt(PitchRange range, bool wide, bool fine,
+                                          std::vector<Partial>* partials = nullptr) const;
     double presentLevel() const;
     double harmonicScore(double f0) const;
     double peakNear(double hz, double belowHz, double aboveHz) const;

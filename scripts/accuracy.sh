@@ -13,13 +13,29 @@
 # seeded, so the same commit gives the same table. With KORVELO_ACCURACY_ERRORS
 # set to a file name, every block's error is kept there as well (reading,
 # kind, string, cents or "none", tuning, detuning, first sample).
+#
+# Then sampled instruments: the guitars and basses of two General MIDI sound
+# fonts rendered with fluidsynth at 48 kHz (tests/accuracy/material.cpp
+# makes the MIDI files, each note's truth and its recordings in eight
+# conditions), read with the default, the precise and the continuous
+# reading, summed up per condition in a second table.
 set -euo pipefail
 build="$(cd "${1:?build folder}" && pwd)"
 jobs="${2:-4}"
 pluck="$build/bin/korvelo-pluck"
 analyze="$build/bin/korvelo-analyze"
-for tool in "$pluck" "$analyze"; do
+material="$build/bin/accuracy_material"
+for tool in "$pluck" "$analyze" "$material"; do
     [ -x "$tool" ] || { echo "accuracy: $tool is not built" >&2; exit 2; }
+done
+soundfonts=(
+    "musescore|/usr/share/sounds/sf3/MuseScore_General_Full.sf3|musescore-general-soundfont"
+    "timgm6mb|/usr/share/sounds/sf2/TimGM6mb.sf2|timgm6mb-soundfont"
+)
+command -v fluidsynth >/dev/null || { echo "accuracy: fluidsynth is not installed (Debian package fluidsynth)" >&2; exit 2; }
+for entry in "${soundfonts[@]}"; do
+    IFS='|' read -r _ file package <<<"$entry"
+    [ -f "$file" ] || { echo "accuracy: $file is missing (Debian package $package)" >&2; exit 2; }
 done
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/korvelo-accuracy.XXXXXX")"
@@ -151,3 +167,129 @@ for s in 1 2 3 4 5 6; do
     row "string $s" 3 "$s"
 done
 row "all" 2 all
+
+# --- Sampled instruments ------------------------------------------------------
+# Each note: General MIDI program, MIDI note, tuning and string it is read
+# against. Guitars (nylon, steel, jazz, clean electric) on the six strings of
+# Normal; basses (acoustic, finger, pick) on the notes a guitar tuning's
+# strings reach: D2 (Dropped D's first string), E2, G2 and A2.
+notes=()
+for program in 24 25 26 27; do
+    s=1
+    for note in 40 45 50 55 59 64; do notes+=("$program:$note:1:$s"); s=$((s + 1)); done
+done
+for program in 32 33 34; do
+    notes+=("$program:38:5:1" "$program:40:1:1" "$program:43:1:2" "$program:45:1:2")
+done
+conditions="clean pink20 pink10 pink5 hum reverb vibrato fourth"
+specs=()
+for n in "${notes[@]}"; do specs+=("${n%:*:*}"); done
+
+renderFont() {
+    local name="$1" file="$2"
+    local dir="$work/sf-$name"
+    mkdir -p "$dir"
+    "$material" midi "$dir/notes.mid" 0 "${specs[@]}"
+    "$material" midi "$dir/fourth.mid" 5 "${specs[@]}"
+    local m
+    for m in notes fourth; do
+        fluidsynth -n -i -q -R 0 -C 0 -g 0.5 -r 48000 -O s16 -T wav -F "$dir/$m.wav" "$file" "$dir/$m.mid" \
+            >/dev/null 2>&1 || { echo "accuracy: fluidsynth could not render $file" >&2; return 1; }
+    done
+    "$material" prepare "$dir/notes.wav" "$dir/fourth.wav" "$dir" "${specs[@]}" >"$dir/truths"
+}
+pids=()
+for entry in "${soundfonts[@]}"; do
+    IFS='|' read -r name file _ <<<"$entry"
+    renderFont "$name" "$file" &
+    pids+=($!)
+done
+for pid in "${pids[@]}"; do wait "$pid"; done
+
+# One job a line: file, tuning, string, truth, condition.
+sampledJobs="$work/sampled-jobs"
+: >"$sampledJobs"
+for entry in "${soundfonts[@]}"; do
+    IFS='|' read -r name _ _ <<<"$entry"
+    while read -r index truth; do
+        IFS=':' read -r _ _ t s <<<"${notes[$index]}"
+        for c in $conditions; do
+            echo "$work/sf-$name/n$index-$c.wav $t $s $truth $c" >>"$sampledJobs"
+        done
+    done <"$work/sf-$name/truths"
+done
+
+# Blocks wholly inside the first 3 s of the note (its onset 0.25 s into the
+# file), hops from 0.2 s after the onset to 3 s.
+readSampled() {
+    local file="$1" t="$2" s="$3" truth="$4" c="$5"
+    local reading
+    for reading in default precise continuous; do
+        local flag=()
+        [ "$reading" = precise ] && flag=(--precise)
+        [ "$reading" = continuous ] && flag=(--continuous)
+        "$analyze" --tsv "${flag[@]}" --tuning "$t" --string "$s" "$file" |
+            awk -F'\t' -v truth="$truth" -v reading="$reading" -v c="$c" '
+                NR == 1 { next }
+                {
+                    if (reading == "continuous") {
+                        since = $1 - 0.25
+                        if (since < 0.2 || since > 3.0) next
+                    } else {
+                        start = $1 / 4096 - 0.25
+                        if (start < 0 || start + 0.5 > 3.0) next
+                    }
+                    if ($3 == "-") print reading, c, "none"
+                    else printf "%s %s %.6f\n", reading, c, 1200 * log($3 / truth) / log(2)
+                }'
+    done >"$file.errors"
+}
+export -f readSampled
+export analyze
+xargs -P "$jobs" -L 1 bash -c 'readSampled "$@"' readSampled <"$sampledJobs"
+for entry in "${soundfonts[@]}"; do
+    IFS='|' read -r name _ _ <<<"$entry"
+    cat "$work/sf-$name"/*.errors
+done | LC_ALL=C sort >"$work/sampled"
+[ -z "${KORVELO_ACCURACY_SAMPLED_ERRORS:-}" ] || cp "$work/sampled" "$KORVELO_ACCURACY_SAMPLED_ERRORS"
+
+# Median, p95 (nearest rank), max, the share over 50 c and the share without
+# an estimate of one reading in one condition (or all).
+sampledSummary() {
+    local reading="$1" condition="$2"
+    awk -v r="$reading" -v c="$condition" '$1 == r && (c == "all" || $2 == c)' "$work/sampled" |
+        awk '{ if ($3 == "none") print "none"; else { e = $3 < 0 ? -$3 : $3; print e } }' |
+        LC_ALL=C sort -g >"$work/sampled-sorted"
+    awk '
+        $1 == "none" { none++; next }
+        { e[++n] = $1; if ($1 > 50) gross++ }
+        END {
+            total = n + none
+            if (n == 0) { printf "| - | - | - | - | %.1f %% ", 100 * none / total; exit }
+            median = n % 2 ? e[(n + 1) / 2] : (e[n / 2] + e[n / 2 + 1]) / 2
+            rank = int(0.95 * n); if (rank < 0.95 * n) rank++
+            printf "| %.2f | %.2f | %.2f | %.2f %% | %.1f %% ", median, e[rank], e[n], 100 * gross / total, 100 * none / total
+        }' "$work/sampled-sorted"
+    awk -v r="$reading" -v c="$condition" '$1 == r && (c == "all" || $2 == c)' "$work/sampled" | wc -l >"$work/sampled-total"
+}
+
+sampledRow() {
+    local condition="$1"
+    local line="| $condition "
+    line+="$(sampledSummary default "$condition")"
+    local blocks
+    blocks="$(cat "$work/sampled-total")"
+    line+="$(sampledSummary precise "$condition")"
+    line+="$(sampledSummary continuous "$condition")"
+    local hops
+    hops="$(cat "$work/sampled-total")"
+    echo "$line| $blocks | $hops |"
+}
+
+echo
+echo "| Sampled notes | Default: median c | p95 c | max c | > 50 c | no estimate | Precise: median c | p95 c | max c | > 50 c | no estimate | Continuous: median c | p95 c | max c | > 50 c | no estimate | Blocks | Hops |"
+echo "|---|--:|--:|--:|--:|--:|--:|--:|--:|--:|--:|--:|--:|--:|--:|--:|--:|--:|"
+for c in $conditions; do
+    sampledRow "$c"
+done
+sampledRow all

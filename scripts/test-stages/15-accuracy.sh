@@ -8,7 +8,8 @@ source_dir="$(cd "${1:?source folder}" && pwd)"
 build="$(cd "${2:?build folder}" && pwd)"
 jobs="${KORVELO_JOBS:-$(nproc)}"
 
-made="$(bash "$source_dir/scripts/accuracy.sh" "$build" "$jobs")"
+# The tables' lines alone: the README has words between them.
+made="$(bash "$source_dir/scripts/accuracy.sh" "$build" "$jobs" | grep '^|')"
 shown="$(awk '/^## Accuracy/ { inside = 1; next } /^## / { inside = 0 } inside && /^\|/' "$source_dir/README.md")"
 if [ -z "$shown" ]; then
     echo "accuracy: the README has no table under its Accuracy heading" >&2

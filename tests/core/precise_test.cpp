@@ -269,6 +269,72 @@ std::vector<Silent> silentCases()
     return cases;
 }
 
+// Two blocks sounding at once: b at gain (in amplitude) over a.
+std::vector<float> mixed(const std::vector<float>& a, const std::vector<float>& b, double gain)
+{
+    std::vector<float> out;
+    for (std::size_t n = 0; n < a.size(); ++n)
+        out.push_back(static_cast<float>(std::round(a[n] + gain * (b[n] - 32768.0))));
+    return out;
+}
+
+// Mains hum, 50 Hz and its first five harmonics, peak `peak`.
+std::vector<float> hum(double peak)
+{
+    std::vector<float> out;
+    for (int n = 0; n < RecordBlock; ++n) {
+        double v = 0.0;
+        for (int k = 1; k <= 6; ++k)
+            v += std::sin(2.0 * Pi * 50.0 * k * n / Rate + 0.7 * k) / k;
+        out.push_back(static_cast<float>(std::round(32768.0 + peak / 2.5 * v)));
+    }
+    return out;
+}
+
+struct Together {
+    const char* name;
+    std::vector<float> samples;
+    float reference;
+    std::optional<double> hz;  // nothing: another note
+};
+
+std::ostream& operator<<(std::ostream& os, const Together& t) { return os << t.name; }
+
+std::vector<Together> togetherCases()
+{
+    std::vector<Together> cases;
+    // Another string a fourth up, 6 dB down: the two share a subharmonic
+    // (65.4 Hz under G3 and C4) that is no note, so the string still reads.
+    cases.push_back({"G3_with_C4_a_fourth_up", mixed(block(pluck(196.0)), block(pluck(261.63)), 0.5), 196.0f,
+                     196.0});
+    cases.push_back({"E2_with_A2_a_fourth_up", mixed(block(pluck(82.41)), block(pluck(110.0)), 0.5), 82.36f,
+                     82.41});
+    // Hum lines near the G string's subharmonic (98 Hz), 100, 150, 200 Hz.
+    cases.push_back({"G3_in_hum", mixed(block(pluck(196.0)), hum(3000.0), 1.0), 196.0f, 196.0});
+    // A G2 while the G3 string is selected: the G3 window finds its second
+    // partial, but it is a note of its own an octave down.
+    Tone lowG = pluck(98.0);
+    cases.push_back({"G2_on_the_G3_string", block(lowG), 196.0f, std::nullopt});
+    return cases;
+}
+
+class PreciseTogether : public ::testing::TestWithParam<Together> {};
+
+TEST_P(PreciseTogether, ReadsTheStringOrNoneForAnotherNote)
+{
+    const Together& t = GetParam();
+    const auto measured = PreciseFrequency(t.samples.data(), RecordBlock, t.reference);
+    if (!t.hz) {
+        EXPECT_FALSE(measured.has_value()) << *measured;
+        return;
+    }
+    ASSERT_TRUE(measured.has_value());
+    EXPECT_NEAR(centsBetween(*measured, *t.hz), 0.0, 0.5);
+}
+
+INSTANTIATE_TEST_SUITE_P(Blocks, PreciseTogether, ::testing::ValuesIn(togetherCases()),
+                         [](const auto& param) { return std::string(param.param.name); });
+
 class NoPreciseReading : public ::testing::TestWithParam<Silent> {};
 
 TEST_P(NoPreciseReading, GivesNoEstimate)

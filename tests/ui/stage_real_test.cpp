@@ -22,6 +22,10 @@
 #include <QTemporaryDir>
 #include <QApplication>
 #include <QImage>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QTimer>
+#include <QAbstractButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -185,6 +189,83 @@ TEST_F(StageReal, OwnTuningsAreKept)
     EXPECT_EQ(notesText(m_window->model().settings().tuning), "C1 G1 D2 A2");
     EXPECT_TRUE(child<QPushButton>("string4")->isVisible());
     EXPECT_EQ(child<QPushButton>("string5"), nullptr);
+}
+
+// Answers the modal dialogs that open while it lives, in turn: a text for
+// an input dialog, Yes (or OK) for a message box, whose text it keeps.
+class DialogAnswers {
+public:
+    explicit DialogAnswers(std::vector<QString> texts) : m_texts(std::move(texts))
+    {
+        m_timer.setInterval(10);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { answer(); });
+        m_timer.start();
+    }
+    std::vector<QString> messages;
+
+private:
+    void answer()
+    {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (auto* input = qobject_cast<QInputDialog*>(modal)) {
+            input->setTextValue(m_next < m_texts.size() ? m_texts[m_next++] : QString());
+            input->accept();
+        } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            messages.push_back(box->text());
+            QAbstractButton* yes = box->button(QMessageBox::Yes);
+            (yes ? yes : box->button(QMessageBox::Ok))->click();
+        }
+    }
+    std::vector<QString> m_texts;
+    std::size_t m_next = 0;
+    QTimer m_timer;
+};
+
+TEST_F(StageReal, OwnTuningsAreMadeEditedAndDeletedInTheView)
+{
+    StageOverrides o;
+    o.instrument = "own";
+    open(o);
+    auto* tuning = child<QComboBox>("tuning");
+    EXPECT_EQ(tuning->count(), 0);
+    EXPECT_FALSE(child<QPushButton>("deleteTuning")->isVisible()) << "nothing to delete";
+    {
+        DialogAnswers answers({"Open D", "D2 A2 D3 F#3 A3 D4"});
+        QTest::mouseClick(child<QPushButton>("newTuning"), Qt::LeftButton);
+        EXPECT_TRUE(answers.messages.empty());
+    }
+    ASSERT_EQ(tuning->count(), 1);
+    EXPECT_EQ(tuning->currentText(), "Open D");
+    EXPECT_EQ(notesText(m_window->model().settings().tuning), "D2 A2 D3 F#3 A3 D4");
+    {
+        // A wrong note: said, and nothing kept.
+        DialogAnswers answers({"Mine", "E2 H2"});
+        QTest::mouseClick(child<QPushButton>("newTuning"), Qt::LeftButton);
+        ASSERT_EQ(answers.messages.size(), 1u);
+        EXPECT_TRUE(answers.messages[0].contains(QStringLiteral("'H2' is not a note"))) << answers.messages[0].toStdString();
+    }
+    EXPECT_EQ(tuning->count(), 1);
+    {
+        // The same name edits it.
+        DialogAnswers answers({"Open D", "D2 A2 D3 F#3 A3 D3"});
+        QTest::mouseClick(child<QPushButton>("newTuning"), Qt::LeftButton);
+    }
+    ASSERT_EQ(tuning->count(), 1);
+    EXPECT_EQ(notesText(m_window->model().settings().tuning), "D2 A2 D3 F#3 A3 D3");
+    m_window.reset();
+
+    open(o);
+    tuning = child<QComboBox>("tuning");
+    ASSERT_EQ(tuning->count(), 1) << "kept over a restart";
+    EXPECT_TRUE(child<QPushButton>("deleteTuning")->isVisible());
+    {
+        DialogAnswers answers({});
+        QTest::mouseClick(child<QPushButton>("deleteTuning"), Qt::LeftButton);
+        ASSERT_EQ(answers.messages.size(), 1u);
+        EXPECT_TRUE(answers.messages[0].contains(QStringLiteral("Open D")));
+    }
+    EXPECT_EQ(tuning->count(), 0);
+    EXPECT_TRUE(m_window->model().settings().tuning.notes.empty());
 }
 
 TEST_F(StageReal, SettingsSurviveARestart)

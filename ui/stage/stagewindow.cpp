@@ -27,6 +27,7 @@
 #include <QTranslator>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace korvelo {
@@ -150,6 +151,9 @@ void StageWindow::buildControls()
     m_newTuning = new QPushButton(tr("&New tuning..."), this);
     m_newTuning->setObjectName(QStringLiteral("newTuning"));
     choosers->addWidget(m_newTuning);
+    m_deleteTuning = new QPushButton(tr("&Delete tuning"), this);
+    m_deleteTuning->setObjectName(QStringLiteral("deleteTuning"));
+    choosers->addWidget(m_deleteTuning);
     m_reference = new QDoubleSpinBox(this);
     m_reference->setDecimals(1);
     m_reference->setRange(ReferenceMinTenths / 10.0, ReferenceMaxTenths / 10.0);
@@ -256,6 +260,7 @@ void StageWindow::buildControls()
         setLargeText(on);
     });
     connect(m_newTuning, &QPushButton::clicked, this, &StageWindow::newOwnTuning);
+    connect(m_deleteTuning, &QPushButton::clicked, this, &StageWindow::deleteOwnTuning);
     connect(m_help, &QPushButton::clicked, this, &StageWindow::showHelp);
     auto* help = new QShortcut(QKeySequence::HelpContents, this);
     connect(help, &QShortcut::activated, this, &StageWindow::showHelp);
@@ -339,6 +344,7 @@ void StageWindow::fillTunings()
             m_tuning->addItem(tr(t.name.c_str()), q(t.name));
     }
     m_newTuning->setVisible(id == QLatin1String(OwnTuningsId));
+    m_deleteTuning->setVisible(id == QLatin1String(OwnTuningsId) && m_tuning->count() > 0);
 }
 
 const Tuning* StageWindow::currentTuning() const
@@ -589,9 +595,13 @@ void StageWindow::newOwnTuning()
     const QString name = QInputDialog::getText(this, tr("New tuning"), tr("Name:"), QLineEdit::Normal, QString(), &ok);
     if (!ok)
         return;
+    // A name already kept edits that tuning: its notes are offered.
+    std::vector<Tuning> all = ownTunings();
+    auto same = std::find_if(all.begin(), all.end(), [&](const Tuning& t) { return q(t.name) == name; });
     const QString notes = QInputDialog::getText(this, tr("New tuning"),
                                                 tr("Notes, lowest string first (for example D2 A2 D3 G3 B3 E4):"),
-                                                QLineEdit::Normal, QString(), &ok);
+                                                QLineEdit::Normal, same != all.end() ? q(notesText(*same)) : QString(),
+                                                &ok);
     if (!ok)
         return;
     std::string error;
@@ -600,10 +610,38 @@ void StageWindow::newOwnTuning()
         QMessageBox::warning(this, tr("New tuning"), tr("The tuning is not kept: %1").arg(q(error)));
         return;
     }
+    const int index = static_cast<int>(same - all.begin());
+    if (same != all.end())
+        *same = *t;
+    else
+        all.push_back(*t);
+    keepOwnTunings(all);
+    fillTunings();
+    m_tuning->setCurrentIndex(index);
+    emit m_tuning->activated(m_tuning->currentIndex());
+}
+
+void StageWindow::deleteOwnTuning()
+{
+    const int index = m_tuning->currentIndex();
     std::vector<Tuning> all = ownTunings();
-    all.push_back(*t);
+    if (index < 0 || index >= static_cast<int>(all.size()))
+        return;
+    const QString name = q(all[static_cast<std::size_t>(index)].name);
+    if (QMessageBox::question(this, tr("Delete tuning"), tr("Delete the tuning \"%1\"?").arg(name))
+        != QMessageBox::Yes)
+        return;
+    all.erase(all.begin() + index);
+    keepOwnTunings(all);
+    fillTunings();
+    emit m_tuning->activated(m_tuning->currentIndex());
+}
+
+void StageWindow::keepOwnTunings(const std::vector<Tuning>& all)
+{
     QSettings s;
     s.beginGroup(QStringLiteral("stage"));
+    s.remove(QStringLiteral("ownTunings"));
     s.beginWriteArray(QStringLiteral("ownTunings"), static_cast<int>(all.size()));
     for (std::size_t i = 0; i < all.size(); ++i) {
         s.setArrayIndex(static_cast<int>(i));
@@ -612,9 +650,6 @@ void StageWindow::newOwnTuning()
     }
     s.endArray();
     s.sync();
-    fillTunings();
-    m_tuning->setCurrentIndex(m_tuning->count() - 1);
-    emit m_tuning->activated(m_tuning->currentIndex());
 }
 
 void StageWindow::showHelp()

@@ -82,6 +82,8 @@ private:
     void scaleReading();
     void fixString(std::optional<int> string);
     void newOwnTuning();
+    void deleteOwnTuning();
+    void keepOwnTunings(const std::vector<stage::Tuning>& all);
     void showHelp();
     std::vector<stage::Tuning> ownTunings() const;
     const stage::Tuning* currentTuning() const;
@@ -106,6 +108,7 @@ private:
     QComboBox* m_instrument = nullptr;
     QComboBox* m_tuning = nullptr;
     QPushButton* m_newTuning = nullptr;
+    QPushButton* m_deleteTuning = nullptr;
     QDoubleSpinBox* m_reference = nullptr;
     QComboBox* m_input = nullptr;
     QProgressBar* m_level = nullptr;

@@ -278,5 +278,17 @@ Strg+Q	schließen</translation>
         <source>Low G</source>
         <translation>Tiefes G</translation>
     </message>
+    <message>
+        <source>&amp;Delete tuning</source>
+        <translation>Stimmung &amp;löschen</translation>
+    </message>
+    <message>
+        <source>Delete tuning</source>
+        <translation>Stimmung löschen</translation>
+    </message>
+    <message>
+        <source>Delete the tuning &quot;%1&quot;?</source>
+        <translation>Die Stimmung „%1“ löschen?</translation>
+    </message>
 </context>
 </TS>

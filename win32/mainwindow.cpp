@@ -110,7 +110,7 @@ TMain::TMain(TunerDevices& devices, std::function<void()> halt)
     buildMenus();
     const RECT frame = centredWindowRect(layout::MainClientWidth, layout::MainClientHeight, MainStyle, 0, true);
     m_window = CreateWindowExW(0, ClassName, widen(layout::MainCaption).c_str(), MainStyle, frame.left, frame.top,
-                               frame.right - frame.left, frame.bottom - frame.top, nullptr, m_menuBar,
+                               frame.right - frame.left, frame.bottom - frame.top, applicationWindow(), m_menuBar,
                                GetModuleHandleW(nullptr), this);
     if (!m_window)
         throw std::runtime_error("The main window cannot be created");
@@ -151,6 +151,7 @@ TMain::~TMain()
 void TMain::show()
 {
     centreOnWorkArea(m_window);
+    showApplicationWindow();
     ShowWindow(m_window, SW_SHOWNORMAL);
     UpdateWindow(m_window);
     // No control focused yet: the first tab stop takes the focus.
@@ -374,6 +375,15 @@ LRESULT TMain::onMessage(UINT message, WPARAM wParam, LPARAM lParam)
         ShowWindow(m_window, SW_HIDE);
         PostQuitMessage(0);
         return 0;
+    case WM_SYSCOMMAND:
+        // Minimised, the application goes to the task bar, and the windows
+        // it owns with it; restored from there, they come back.
+        if ((wParam & 0xFFF0) == SC_MINIMIZE) {
+            ShowWindow(m_window, SW_HIDE);
+            ShowWindow(applicationWindow(), SW_MINIMIZE);
+            return 0;
+        }
+        break;
     case WM_QUERYENDSESSION:
         return TRUE;
     case WM_ENDSESSION:

@@ -2,6 +2,7 @@
 
 #include "core/formlayout.h"
 #include "win32/aboutbox.h"
+#include "win32/resources.h"
 
 #include <algorithm>
 #include <map>
@@ -116,6 +117,61 @@ bool registerWindowClass(const wchar_t* name, WNDPROC procedure, HICON icon)
     wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
     wc.lpszClassName = name;
     return RegisterClassExW(&wc) != 0;
+}
+
+namespace {
+
+LRESULT CALLBACK applicationProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    // Closed from the task bar: the main window's close, which ends the
+    // program.
+    if (message == WM_CLOSE) {
+        for (HWND w = GetWindow(window, GW_HWNDFIRST); w; w = GetWindow(w, GW_HWNDNEXT))
+            if (GetWindow(w, GW_OWNER) == window) {
+                PostMessageW(w, WM_CLOSE, 0, 0);
+                break;
+            }
+        return 0;
+    }
+    // Restored from the task bar: the windows it owns come back, as the
+    // minimising hid them.
+    if (message == WM_SIZE && wParam == SIZE_RESTORED) {
+        for (HWND w = GetWindow(window, GW_HWNDFIRST); w; w = GetWindow(w, GW_HWNDNEXT))
+            if (GetWindow(w, GW_OWNER) == window && !IsWindowVisible(w))
+                ShowWindow(w, SW_SHOW);
+        return 0;
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+} // namespace
+
+HWND applicationWindow()
+{
+    static const HWND window = [] {
+        constexpr wchar_t ClassName[] = L"KorveloApplication";
+        if (!registerWindowClass(ClassName, &applicationProc,
+                                 LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(KORVELO_IDI_ICON))))
+            throw std::runtime_error("The application window's class cannot be registered");
+        const RECT area = [] {
+            RECT r{};
+            SystemParametersInfoW(SPI_GETWORKAREA, 0, &r, 0);
+            return r;
+        }();
+        HWND w = CreateWindowExW(0, ClassName, widen(layout::ApplicationTitle).c_str(),
+                                 WS_POPUP | WS_CAPTION | WS_CLIPSIBLINGS | WS_SYSMENU | WS_MINIMIZEBOX,
+                                 (area.left + area.right) / 2, (area.top + area.bottom) / 2, 0, 0, nullptr, nullptr,
+                                 GetModuleHandleW(nullptr), nullptr);
+        if (!w)
+            throw std::runtime_error("The application window cannot be created");
+        return w;
+    }();
+    return window;
+}
+
+void showApplicationWindow()
+{
+    ShowWindow(applicationWindow(), SW_SHOWNOACTIVATE);
 }
 
 void showMessageBox(const std::string& text)

@@ -24,6 +24,13 @@ HFONT font(const char* face, int height, bool bold);
 // background. False when the system refuses it.
 bool registerWindowClass(const wchar_t* name, WNDPROC procedure, HICON icon = nullptr);
 
+// The application's own window, titled with the application's title and
+// made on first use: it owns the main window, so the task bar's button is
+// the application's. It has no size, so nothing of it is seen but that
+// button; shown with showApplicationWindow.
+HWND applicationWindow();
+void showApplicationWindow();
+
 // ---- message boxes ----------------------------------------------------------
 
 enum class MessageKind { Message, Error };

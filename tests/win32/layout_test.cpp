@@ -38,6 +38,31 @@ TEST_F(LayoutTest, FrameIsFixedWithMinimiseBoxAndSystemMenuAndCentred)
     EXPECT_LE(std::abs((frame.top + frame.bottom) - (area.top + area.bottom)), 1);
 }
 
+// The task bar's button is the application's: its window, titled with the
+// application's title and of no size, owns the main window; minimising
+// the main window minimises the application.
+TEST_F(LayoutTest, TheApplicationsWindowOwnsTheMainWindowAndCarriesItsTitle)
+{
+    createWindow();
+    HWND application = GetWindow(window->handle(), GW_OWNER);
+    ASSERT_TRUE(application);
+    EXPECT_EQ(windowText(application), "Korvelo For Windows");
+    EXPECT_EQ(GetWindow(application, GW_OWNER), nullptr);
+    RECT r{};
+    GetWindowRect(application, &r);
+    EXPECT_EQ(r.right - r.left, 0);
+    EXPECT_EQ(r.bottom - r.top, 0);
+    EXPECT_TRUE(IsWindowVisible(application)) << "a hidden owner has no task bar button";
+
+    SendMessageW(window->handle(), WM_SYSCOMMAND, SC_MINIMIZE, 0);
+    pump();
+    EXPECT_TRUE(IsIconic(application));
+    EXPECT_FALSE(IsWindowVisible(window->handle()));
+    ShowWindow(application, SW_RESTORE);
+    pump();
+    EXPECT_TRUE(IsWindowVisible(window->handle())) << "restoring the application brings the window back";
+}
+
 // Every windowed control of the layout at its place, relative to the
 // control it lies in.
 TEST_F(LayoutTest, WindowedControlsLieWhereTheLayoutPutsThem)

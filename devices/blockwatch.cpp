@@ -97,8 +97,8 @@ Watch& theWatch()
 
 std::chrono::milliseconds blockBound(std::int32_t samples)
 {
-    const std::int64_t fourLengths = samples > 0 ? std::int64_t{samples} * 4000 / WaveRate : 0;
-    return std::chrono::milliseconds(fourLengths + 3000);
+    const std::int64_t twoLengths = samples > 0 ? std::int64_t{samples} * 2000 / WaveRate : 0;
+    return std::chrono::milliseconds(twoLengths + 4000);
 }
 
 void watchBlock(HWND window, HWAVEIN device, WAVEHDR* header, std::chrono::milliseconds bound)

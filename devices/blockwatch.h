@@ -15,10 +15,10 @@
 
 namespace korvelo {
 
-// The bound for a block of `samples`: four times its length and three
-// seconds more (a listening block 3.1 s, a recorded block 5 s), far above
-// what any device that still runs takes, even under Wine on a loaded
-// machine.
+// The bound for a block of `samples`: twice its length and four seconds
+// more (a listening block 4.06 s, a recorded block 5 s), far above what any
+// device that still runs takes, even under Wine on a loaded machine (where
+// a block has been seen to take most of a second).
 std::chrono::milliseconds blockBound(std::int32_t samples);
 
 // Watches the block just started on `device`, whose notification goes to

@@ -458,7 +458,7 @@ TEST_F(Devices, LostStreamGivesTheBlockBackAndTheNextOpenEndsTheProgram)
 }
 
 // A block that never comes back (on Windows a lost device says nothing):
-// after its bound, four times its length and three seconds, the watch
+// after its bound, twice its length and four seconds, the watch
 // posts its notification as the device would; the handler's Close runs as
 // after any block, and the next block's request says there is no device
 // (its numbered message, as for a lost stream) and ends the program,
@@ -501,7 +501,7 @@ TEST_P(LostBlock, IsTakenAsALostDeviceAfterItsBound)
 }
 
 INSTANTIATE_TEST_SUITE_P(Blocks, LostBlock,
-                         ::testing::Values(LostBlockRow{128, std::chrono::milliseconds(3125)},
+                         ::testing::Values(LostBlockRow{128, std::chrono::milliseconds(4062)},
                                            LostBlockRow{2048, std::chrono::milliseconds(5000)}),
                          [](const auto& rowInfo) { return std::to_string(rowInfo.param.samples); });
 

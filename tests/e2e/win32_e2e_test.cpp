@@ -7,13 +7,17 @@
 #include "tests/e2e/harness/process.h"
 #include "tests/e2e/harness/tuner.h"
 #include "tests/e2e/harness/xsession.h"
+#include "tests/support/privateserver.h"
 #include "tests/support/realparts.h"
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <iostream>
 #include <memory>
 #include <thread>
+
+#include <signal.h>
 
 using namespace std::chrono_literals;
 
@@ -203,6 +207,41 @@ TEST_F(WindowsProgram, WithoutASoundServerTheProbesMessageShowsAndTheProgramEnds
     EXPECT_FALSE(end.windowShown) << "the main window showed with or after the message";
     const auto& status = end.status;
     ASSERT_TRUE(status) << "the program did not end after the message";
+    EXPECT_TRUE(status->exited && status->code == 0) << status->describe();
+}
+
+// The sound server killed while the tuner listens: Wine's device says
+// nothing and gives no block back, so the block's bound takes it as lost.
+// "Wave Input Error# : 2" (the devices' rows hold the text) shows within
+// 5 s in the application's box, and the program ends once it is closed.
+TEST_F(WindowsProgram, TheServerKilledWhileListeningGivesTheMessageAndTheEnd)
+{
+    test::PrivateSoundServer server;
+    ASSERT_TRUE(server.start()) << server.error();
+    EnvChanges env;
+    for (const auto& [name, value] : server.environment())
+        env[name] = value;
+    std::vector<std::string> command{m_wineRun, m_wineRoot, m_program};
+    TunerSession tuner(*m_x, "bash", command, env, m_dir.file("korvelo.log"));
+    ASSERT_TRUE(tuner.dismissAbout()) << "the About box did not close";
+    const Screenshot pressStart = tuner.capture(layout::StatusPanel0);
+    tuner.clickControl(layout::Tune);
+    ASSERT_TRUE(waitFor(5s, [&] { return !(tuner.capture(layout::StatusPanel0) == pressStart); }))
+        << "the status did not change on Start";
+
+    ASSERT_EQ(::kill(server.pid(), SIGKILL), 0);
+    const auto killed = std::chrono::steady_clock::now();
+    const auto box = m_x->waitForTitlePrefix("Korvelo For Windows", 5s);
+    ASSERT_TRUE(box) << "no message within 5 s of the server's end; output:\n" << tuner.process().log();
+    RecordProperty("message_after_ms",
+                   static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                        std::chrono::steady_clock::now() - killed)
+                                        .count()));
+    m_x->focus(box->id);
+    m_x->sync();
+    m_x->pressKey("Return");
+    const auto status = tuner.waitForExit(20s);
+    ASSERT_TRUE(status) << "the program went on after the message; output:\n" << tuner.process().log();
     EXPECT_TRUE(status->exited && status->code == 0) << status->describe();
 }
 

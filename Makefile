@@ -3,7 +3,7 @@ PRESET ?= release
 BUILD  := build/$(PRESET)
 JOBS   ?= $(shell nproc)
 
-.PHONY: all deps configure build run test bench accuracy install package windows clean
+.PHONY: all deps configure build run test bench accuracy accuracy-peers install package windows clean
 
 all: build
 
@@ -33,6 +33,13 @@ bench: build
 accuracy: configure
 	cmake --build --preset $(PRESET) -j $(JOBS) --target korvelo-pluck korvelo-analyze accuracy_material
 	bash scripts/accuracy.sh $(BUILD) $(JOBS)
+
+# The same, with the independent tuners that are installed reading the
+# sampled notes beside ours (aubio-tools, liblingot-dev): a comparison, not a test.
+accuracy-peers: configure
+	cmake --build --preset $(PRESET) -j $(JOBS) --target korvelo-pluck korvelo-analyze accuracy_material
+	-cmake --build --preset $(PRESET) -j $(JOBS) --target accuracy_lingot
+	bash scripts/accuracy.sh $(BUILD) $(JOBS) --peers
 
 install:
 	cmake --preset package

@@ -19,9 +19,19 @@
 # makes the MIDI files, each note's truth and its recordings in eight
 # conditions), read with the default, the precise and the continuous
 # reading, summed up per condition in a second table.
+#
+# With --peers as the third word, independent tuners read the sampled notes
+# too, where they are installed, in a third table (a comparison, never part
+# of the test): aubio's aubiopitch (yinfft, yin) and LinGOT's analysis
+# library (tests/accuracy/lingot.cpp, built when liblingot-dev is there).
 set -euo pipefail
 build="$(cd "${1:?build folder}" && pwd)"
 jobs="${2:-4}"
+peers="${3:-}"
+case "$peers" in
+    "" | --peers) ;;
+    *) echo "accuracy: the third word may only be --peers, not '$peers'" >&2; exit 2 ;;
+esac
 pluck="$build/bin/korvelo-pluck"
 analyze="$build/bin/korvelo-analyze"
 material="$build/bin/accuracy_material"
@@ -293,3 +303,49 @@ for c in $conditions; do
     sampledRow "$c"
 done
 sampledRow all
+
+[ "$peers" = --peers ] || exit 0
+
+# --- Peers --------------------------------------------------------------------
+peerNames=()
+# (mcomb of aubio 0.4.9 crashes on these 1024-sample buffers.)
+command -v aubiopitch >/dev/null && peerNames+=(aubio-yinfft aubio-yin)
+[ -x "$build/bin/accuracy_lingot" ] && peerNames+=(lingot)
+if [ "${#peerNames[@]}" -eq 0 ]; then
+    echo "accuracy: no peer is installed (aubio-tools; liblingot-dev, then rebuild)" >&2
+    exit 2
+fi
+readPeers() {
+    local file="$1" t="$2" s="$3" truth="$4" c="$5"
+    local peer
+    for peer in "${peerNames[@]}"; do
+        case "$peer" in
+            aubio-*) aubiopitch -i "$file" -r 4096 -B 1024 -H 128 -p "${peer#aubio-}" 2>/dev/null ;;
+            lingot) "$build/bin/accuracy_lingot" "$file" ;;
+        esac | awk -v truth="$truth" -v peer="$peer" -v c="$c" '
+            {
+                since = $1 - 0.25
+                if (since < 0.2 || since > 3.0) next
+                if ($2 <= 0) print peer, c, "none"
+                else printf "%s %s %.6f\n", peer, c, 1200 * log($2 / truth) / log(2)
+            }'
+    done >"$file.peers"
+}
+peerNamesText="${peerNames[*]}"
+export -f readPeers
+export build peerNamesText
+xargs -P "$jobs" -L 1 bash -c 'read -r -a peerNames <<<"$peerNamesText"; readPeers "$@"' readPeers <"$sampledJobs"
+for entry in "${soundfonts[@]}"; do
+    IFS='|' read -r name _ _ <<<"$entry"
+    cat "$work/sf-$name"/*.peers
+done | LC_ALL=C sort >"$work/sampled"
+
+echo
+echo "| Peer, sampled notes | median c | p95 c | max c | > 50 c | no estimate | Readings |"
+echo "|---|--:|--:|--:|--:|--:|--:|"
+for peer in "${peerNames[@]}"; do
+    for c in $conditions all; do
+        line="| $peer, $c $(sampledSummary "$peer" "$c")"
+        echo "$line| $(cat "$work/sampled-total") |"
+    done
+done

@@ -5,6 +5,7 @@
 // again, until stopped. The classic window's one-block-per-open cycle is
 // untouched by it. Linux only: notifications come through our layer's sink.
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -49,7 +50,7 @@ private:
     std::uintptr_t m_handle = 0;
     int m_bits = 16;
     bool m_running = false;
-    std::uint64_t m_session = 0;
+    std::atomic<std::uint64_t> m_session{0};  // read by the sink on the capture thread
     struct Sink;
     std::unique_ptr<Sink> m_sink;
 };

@@ -540,6 +540,24 @@ TEST_F(CaptureCycleTest, PreciseReadingWithoutPitchLeavesTheNeedle)
     EXPECT_EQ(log.calls, expected);
 }
 
+// Another note than the selected string's (an A while the low E is
+// selected, just above its window): no needle either, as for no pitch.
+TEST_F(CaptureCycleTest, PreciseReadingOfAnotherNoteLeavesTheNeedle)
+{
+    cycle.setPreciseReading(true);
+    startRecording();
+    setSine(110.0, 10000.0);
+    log.calls.clear();
+    cycle.MMWimData();
+    EXPECT_TRUE(view.needles.empty());
+    EXPECT_EQ(view.noEstimates, 1);
+    EXPECT_EQ(BlockLength, ListenBlock);
+    const std::vector<std::string> expected = {
+        "close", "no estimate", "status Listening...",
+        "level " + std::to_string(view.level), "capture 128"};
+    EXPECT_EQ(log.calls, expected);
+}
+
 } // namespace
 } // namespace korvelo
 

@@ -97,48 +97,75 @@ std::string complaint(Problem problem, std::string_view fileName, int context)
     return {};
 }
 
-std::string plainText(const Topic& topic)
+std::vector<Block> topicBlocks(const Topic& topic)
 {
-    std::string out = topic.title + "\r\n";
-    std::string paragraph;
-    std::vector<std::string> items;
-
-    const auto block = [&out](const std::string& text) { out += "\r\n" + text + "\r\n"; };
-    const auto flushParagraph = [&] {
-        if (!paragraph.empty())
-            block(withoutMarkup(paragraph));
-        paragraph.clear();
-    };
-    const auto flushList = [&] {
-        if (items.empty())
-            return;
-        out += "\r\n";
-        for (const std::string& item : items)
-            out += "  - " + withoutMarkup(item) + "\r\n";
-        items.clear();
-    };
-
+    std::vector<Block> blocks;
+    bool open = false;  // the last block still takes lines
     for (std::string_view line : lines(topic.body)) {
         const std::string text = trimmed(line);
         if (text.empty()) {
-            flushParagraph();
-            flushList();
+            open = false;
         } else if (line.substr(0, 3) == "## ") {
-            flushParagraph();
-            flushList();
-            block(withoutMarkup(trimmed(line.substr(3))));
+            blocks.push_back({BlockKind::Heading, trimmed(line.substr(3))});
+            open = false;
         } else if (line.substr(0, 2) == "- ") {
-            flushParagraph();
-            items.push_back(trimmed(line.substr(2)));
-        } else if (!items.empty() && (line.front() == ' ' || line.front() == '\t')) {
-            items.back() += " " + text;
+            blocks.push_back({BlockKind::Item, trimmed(line.substr(2))});
+            open = true;
+        } else if (open && blocks.back().kind == BlockKind::Item && (line.front() == ' ' || line.front() == '\t')) {
+            blocks.back().markup += " " + text;
+        } else if (open && blocks.back().kind == BlockKind::Paragraph) {
+            blocks.back().markup += " " + text;
         } else {
-            flushList();
-            paragraph += (paragraph.empty() ? "" : " ") + text;
+            blocks.push_back({BlockKind::Paragraph, text});
+            open = true;
         }
     }
-    flushParagraph();
-    flushList();
+    return blocks;
+}
+
+std::vector<Span> spans(std::string_view markup)
+{
+    static const std::regex link(R"(^\[\[(\d{1,9})\|(.+?)\]\])");
+    std::vector<Span> out;
+    bool bold = false;
+    std::string text;
+    const auto flush = [&] {
+        if (!text.empty())
+            out.push_back({text, bold, 0});
+        text.clear();
+    };
+    std::size_t pos = 0;
+    while (pos < markup.size()) {
+        const std::string_view rest = markup.substr(pos);
+        std::match_results<std::string_view::const_iterator> match;
+        if (rest.substr(0, 2) == "[[" && std::regex_search(rest.begin(), rest.end(), match, link)) {
+            flush();
+            out.push_back({match[2].str(), bold, std::stoi(match[1].str())});
+            pos += static_cast<std::size_t>(match.length(0));
+        } else if (rest.substr(0, 2) == "**" && (bold || rest.find("**", 3) != std::string_view::npos)) {
+            flush();
+            bold = !bold;
+            pos += 2;
+        } else {
+            text += markup[pos++];
+        }
+    }
+    flush();
+    return out;
+}
+
+std::string plainText(const Topic& topic)
+{
+    std::string out = topic.title + "\r\n";
+    BlockKind last = BlockKind::Paragraph;
+    for (const Block& block : topicBlocks(topic)) {
+        const std::string text = withoutMarkup(block.markup);
+        if (block.kind == BlockKind::Item)
+            out += (last == BlockKind::Item ? "" : "\r\n") + std::string("  - ") + text + "\r\n";
+        else
+            out += "\r\n" + text + "\r\n";
+        last = block.kind;
+    }
     return out;
 }
 

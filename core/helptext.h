@@ -15,6 +15,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace korvelo::help {
 
@@ -34,6 +35,26 @@ enum class Problem { NoFileNamed, FileNotFound, FileNotOpened, NotAHelpFile, NoS
 
 // The help system's complaint, naming the file or the topic.
 std::string complaint(Problem problem, std::string_view fileName, int context);
+
+// A topic's body as the viewers lay it out: headings, paragraphs (lines
+// joined by a space) and list items (indented lines joined to theirs), in
+// order, each still in markup.
+enum class BlockKind { Heading, Paragraph, Item };
+struct Block {
+    BlockKind kind;
+    std::string markup;
+};
+std::vector<Block> topicBlocks(const Topic& topic);
+
+// A block's text as runs: bold or not, a link to a topic (its number) or
+// none (0). Markup that does not close is shown as it is.
+struct Span {
+    std::string text;
+    bool bold = false;
+    int link = 0;
+    bool operator==(const Span&) const = default;
+};
+std::vector<Span> spans(std::string_view markup);
 
 // The topic as plain text: headings on lines of their own, list items
 // behind a dash, markup removed, paragraphs as single lines separated by a

@@ -1,7 +1,10 @@
 #include "win32/helpwindow.h"
 
+#include "core/formlayout.h"
 #include "core/helptext.h"
 #include "win32/winapp.h"
+
+#include <richedit.h>
 
 #include <stdexcept>
 
@@ -10,6 +13,7 @@ namespace korvelo::win32 {
 namespace {
 
 constexpr wchar_t ClassName[] = L"KorveloHelp";
+constexpr UINT FollowLinkMessage = WM_APP + 1;
 
 bool isBareName(const std::wstring& name)
 {
@@ -117,8 +121,9 @@ bool HelpWindow::helpContext(const std::string& bareName, int context)
         return fail(Problem::NoSuchTopic);
 
     ensureWindow();
+    m_file = bareName;
     SetWindowTextW(m_window, widen("Korvelo Help - " + topic->second.title).c_str());
-    SetWindowTextW(m_text, widen(help::plainText(topic->second)).c_str());
+    showTopic(topic->second.title, topic->second.body);
     ShowWindow(m_window, SW_SHOWNORMAL);
     SetForegroundWindow(m_window);
     return true;
@@ -137,10 +142,76 @@ void HelpWindow::ensureWindow()
         throw std::runtime_error("The help window cannot be created");
     RECT client{};
     GetClientRect(m_window, &client);
-    m_text = CreateWindowExW(WS_EX_CLIENTEDGE, L"EDIT", L"",
+    // The system's rich-edit control: bold, headings, list items and links
+    // as the Linux help viewer shows them.
+    static const bool richEdit = LoadLibraryW(L"msftedit.dll") != nullptr;
+    if (!richEdit)
+        throw std::runtime_error("The help window's rich-edit control cannot be loaded");
+    m_text = CreateWindowExW(WS_EX_CLIENTEDGE, MSFTEDIT_CLASS, L"",
                              WS_CHILD | WS_VISIBLE | WS_VSCROLL | ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL, 0, 0,
                              client.right, client.bottom, m_window, nullptr, GetModuleHandleW(nullptr), nullptr);
-    SendMessageW(m_text, WM_SETFONT, reinterpret_cast<WPARAM>(font("MS Sans Serif", 13, false)), FALSE);
+    if (!m_text)
+        throw std::runtime_error("The help window's text cannot be created");
+    SendMessageW(m_text, WM_SETFONT,
+                 reinterpret_cast<WPARAM>(font(layout::MainFontFace, layout::MainFontHeight, false)), FALSE);
+    SendMessageW(m_text, EM_SETEVENTMASK, 0, ENM_LINK);
+}
+
+void HelpWindow::showTopic(const std::string& title, const std::string& body)
+{
+    SetWindowTextW(m_text, L"");
+    m_links.clear();
+    // The title as a larger heading, the body's headings a little larger,
+    // a blank line between blocks but none between the items of a list.
+    append(title, true, 0, 150);
+    help::BlockKind last = help::BlockKind::Heading;
+    bool first = true;
+    for (const help::Block& block : help::topicBlocks(help::Topic{0, title, body})) {
+        if (!(block.kind == help::BlockKind::Item && last == help::BlockKind::Item && !first))
+            append("\r", false, 0, 100);
+        append("\r", false, 0, 100);
+        first = false;
+        last = block.kind;
+        const bool heading = block.kind == help::BlockKind::Heading;
+        if (block.kind == help::BlockKind::Item)
+            append("    \u2022 ", false, 0, 100);
+        for (const help::Span& span : help::spans(block.markup))
+            append(span.text, span.bold || heading, span.link, heading ? 117 : 100);
+    }
+    SendMessageW(m_text, EM_SETSEL, 0, 0);
+    SendMessageW(m_text, EM_SCROLLCARET, 0, 0);
+}
+
+void HelpWindow::append(const std::string& text, bool bold, int link, int sizePercent)
+{
+    CHARFORMAT2W defaults{};
+    defaults.cbSize = sizeof defaults;
+    SendMessageW(m_text, EM_GETCHARFORMAT, SCF_DEFAULT, reinterpret_cast<LPARAM>(&defaults));
+    const LONG base = defaults.yHeight > 0 ? defaults.yHeight : 195;  // twips of a 13-pixel face
+    SendMessageW(m_text, EM_SETSEL, -1, -1);
+    CHARRANGE start{};
+    SendMessageW(m_text, EM_EXGETSEL, 0, reinterpret_cast<LPARAM>(&start));
+    CHARFORMAT2W format{};
+    format.cbSize = sizeof format;
+    format.dwMask = CFM_BOLD | CFM_LINK | CFM_SIZE;
+    format.dwEffects = (bold ? CFE_BOLD : 0) | (link ? CFE_LINK : 0);
+    format.yHeight = base * sizePercent / 100;
+    SendMessageW(m_text, EM_SETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&format));
+    SendMessageW(m_text, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(widen(text).c_str()));
+    if (link) {
+        CHARRANGE end{};
+        SendMessageW(m_text, EM_EXGETSEL, 0, reinterpret_cast<LPARAM>(&end));
+        m_links.push_back({start.cpMin, end.cpMax, link});
+    }
+}
+
+void HelpWindow::followLink(LONG at)
+{
+    for (const Link& link : m_links)
+        if (at >= link.first && at < link.end) {
+            helpContext(m_file, link.topic);
+            return;
+        }
 }
 
 LRESULT HelpWindow::onMessage(UINT message, WPARAM wParam, LPARAM lParam)
@@ -149,6 +220,20 @@ LRESULT HelpWindow::onMessage(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_SIZE:
         if (m_text)
             MoveWindow(m_text, 0, 0, LOWORD(lParam), HIWORD(lParam), TRUE);
+        return 0;
+    case WM_NOTIFY: {
+        // A click on a link opens its topic once the control's notification
+        // has returned, as the new topic replaces the text clicked.
+        const auto* header = reinterpret_cast<const NMHDR*>(lParam);
+        if (header && header->hwndFrom == m_text && header->code == EN_LINK) {
+            const auto* link = reinterpret_cast<const ENLINK*>(lParam);
+            if (link->msg == WM_LBUTTONUP)
+                PostMessageW(m_window, FollowLinkMessage, static_cast<WPARAM>(link->chrg.cpMin), 0);
+        }
+        return 0;
+    }
+    case FollowLinkMessage:
+        followLink(static_cast<LONG>(wParam));
         return 0;
     case WM_CLOSE:
         // Reused for the next topic.

@@ -33,18 +33,33 @@ public:
 
     // The viewer, once a topic has been shown; null before.
     HWND window() const { return m_window; }
+    // The rich-edit control the topic is shown in.
     HWND textControl() const { return m_text; }
+
+    // A link of the shown topic: its characters in the control and the
+    // topic it opens when clicked.
+    struct Link {
+        LONG first;
+        LONG end;
+        int topic;
+    };
+    const std::vector<Link>& links() const { return m_links; }
 
 private:
     friend class WindowProcedure<HelpWindow>;
     LRESULT onMessage(UINT message, WPARAM wParam, LPARAM lParam);
     void complain(const std::string& text);
     void ensureWindow();
+    void showTopic(const std::string& title, const std::string& body);
+    void append(const std::string& text, bool bold, int link, int sizePercent);
+    void followLink(LONG at);
 
     std::vector<std::wstring> m_folders;
     std::function<void(const std::string&)> m_complaintHandler;
     HWND m_window = nullptr;
     HWND m_text = nullptr;
+    std::string m_file;  // the file of the shown topic
+    std::vector<Link> m_links;
 };
 
 }  // namespace korvelo::win32

@@ -61,5 +61,42 @@ TEST(HelpTextTest, PlainTextKeepsTheWordsAndDropsTheMarkup)
               "\r\nAfter.\r\n");
 }
 
+
+TEST(HelpTextTest, ABodysBlocksAreHeadingsParagraphsAndItemsInOrder)
+{
+    const Topic topic{3, "How to use",
+                      "Pluck **one** string\nat a time.\n\n## Steps\n- Press [[2|Start]]\n  and wait.\n- Stop\nAfter."};
+    const std::vector<Block> blocks = topicBlocks(topic);
+    ASSERT_EQ(blocks.size(), 5u);
+    const std::pair<BlockKind, const char*> expected[] = {
+        {BlockKind::Paragraph, "Pluck **one** string at a time."},
+        {BlockKind::Heading, "Steps"},
+        {BlockKind::Item, "Press [[2|Start]] and wait."},
+        {BlockKind::Item, "Stop"},
+        {BlockKind::Paragraph, "After."},
+    };
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+        EXPECT_EQ(blocks[i].kind, expected[i].first) << i;
+        EXPECT_EQ(blocks[i].markup, expected[i].second) << i;
+    }
+}
+
+TEST(HelpTextTest, SpansCarryBoldAndLinksAndLeaveMarkupThatDoesNotClose)
+{
+    const struct {
+        const char* markup;
+        std::vector<Span> expected;
+    } rows[] = {
+        {"plain", {{"plain", false, 0}}},
+        {"a **bold** word", {{"a ", false, 0}, {"bold", true, 0}, {" word", false, 0}}},
+        {"see [[2|the settings]].", {{"see ", false, 0}, {"the settings", false, 2}, {".", false, 0}}},
+        {"**go [[3|here]]**", {{"go ", true, 0}, {"here", true, 3}}},
+        {"2 ** 3", {{"2 ** 3", false, 0}}},
+        {"[[x|no link]]", {{"[[x|no link]]", false, 0}}},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(spans(row.markup), row.expected) << row.markup;
+}
+
 }  // namespace
 }  // namespace korvelo::help

@@ -5,6 +5,9 @@
 
 #include "win32/helpwindow.h"
 
+#include <commdlg.h>
+#include <richedit.h>
+
 namespace korvelo::win32::test {
 namespace {
 
@@ -56,6 +59,59 @@ TEST_F(HelpWindowTest, TheThreeTopicsOfTheShippedFileOpenInOneWindow)
             first = help.window();
         EXPECT_EQ(help.window(), first) << "the window is reused";
     }
+    EXPECT_TRUE(complaints.empty());
+}
+
+// The topic's markup as rich text: bold words bold, links as links, and a
+// click on a link opens its topic in the same window.
+TEST_F(HelpWindowTest, BoldAndLinksAreShownAsSuchAndALinkOpensItsTopic)
+{
+    ASSERT_TRUE(help.helpContext("kvo11.hlp", 1));
+    HWND text = help.textControl();
+    const auto formatOf = [text](LONG first, LONG end) {
+        SendMessageW(text, EM_SETSEL, first, end);
+        CHARFORMAT2W format{};
+        format.cbSize = sizeof format;
+        SendMessageW(text, EM_GETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&format));
+        return format;
+    };
+    const auto selected = [text](LONG first, LONG end) {
+        SendMessageW(text, EM_SETSEL, first, end);
+        wchar_t buffer[256] = {};
+        SendMessageW(text, EM_GETSELTEXT, 0, reinterpret_cast<LPARAM>(buffer));
+        return narrow(buffer);
+    };
+
+    // "... towards the flat sign **b**, when the ...": the b alone is bold.
+    FINDTEXTEXW find{{0, -1}, L"flat sign b,", {}};
+    ASSERT_GE(SendMessageW(text, EM_FINDTEXTEXW, FR_DOWN, reinterpret_cast<LPARAM>(&find)), 0);
+    const LONG b = find.chrgText.cpMax - 2;
+    EXPECT_TRUE(formatOf(b, b + 1).dwEffects & CFE_BOLD);
+    EXPECT_FALSE(formatOf(b - 5, b - 1).dwEffects & CFE_BOLD);
+
+    // "See also": [[2|Program settings]] and [[3|How to use]].
+    const std::vector<HelpWindow::Link> links = help.links();
+    ASSERT_EQ(links.size(), 2u);
+    const std::pair<int, const char*> expected[] = {{2, "Program settings"}, {3, "How to use"}};
+    for (std::size_t i = 0; i < links.size(); ++i) {
+        EXPECT_EQ(links[i].topic, expected[i].first);
+        EXPECT_EQ(selected(links[i].first, links[i].end), expected[i].second);
+        const CHARFORMAT2W format = formatOf(links[i].first, links[i].end);
+        EXPECT_TRUE((format.dwMask & CFM_LINK) && (format.dwEffects & CFE_LINK)) << expected[i].second;
+    }
+    EXPECT_FALSE(formatOf(links[0].end, links[0].end + 1).dwEffects & CFE_LINK) << "the link ends with its words";
+
+    // The control tells its window of a click on the first link.
+    ENLINK click{};
+    click.nmhdr.hwndFrom = text;
+    click.nmhdr.code = EN_LINK;
+    click.msg = WM_LBUTTONUP;
+    click.chrg = {links[0].first + 1, links[0].first + 1};
+    SendMessageW(help.window(), WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&click));
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
+        DispatchMessageW(&message);
+    EXPECT_EQ(windowText(help.window()), "Korvelo Help - Program settings");
     EXPECT_TRUE(complaints.empty());
 }
 

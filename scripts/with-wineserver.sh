@@ -49,11 +49,14 @@ trap 'exit 143' TERM
 # The server daemonises once its socket is ready for clients; the lock
 # stays with this script, not with the server.
 wineserver -p 8>&- || { echo "with-wineserver: the Wine server of $WINEPREFIX did not start" >&2; exit 1; }
-# The first program starts the prefix's own services (services.exe and the
-# device and RPC hosts), which then live as long as the server and keep
-# whatever output that program had: a trivial one, with no output to keep,
-# so no test's output stays open behind it.
-if ! timeout 120 bash "$here/wine-run.sh" "$root" cmd.exe /c exit </dev/null >/dev/null 2>&1 8>&-; then
+# The prefix's own processes (services.exe with the device, Plug and Play
+# and RPC hosts, started by the first program; explorer.exe for the
+# desktop, started by the first to ask for a window) then live as long as
+# the server and keep whatever output the program that started them had:
+# a test's, which its runner would wait on until its time-out. So one
+# program with no output starts them all first: it asks for the desktop.
+if ! timeout 120 bash "$here/wine-run.sh" "$root" rundll32.exe user32.dll,GetDesktopWindow \
+        </dev/null >/dev/null 2>&1 8>&-; then
     echo "with-wineserver: no program runs under the Wine server of $WINEPREFIX" >&2
     exit 1
 fi

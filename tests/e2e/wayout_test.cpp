@@ -412,13 +412,14 @@ TEST_F(ServerGoneWhileCapturing, TheOpensMessageThenTheEnd)
 }
 
 // Two tuners at once (a double click on the launcher): A starts, then B;
-// they end in either order, by SIGTERM (through their shut-down) or
+// they end in either order, each by SIGTERM (through its shut-down) or
 // SIGKILL. The switch stays on while either listens and goes back to the
 // state before A when the last has gone.
 struct TwoTunersRow {
     const char* name;
     bool firstEndsFirst;
-    int signal;
+    int signal;      // to the one that ends first
+    int lastSignal;  // to the one that ends last
 };
 void PrintTo(const TwoTunersRow& row, std::ostream* os) { *os << row.name; }
 
@@ -464,7 +465,7 @@ TEST_P(TwoTuners, TheSwitchGoesBackWhenTheLastEnds)
     EXPECT_FALSE(waitFor(false, RestoreBound)) << "the speakers came back on while a tuner still listens";
     EXPECT_TRUE(keepersUnder(m_runtime.path()).count(guard)) << "the keeper ended while a tuner holds the switch";
 
-    last.signal(row.signal);
+    last.signal(row.lastSignal);
     ASSERT_TRUE(last.wait(10s)) << "the tuner that ends last did not end";
     EXPECT_TRUE(waitForEnd(guard, RestoreBound)) << "the keeper is still there";
     EXPECT_EQ(muted(), std::optional<bool>(false)) << "not as before the first tuner started";
@@ -472,10 +473,14 @@ TEST_P(TwoTuners, TheSwitchGoesBackWhenTheLastEnds)
 
 INSTANTIATE_TEST_SUITE_P(
     Orders, TwoTuners,
-    ::testing::Values(TwoTunersRow{"FirstEndsFirstSigterm", true, SIGTERM},
-                      TwoTunersRow{"SecondEndsFirstSigterm", false, SIGTERM},
-                      TwoTunersRow{"FirstEndsFirstSigkill", true, SIGKILL},
-                      TwoTunersRow{"SecondEndsFirstSigkill", false, SIGKILL}),
+    ::testing::Values(TwoTunersRow{"FirstEndsFirstSigterm", true, SIGTERM, SIGTERM},
+                      TwoTunersRow{"SecondEndsFirstSigterm", false, SIGTERM, SIGTERM},
+                      TwoTunersRow{"FirstEndsFirstSigkill", true, SIGKILL, SIGKILL},
+                      TwoTunersRow{"SecondEndsFirstSigkill", false, SIGKILL, SIGKILL},
+                      TwoTunersRow{"FirstKilledThenSecondSigterm", true, SIGKILL, SIGTERM},
+                      TwoTunersRow{"SecondKilledThenFirstSigterm", false, SIGKILL, SIGTERM},
+                      TwoTunersRow{"FirstSigtermThenSecondKilled", true, SIGTERM, SIGKILL},
+                      TwoTunersRow{"SecondSigtermThenFirstKilled", false, SIGTERM, SIGKILL}),
     [](const auto& rowInfo) { return std::string(rowInfo.param.name); });
 
 // The keeper killed while the tuner runs: the tuner makes another at once,

@@ -20,6 +20,8 @@
 #include "bench/measured.h"
 #include "tests/e2e/harness/needlecheck.h"
 #include "tests/e2e/harness/process.h"
+#include "tests/e2e/harness/procsample.h"
+#include "tests/e2e/harness/toneplayer.h"
 #include "tests/e2e/harness/tuner.h"
 #include "tests/e2e/harness/xsession.h"
 
@@ -56,7 +58,6 @@ using Clock = std::chrono::steady_clock;
 namespace korvelo::e2e {
 namespace {
 
-constexpr int PlayRate = 44100;
 // Two pitches in turn, so each needle lands away from the one before.
 constexpr double PluckHz[] = {84.0, 80.5};
 // Steady tones played while the tuner listens. The level of a sine block is
@@ -73,87 +74,6 @@ struct Options {
     std::string program = KORVELO_PROGRAM;
 };
 Options g_options;
-
-// A client playing raw mono samples from its stdin into the test sink.
-// A playback stream with a short latency makes the sink, and with it the
-// monitor the tuner records from, run in short chunks: so a client plays
-// only while it is needed, with the latency its use asks for.
-Process startPacat(const std::string& log, int latencyMs)
-{
-    return Process::start({"pacat", "--playback", "--raw", "--format=s16le", "--rate=" + std::to_string(PlayRate),
-                           "--channels=1", "--device=" + envOr("KORVELO_TEST_PLAY_SINK"),
-                           "--latency-msec=" + std::to_string(latencyMs)},
-                          {}, log, true);
-}
-
-// A steady tone through a pacat of its own, fed from a thread until
-// stopped; the pipe's back-pressure paces it.
-class TonePlayer {
-public:
-    explicit TonePlayer(std::string log) : m_log(std::move(log)) {}
-    ~TonePlayer() { stop(); }
-    TonePlayer(const TonePlayer&) = delete;
-    TonePlayer& operator=(const TonePlayer&) = delete;
-
-    // Plays the tone, going on with it when it plays already. False when
-    // pacat cannot be started.
-    bool start(double amplitude)
-    {
-        if (m_thread.joinable() && !m_broken && amplitude == m_amplitude)
-            return true;
-        stop();
-        m_amplitude = amplitude;
-        // Latency matters nothing for a steady tone; a long one wakes the
-        // sound server least.
-        try {
-            m_pacat = startPacat(m_log, 100);
-        } catch (const std::exception& e) {
-            std::fprintf(stderr, "bench_e2e: %s\n", e.what());
-            return false;
-        }
-        // A whole number of periods per chunk: the chunks join without a step.
-        constexpr int Chunk = PlayRate / 10;
-        std::vector<std::int16_t> chunk(Chunk);
-        for (int i = 0; i < Chunk; ++i)
-            chunk[static_cast<std::size_t>(i)] = static_cast<std::int16_t>(
-                std::lround(amplitude * std::sin(2.0 * std::numbers::pi * ToneHz * i / PlayRate)));
-        m_stop = false;
-        m_broken = false;
-        m_thread = std::thread([this, chunk = std::move(chunk)] {
-            while (!m_stop) {
-                if (!m_pacat.writeStdin(chunk.data(), chunk.size() * sizeof(std::int16_t))) {
-                    m_broken = true;
-                    return;
-                }
-            }
-        });
-        // A new playback stream is heard only after about two seconds.
-        std::this_thread::sleep_for(WarmUp);
-        return true;
-    }
-    void stop()
-    {
-        m_stop = true;
-        if (m_thread.joinable())
-            m_thread.join();
-        if (m_pacat.pid() > 0) {
-            // pacat plays what it holds (its latency's worth) and ends.
-            m_pacat.closeStdin();
-            m_pacat.wait(3s);
-            m_pacat = Process();
-        }
-    }
-    bool broken() const { return m_broken; }
-
-private:
-    static constexpr auto WarmUp = 3s;
-    std::string m_log;
-    double m_amplitude = 0;
-    Process m_pacat;
-    std::thread m_thread;
-    std::atomic<bool> m_stop{true};
-    std::atomic<bool> m_broken{false};
-};
 
 // When each top-level window was mapped, as the X server announces it to a
 // connection of our own: polling for the window would add its interval.
@@ -264,7 +184,7 @@ void setUp(const std::string& program, const std::string& pluckTool)
                                     "--rate", std::to_string(PlayRate)});
         b->plucks.push_back(readWav(file));
     }
-    b->tone = std::make_unique<TonePlayer>(b->dir.file("pacat-tone.log"));
+    b->tone = std::make_unique<TonePlayer>(b->dir.file("pacat-tone.log"), ToneHz);
     g_bench = b.release();
 }
 
@@ -357,80 +277,6 @@ void BM_StartUp(benchmark::State& state)
         state.counters["start_to_block_ms"] = ms(*shown - click);
         state.counters["poll_ms"] = ms(*shown - click) / polls;
     }
-}
-
-struct ThreadUse {
-    long ticks = 0;      // user + system clock ticks
-    long wakeups = 0;    // voluntary context switches
-};
-
-struct ProcSample {
-    bool ok = false;
-    long ticks = 0;
-    long rssKb = 0;
-    long hwmKb = 0;
-    std::map<std::string, ThreadUse> threads;  // by thread name
-};
-
-long statusField(const std::string& path, const char* name)
-{
-    std::ifstream status(path);
-    std::string line;
-    const std::size_t n = std::strlen(name);
-    while (std::getline(status, line)) {
-        if (line.compare(0, n, name) == 0 && line.size() > n && line[n] == ':') {
-            long value = 0;
-            const char* first = line.c_str() + n + 1;
-            while (*first == ' ' || *first == '\t')
-                ++first;
-            std::from_chars(first, line.c_str() + line.size(), value);
-            return value;
-        }
-    }
-    return 0;
-}
-
-// The name and utime + stime of a /proc stat line.
-bool parseStat(const std::string& path, std::string& name, long& ticks)
-{
-    std::ifstream stat(path);
-    std::string line;
-    if (!std::getline(stat, line))
-        return false;
-    const std::size_t open = line.find('('), close = line.rfind(')');
-    if (open == std::string::npos || close == std::string::npos || close + 2 > line.size())
-        return false;
-    name = line.substr(open + 1, close - open - 1);
-    // Fields after the name, which sits in parentheses: state is the first.
-    std::istringstream rest(line.substr(close + 2));
-    std::vector<std::string> fields{std::istream_iterator<std::string>(rest), {}};
-    if (fields.size() <= 12)
-        return false;
-    ticks = std::stol(fields[11]) + std::stol(fields[12]);
-    return true;
-}
-
-ProcSample sampleProc(pid_t pid)
-{
-    ProcSample s;
-    const std::string dir = "/proc/" + std::to_string(pid);
-    std::string name;
-    if (!parseStat(dir + "/stat", name, s.ticks))
-        return s;
-    s.rssKb = statusField(dir + "/status", "VmRSS");
-    s.hwmKb = statusField(dir + "/status", "VmHWM");
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(dir + "/task", error)) {
-        const std::string task = entry.path().string();
-        long ticks = 0;
-        if (!parseStat(task + "/stat", name, ticks))
-            continue;  // ended meanwhile
-        ThreadUse& use = s.threads[name];
-        use.ticks += ticks;
-        use.wakeups += statusField(task + "/status", "voluntary_ctxt_switches");
-    }
-    s.ok = true;
-    return s;
 }
 
 // What one listening stretch cost the tuner: CPU as a share of one core,

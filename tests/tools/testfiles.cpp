@@ -10,26 +10,6 @@
 
 namespace korvelo::test {
 
-TempDir::TempDir()
-{
-    std::random_device seed;
-    const auto base = std::filesystem::temp_directory_path();
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        auto candidate = base / ("korvelo-tools-test-" + std::to_string(seed()));
-        if (std::filesystem::create_directory(candidate)) {
-            m_path = candidate;
-            return;
-        }
-    }
-    throw std::runtime_error("cannot create a temporary folder");
-}
-
-TempDir::~TempDir()
-{
-    std::error_code ec;
-    std::filesystem::remove_all(m_path, ec);
-}
-
 namespace {
 
 SNDFILE* openForWrite(const std::string& path, int rate, int channels, int format)

@@ -1,25 +1,13 @@
 #pragma once
 // Small recordings written by the tests themselves, in a private folder.
 
+#include "tests/support/tempdir.h"
+
 #include <cstdint>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 namespace korvelo::test {
-
-// A fresh folder under the system's temporary folder, removed on destruction.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    std::string file(const std::string& name) const { return (m_path / name).string(); }
-
-private:
-    std::filesystem::path m_path;
-};
 
 // Interleaved frames; format is a libsndfile format (major | subtype).
 void writeSamples16(const std::string& path, int rate, int channels,

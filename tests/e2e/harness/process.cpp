@@ -258,18 +258,4 @@ std::string envOr(const char* name, const std::string& fallback)
     return v ? std::string(v) : fallback;
 }
 
-TempDir::TempDir(const std::string& prefix)
-{
-    std::string tmpl = envOr("TMPDIR", "/tmp") + "/" + prefix + ".XXXXXX";
-    if (!mkdtemp(tmpl.data()))
-        throw std::runtime_error(std::string("mkdtemp: ") + std::strerror(errno));
-    m_path = tmpl;
-}
-
-TempDir::~TempDir()
-{
-    std::error_code ec;
-    std::filesystem::remove_all(m_path, ec);
-}
-
 } // namespace korvelo::e2e

@@ -2,6 +2,8 @@
 // Child processes for the end-to-end tests: the tuner itself and the sound
 // server's command-line clients.
 
+#include "tests/support/tempdir.h"
+
 #include <chrono>
 #include <map>
 #include <optional>
@@ -71,18 +73,7 @@ CommandResult run(const std::vector<std::string>& argv, const EnvChanges& env = 
 // Environment variable or empty.
 std::string envOr(const char* name, const std::string& fallback = {});
 
-// A fresh folder under TMPDIR, removed with its contents at destruction.
-class TempDir final {
-public:
-    explicit TempDir(const std::string& prefix = "korvelo-e2e");
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::string& path() const { return m_path; }
-    std::string file(const std::string& name) const { return m_path + "/" + name; }
-
-private:
-    std::string m_path;
-};
+// The tests' one temporary folder.
+using test::TempDir;
 
 } // namespace korvelo::e2e

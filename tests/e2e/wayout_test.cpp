@@ -275,6 +275,10 @@ TEST_P(WayOut, TheSwitchGoesBackAsTheUserHadIt)
     ASSERT_TRUE(waitFor(true, 10s)) << "the sink is not muted while the tuner runs; its output:\n"
                                     << log(tuner);
     if (row.mutedBefore) {
+        // Already muted, the switch says nothing of the tuner's own write;
+        // its main window shows only after that write.
+        XSession x(display ? display->display() : std::string());
+        ASSERT_TRUE(x.waitForWindow("KVO11", 15s)) << "no main window; its output:\n" << log(tuner);
         ASSERT_TRUE(setMuted(false)) << "the user's change while the tuner runs";
     }
 
@@ -495,6 +499,8 @@ TEST_P(KeeperKilled, IsReplacedAndTheSwitchStillGoesBack)
     const pid_t first = keeper();
     ASSERT_GT(first, 0) << "no keeper; output:\n" << log(tuner);
     ASSERT_TRUE(waitFor(true, 10s));
+    // The tuner's own write is done once its main window shows.
+    ASSERT_TRUE(XSession().waitForWindow("KVO11", 15s)) << "no main window; output:\n" << log(tuner);
     ASSERT_EQ(::kill(first, SIGKILL), 0);
     ASSERT_TRUE(waitForEnd(first, 5s));
     const pid_t second = keeper(2s, first);

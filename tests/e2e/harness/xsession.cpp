@@ -83,12 +83,13 @@ std::string windowName(XSession::Impl& x, Window w)
 
 } // namespace
 
-XSession::XSession() : m_impl(new Impl)
+XSession::XSession(const std::string& display) : m_impl(new Impl)
 {
-    m_impl->display = XOpenDisplay(nullptr);
+    m_impl->display = XOpenDisplay(display.empty() ? nullptr : display.c_str());
     if (!m_impl->display) {
         delete m_impl;
-        throw std::runtime_error("cannot open the X display named by DISPLAY");
+        throw std::runtime_error(display.empty() ? std::string("cannot open the X display named by DISPLAY")
+                                                 : "cannot open the X display " + display);
     }
     XSetErrorHandler(ignoreErrors);
     int event = 0, error = 0, major = 0, minor = 0;

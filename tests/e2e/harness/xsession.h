@@ -67,8 +67,9 @@ struct WindowInfo {
 
 class XSession final {
 public:
-    // Connects to $DISPLAY; throws when that fails or XTest is missing.
-    XSession();
+    // Connects to the display named (empty: $DISPLAY); throws when that
+    // fails or XTest is missing.
+    explicit XSession(const std::string& display = {});
     ~XSession();
     XSession(const XSession&) = delete;
     XSession& operator=(const XSession&) = delete;

@@ -19,7 +19,7 @@
 //                             e.g. an older build for figures side by side
 #include "bench/measured.h"
 #include "tests/e2e/harness/needlecheck.h"
-#include "tests/e2e/harness/process.h"
+#include "tests/support/process.h"
 #include "tests/e2e/harness/procsample.h"
 #include "tests/e2e/harness/toneplayer.h"
 #include "tests/e2e/harness/tuner.h"

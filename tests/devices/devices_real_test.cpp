@@ -13,7 +13,7 @@
 #include "platform/eventqueue.h"
 #include "tests/platform/support/realaudio.h"
 #include "tests/platform/support/soundserver.h"
-#include "tests/support/command.h"
+#include "tests/support/process.h"
 
 #include <gtest/gtest.h>
 

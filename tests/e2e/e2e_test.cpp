@@ -2,7 +2,7 @@
 // test display, against the real sound server or a recording.
 
 #include "tests/e2e/harness/needlecheck.h"
-#include "tests/e2e/harness/process.h"
+#include "tests/support/process.h"
 #include "tests/e2e/harness/tuner.h"
 #include "tests/e2e/harness/xsession.h"
 #include "tests/support/realparts.h"

@@ -5,7 +5,7 @@
 
 #include "tests/e2e/harness/needlecheck.h"
 #include "tests/e2e/harness/needservices.h"
-#include "tests/e2e/harness/process.h"
+#include "tests/support/process.h"
 #include "tests/e2e/harness/tuner.h"
 #include "tests/e2e/harness/xsession.h"
 

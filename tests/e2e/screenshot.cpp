@@ -5,7 +5,7 @@
 // Needs the test display (scripts/with-services.sh starts one).
 
 #include "tests/e2e/harness/needlecheck.h"
-#include "tests/e2e/harness/process.h"
+#include "tests/support/process.h"
 #include "tests/e2e/harness/tuner.h"
 #include "tests/e2e/harness/xsession.h"
 

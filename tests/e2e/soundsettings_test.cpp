@@ -4,7 +4,7 @@
 // is checked by the platform suite, which holds the mixer open.)
 
 #include "tests/e2e/harness/needservices.h"
-#include "tests/e2e/harness/process.h"
+#include "tests/support/process.h"
 #include "tests/e2e/harness/tuner.h"
 #include "tests/e2e/harness/xsession.h"
 #include "tests/platform/support/soundserver.h"

@@ -9,7 +9,7 @@
 // their reaper once their tuner has gone, and each row has a runtime folder
 // of its own where its keepers' sockets lie.
 
-#include "tests/e2e/harness/process.h"
+#include "tests/support/process.h"
 #include "tests/e2e/harness/tuner.h"
 #include "tests/e2e/harness/xsession.h"
 #include "tests/support/privateserver.h"

@@ -4,7 +4,7 @@
 // KORVELO_WINE_RUN, KORVELO_WINE_ROOT).
 
 #include "tests/e2e/harness/needlecheck.h"
-#include "tests/e2e/harness/process.h"
+#include "tests/support/process.h"
 #include "tests/e2e/harness/tuner.h"
 #include "tests/e2e/harness/xsession.h"
 #include "tests/support/privateserver.h"

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -428,14 +429,11 @@ protected:
     // Record streams the sound server has open, by pactl.
     static int recordingStreams()
     {
-        FILE* p = popen("pactl list short source-outputs", "r");
-        if (!p)
+        const test::CommandResult listed
+            = test::run({"pactl", "list", "short", "source-outputs"}, {}, std::chrono::seconds(10));
+        if (!listed.ok())
             return -1;
-        int lines = 0;
-        for (int c; (c = std::fgetc(p)) != EOF;)
-            lines += c == '\n';
-        pclose(p);
-        return lines;
+        return static_cast<int>(std::count(listed.output.begin(), listed.output.end(), '\n'));
     }
 };
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(IdleWaveContract);

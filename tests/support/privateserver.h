@@ -4,6 +4,8 @@
 // script (its path in KORVELO_SOUND_SERVER_SCRIPT, a compile definition), of
 // the same kind as the shared one, in a folder of its own.
 
+#include "tests/support/process.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/types.h>
@@ -100,13 +102,9 @@ private:
             kind = std::string("KORVELO_SOUND_SERVER=") + k + " ";
         const std::string line =
             kind + "bash '" KORVELO_SOUND_SERVER_SCRIPT "' " + command + " '" + m_state + "' 2>&1";
-        std::string out;
-        if (FILE* p = ::popen(line.c_str(), "r")) {
-            char buffer[256];
-            while (std::fgets(buffer, sizeof buffer, p))
-                out += buffer;
-            ::pclose(p);
-        }
+        // The script's own bounds are shorter; this one only keeps a hung
+        // script from holding the test.
+        std::string out = run({"sh", "-c", line}, {}, std::chrono::seconds(60)).output;
         return out;
     }
 

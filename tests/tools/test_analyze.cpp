@@ -5,7 +5,7 @@
 #include "core/fftunit.h"
 #include "core/needle.h"
 #include "platform/recording/recording.h"
-#include "subprocess.h"
+#include "tests/support/process.h"
 #include "testfiles.h"
 #include "tooloutput.h"
 #include "core/tunings.h"

@@ -5,7 +5,7 @@
 #include "core/capturecycle.h"
 #include "core/precise.h"
 #include "platform/recording/recording.h"
-#include "subprocess.h"
+#include "tests/support/process.h"
 #include "testfiles.h"
 #include "tooloutput.h"
 

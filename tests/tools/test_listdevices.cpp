@@ -1,7 +1,7 @@
 // --list-devices of the tuner and the analyser: the capture PCMs ALSA's
 // configuration names, one a line, each one --device then accepts.
 
-#include "subprocess.h"
+#include "tests/support/process.h"
 #include "testfiles.h"
 
 #include <gtest/gtest.h>

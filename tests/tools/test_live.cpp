@@ -1,7 +1,7 @@
 // korvelo-analyze --live on the recording back end: a recording played as
 // the input device in real time, so no sound server is needed.
 
-#include "subprocess.h"
+#include "tests/support/process.h"
 #include "testfiles.h"
 #include "tooloutput.h"
 #include "core/tunings.h"

@@ -7,7 +7,7 @@
 #include "tests/support/privateserver.h"
 #include "tests/support/processstate.h"
 #include "tests/support/realparts.h"
-#include "tests/tools/subprocess.h"
+#include "tests/support/process.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // korvelo-analyze --live against the real sound server: a plucked string
 // played into the server's test sink reaches the analyser through ALSA.
 
-#include "subprocess.h"
+#include "tests/support/process.h"
 #include "testfiles.h"
 #include "tooloutput.h"
 #include "tests/support/realparts.h"
@@ -16,7 +16,7 @@
 namespace korvelo {
 namespace {
 
-using test::BackgroundProcess;
+using test::Process;
 using test::runProcess;
 using test::TempDir;
 
@@ -49,7 +49,7 @@ TEST_P(AnalyzeLiveReal, PluckPlayedIntoTheServerIsRead)
                                          "--plucks", "8", "--gap", "0.2", path});
     ASSERT_EQ(made.exitCode, 0) << made.err;
 
-    BackgroundProcess player("paplay", {"--device=" + std::string(sink), path});
+    Process player = Process::start({"paplay", "--device=" + std::string(sink), path});
     const auto run = runProcess(Analyze, {"--live", "--tsv", "--seconds", "5", "--string",
                                           std::to_string(c.string)},
                                 30.0);

@@ -5,7 +5,7 @@
 #include "pitch.h"
 #include "tools/pluck/pluck.h"
 #include "platform/recording/recording.h"
-#include "subprocess.h"
+#include "tests/support/process.h"
 #include "testfiles.h"
 #include "core/tunings.h"
 

@@ -1,6 +1,6 @@
 #include "testfiles.h"
 
-#include "subprocess.h"
+#include "tests/support/process.h"
 
 #include <sndfile.h>
 

@@ -8,7 +8,7 @@
 #include "devices/wavein.h"
 #include "platform/mixerapi.h"
 #include "platform/waveapi.h"
-#include "tests/support/command.h"
+#include "tests/support/process.h"
 #include "tests/support/realparts.h"
 #include "ui/main/application.h"
 #include "ui/main/mainwindow.h"

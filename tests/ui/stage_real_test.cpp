@@ -9,7 +9,7 @@
 #include "devices/tunerdevices.h"
 #include "platform/mixerapi.h"
 #include "platform/waveapi.h"
-#include "tests/support/command.h"
+#include "tests/support/process.h"
 #include "tests/support/realparts.h"
 #include "ui/stage/stagewindow.h"
 
@@ -124,8 +124,9 @@ TEST_F(StageReal, AToneGivesItsNoteAndCentsInTheText)
         EXPECT_EQ(child<QWidget>("meter")->accessibleName(), r.words);
         // scripts/take-screenshot.sh keeps the first row's picture for the
         // README and the metainfo.
-        if (const std::string shot = envOr("KORVELO_STAGE_SCREENSHOT", ""); !shot.empty() && !r.reference)
+        if (const std::string shot = envOr("KORVELO_STAGE_SCREENSHOT", ""); !shot.empty() && !r.reference) {
             EXPECT_TRUE(m_window->grab().save(QString::fromStdString(shot)));
+        }
         m_window.reset();
     }
 }

@@ -3,7 +3,7 @@
 // Sound played into the test sink while the tuner listens: a pacat of its
 // own for raw samples, and a steady tone fed to one from a thread.
 
-#include "tests/e2e/harness/process.h"
+#include "tests/support/process.h"
 
 #include <atomic>
 #include <chrono>
@@ -16,6 +16,9 @@
 #include <vector>
 
 namespace korvelo::e2e {
+
+// The end-to-end tests run their processes through the tests' one runner.
+using namespace korvelo::test;
 
 // The rate of the samples a player writes.
 inline constexpr int PlayRate = 44100;

@@ -3,7 +3,7 @@
 // on the test display, its controls at their places in the client area.
 
 #include "needlecheck.h"
-#include "process.h"
+#include "tests/support/process.h"
 #include "xsession.h"
 
 #include <chrono>
@@ -12,6 +12,9 @@
 #include <vector>
 
 namespace korvelo::e2e {
+
+// The end-to-end tests run their processes through the tests' one runner.
+using namespace korvelo::test;
 
 // Client-area rectangles of the controls the tests look at or press.
 namespace layout {

@@ -2,6 +2,8 @@
 // What the sound server lists, as `pactl list KIND` prints it: one object a
 // paragraph, with its properties as `key = "value"` lines.
 
+#include "tests/support/process.h"
+
 #include <chrono>
 #include <cstdio>
 #include <map>
@@ -19,15 +21,11 @@ using ServerProperties = std::map<std::string, std::string>;
 inline std::vector<ServerProperties> serverObjects(const std::string& kind)
 {
     std::vector<ServerProperties> objects;
-    FILE* pipe = ::popen(("pactl list " + kind + " 2>/dev/null").c_str(), "r");
-    if (!pipe)
-        return objects;
-    std::string text;
-    char buffer[4096];
-    while (const std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe))
-        text.append(buffer, n);
-    if (::pclose(pipe) != 0)
+    const CommandResult listed = run({"sh", "-c", "pactl list " + kind + " 2>/dev/null"}, {},
+                                     std::chrono::seconds(10));
+    if (!listed.ok())
         return {};
+    const std::string& text = listed.output;
 
     std::size_t start = 0;
     while (start < text.size()) {

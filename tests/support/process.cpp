@@ -1,4 +1,5 @@
-#include "process.h"
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "tests/support/process.h"
 
 #include <cerrno>
 #include <csignal>
@@ -7,6 +8,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 #include <stdexcept>
 #include <sys/wait.h>
@@ -15,7 +17,7 @@
 
 extern char** environ;
 
-namespace korvelo::e2e {
+namespace korvelo::test {
 
 namespace {
 
@@ -75,7 +77,7 @@ std::string ExitStatus::describe() const
 }
 
 Process Process::start(const std::vector<std::string>& argv, const EnvChanges& env,
-                       const std::string& logPath, bool pipeStdin)
+                       const std::string& logPath, bool pipeStdin, const std::string& errPath)
 {
     if (argv.empty())
         throw std::invalid_argument("Process::start: empty command");
@@ -101,13 +103,14 @@ Process Process::start(const std::vector<std::string>& argv, const EnvChanges& e
         const int in = pipeStdin ? inPipe[0] : open("/dev/null", O_RDONLY);
         const int out = logPath.empty() ? open("/dev/null", O_WRONLY)
                                         : open(logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+        const int err = errPath.empty() ? out : open(errPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
         dup2(in, 0);
         dup2(out, 1);
-        dup2(out, 2);
+        dup2(err, 2);
         ::signal(SIGPIPE, SIG_DFL);
         execvpe(argp[0], argp.data(), envp.data());
-        const int err = errno;
-        (void)!write(errPipe[1], &err, sizeof err);
+        const int execErr = errno;
+        (void)!write(errPipe[1], &execErr, sizeof execErr);
         _exit(127);
     }
     close(errPipe[1]);
@@ -245,11 +248,97 @@ CommandResult run(const std::vector<std::string>& argv, const EnvChanges& env,
     if (!status) {
         p.signal(SIGKILL);
         status = p.wait(std::chrono::seconds(5));
+        result.timedOut = true;
         result.output = "(killed after the timeout)\n";
     }
     result.status = status.value_or(ExitStatus{});
     result.output += p.log();
     return result;
+}
+
+namespace {
+
+std::string readFile(const std::string& path)
+{
+    std::ifstream in(path);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+std::chrono::milliseconds millis(double seconds)
+{
+    return std::chrono::milliseconds(static_cast<long long>(seconds * 1000.0));
+}
+
+} // namespace
+
+ProcessResult runProcess(const std::string& program, const std::vector<std::string>& args,
+                         double timeoutSeconds)
+{
+    return runProcessSignalled(program, args, 0, 0.0, timeoutSeconds);
+}
+
+ProcessResult runProcessSignalled(const std::string& program, const std::vector<std::string>& args,
+                                  int signalNumber, double signalAfterSeconds,
+                                  double timeoutSeconds)
+{
+    TempDir dir("korvelo-run");
+    std::vector<std::string> argv{program};
+    argv.insert(argv.end(), args.begin(), args.end());
+    Process p;
+    try {
+        p = Process::start(argv, {}, dir.file("out"), false, dir.file("err"));
+    } catch (const std::runtime_error& e) {
+        // As a shell reports a program it cannot run.
+        ProcessResult missing;
+        missing.exitCode = 127;
+        missing.err = e.what();
+        return missing;
+    }
+    const auto started = std::chrono::steady_clock::now();
+    std::optional<ExitStatus> status;
+    if (signalNumber != 0) {
+        status = p.wait(millis(std::min(signalAfterSeconds, timeoutSeconds)));
+        if (!status)
+            p.signal(signalNumber);
+    }
+    ProcessResult result;
+    if (!status) {
+        const auto left = millis(timeoutSeconds)
+            - std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+        status = p.wait(std::max(left, std::chrono::milliseconds(0)));
+    }
+    if (!status) {
+        p.signal(SIGKILL);
+        status = p.wait(std::chrono::seconds(5));
+        result.timedOut = true;
+    }
+    if (status && status->exited && !result.timedOut)
+        result.exitCode = status->code;
+    else if (status && status->signalled)
+        result.signal = status->signal;
+    result.out = readFile(dir.file("out"));
+    result.err = readFile(dir.file("err"));
+    return result;
+}
+
+std::string commandOutput(const std::string& command, std::chrono::milliseconds timeout)
+{
+    TempDir dir("korvelo-command");
+    Process p = Process::start({"sh", "-c", command}, {}, dir.file("out"), false, dir.file("err"));
+    const auto status = p.wait(timeout);
+    // What the command says on stderr is for the reader of the test's log.
+    if (const std::string err = readFile(dir.file("err")); !err.empty())
+        std::cerr << err;
+    if (!status) {
+        std::cerr << "(" << command << ": killed after " << timeout.count() << " ms)\n";
+        return {};
+    }
+    std::string out = readFile(dir.file("out"));
+    while (!out.empty() && (out.back() == '\n' || out.back() == ' '))
+        out.pop_back();
+    return out;
 }
 
 std::string envOr(const char* name, const std::string& fallback)
@@ -258,4 +347,4 @@ std::string envOr(const char* name, const std::string& fallback)
     return v ? std::string(v) : fallback;
 }
 
-} // namespace korvelo::e2e
+} // namespace korvelo::test

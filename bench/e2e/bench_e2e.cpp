@@ -21,7 +21,7 @@
 #include "tests/e2e/harness/needlecheck.h"
 #include "tests/support/process.h"
 #include "tests/e2e/harness/procsample.h"
-#include "tests/e2e/harness/toneplayer.h"
+#include "tests/support/toneplayer.h"
 #include "tests/e2e/harness/tuner.h"
 #include "tests/e2e/harness/xsession.h"
 
@@ -184,7 +184,9 @@ void setUp(const std::string& program, const std::string& pluckTool)
                                     "--rate", std::to_string(PlayRate)});
         b->plucks.push_back(readWav(file));
     }
-    b->tone = std::make_unique<TonePlayer>(b->dir.file("pacat-tone.log"), ToneHz);
+    // The tuner measures from the tone's first block it hears.
+    b->tone = std::make_unique<TonePlayer>(b->dir.file("pacat-tone.log"), static_cast<int>(ToneHz),
+                                           std::chrono::seconds(3));
     g_bench = b.release();
 }
 

@@ -14,11 +14,10 @@
 #include "tests/platform/support/realaudio.h"
 #include "tests/platform/support/soundserver.h"
 #include "tests/support/process.h"
+#include "tests/support/toneplayer.h"
 
 #include <gtest/gtest.h>
 
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
@@ -40,83 +39,16 @@ constexpr HWND Window{0x99};
 
 using test::commandOutput;
 
-// A sine of whole hertz played into the test sink while it lives: the
-// server's own generator where it has one (PulseAudio), else a pacat stream
-// fed one exact second of the sine over and over (PipeWire's pulse server
-// has no sine module).
+// A sine of whole hertz played into the test sink while it lives.
 class Tone {
 public:
-    explicit Tone(int hertz)
-    {
-        const std::string sink = test::envOr("KORVELO_TEST_PLAY_SINK", "");
-        m_module = commandOutput("pactl load-module module-sine sink=" + sink
-                                 + " frequency=" + std::to_string(hertz) + " 2>/dev/null");
-        if (moduleLoaded())
-            return;
-        m_module.clear();
-        std::signal(SIGPIPE, SIG_IGN);  // a player that dies ends the feed, not the test
-        int fds[2];
-        if (pipe(fds) != 0)
-            return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, fds[0], STDIN_FILENO);
-        posix_spawn_file_actions_addclose(&actions, fds[1]);
-        const std::string device = "--device=" + sink;
-        const std::string rate = "--rate=" + std::to_string(PlayerRate);
-        const char* argv[] = {"pacat", "--playback", "--raw", "--format=s16le", "--channels=1",
-                              rate.c_str(), "--latency-msec=50", device.c_str(), nullptr};
-        const int spawned = posix_spawnp(&m_player, "pacat", &actions, nullptr,
-                                         const_cast<char* const*>(argv), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        close(fds[0]);
-        if (spawned != 0) {
-            m_player = 0;
-            close(fds[1]);
-            return;
-        }
-        m_feed = fds[1];
-        std::vector<std::int16_t> second(PlayerRate);
-        for (int i = 0; i < PlayerRate; ++i)
-            second[i] = static_cast<std::int16_t>(
-                std::lround(16000.0 * std::sin(2.0 * M_PI * hertz * i / PlayerRate)));
-        m_feeder = std::thread([this, second] {
-            const auto bytes = static_cast<ssize_t>(second.size() * sizeof second[0]);
-            while (!m_stop && write(m_feed, second.data(), static_cast<size_t>(bytes)) == bytes) {
-            }
-        });
-        // The stream reaches the sink a moment after pacat starts: playing
-        // once the server lists it.
-        m_streaming = test::waitForServerObject("sink-inputs", m_player, 10000ms).has_value();
-    }
-    ~Tone()
-    {
-        if (!m_module.empty())
-            commandOutput("pactl unload-module " + m_module);
-        if (m_player > 0) {
-            // The player's end fails the feeder's blocked write.
-            m_stop = true;
-            kill(m_player, SIGTERM);
-            m_feeder.join();
-            close(m_feed);
-            waitpid(m_player, nullptr, 0);
-        }
-    }
-    bool playing() const { return moduleLoaded() || (m_player > 0 && m_streaming); }
+    explicit Tone(int hertz) : m_player(m_dir.file("pacat.log"), hertz) { m_playing = m_player.start(16000.0); }
+    bool playing() const { return m_playing; }
 
 private:
-    static constexpr int PlayerRate = 8000;
-    bool moduleLoaded() const
-    {
-        return !m_module.empty() && m_module.find_first_not_of("0123456789") == std::string::npos;
-    }
-
-    std::string m_module;
-    pid_t m_player = 0;
-    bool m_streaming = false;
-    int m_feed = -1;
-    std::thread m_feeder;
-    std::atomic<bool> m_stop{false};
+    test::TempDir m_dir{"korvelo-tone"};
+    test::TonePlayer m_player;
+    bool m_playing = false;
 };
 
 class RealDevices : public ::testing::Test {
@@ -159,7 +91,7 @@ TEST_F(RealDevices, KnownToneMeasuresWithinOneCent)
     WaveInp->ProbeFormat(Window);
     ASSERT_EQ(BitsPerSample, 16);
     const Tone tone(110);
-    ASSERT_TRUE(tone.playing()) << "no sine reached the test sink (pactl module or pacat stream)";
+    ASSERT_TRUE(tone.playing()) << "no sine reached the test sink";
     // Let the tone reach the monitor, then record as the tuner does.
     for (int i = 0; i < 8; ++i)
         ASSERT_TRUE(block(ListenBlock));

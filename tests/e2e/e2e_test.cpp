@@ -3,6 +3,7 @@
 
 #include "tests/e2e/harness/needlecheck.h"
 #include "tests/support/process.h"
+#include "tests/support/toneplayer.h"
 #include "tests/e2e/harness/tuner.h"
 #include "tests/e2e/harness/xsession.h"
 #include "tests/support/realparts.h"
@@ -477,7 +478,7 @@ TEST_F(NeedleOnRealServer, EachPluckSwingsTheNeedleToItsPitchAndListeningResumes
         // still loud can end the last recorded block in mid-note, and then
         // where the cut falls in that block, not the pitch, sets the needle.
         makePluck(PluckPath, file, {"--freq", std::to_string(pluck.hz), "--seconds", "2.0", "--decay", "0.4"});
-        Process player = playIntoSink(file, playSink);
+        Process player = playFile(file, playSink);
         const Watched w = watch(*tuner, emptyBar, listening, 8s, [&] { return !player.running(); });
         const auto played = player.wait(5s);
         ASSERT_TRUE(played && played->exited && played->code == 0) << "paplay failed";

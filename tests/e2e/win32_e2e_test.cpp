@@ -5,6 +5,7 @@
 
 #include "tests/e2e/harness/needlecheck.h"
 #include "tests/support/process.h"
+#include "tests/support/toneplayer.h"
 #include "tests/e2e/harness/tuner.h"
 #include "tests/e2e/harness/xsession.h"
 #include "tests/support/privateserver.h"
@@ -129,8 +130,7 @@ void WindowsProgram::pluckSwingsTheNeedle(const std::vector<std::string>& option
     const std::string file = m_dir.file("pluck.wav");
     makePluck(PluckPath, file, {"--freq", std::to_string(hz), "--seconds", "1.5", "--decay", "0.5"});
     // A player at the default latency makes the monitor deliver in bursts.
-    Process player = Process::start(
-        {"paplay", "--latency-msec=20", "--device=" + envOr("KORVELO_TEST_PLAY_SINK"), file});
+    Process player = playFile(file, {}, 20);
     const auto played = player.wait(15s);
     ASSERT_TRUE(played && played->exited && played->code == 0) << "paplay failed";
 

@@ -2,6 +2,7 @@
 // played into the server's test sink reaches the analyser through ALSA.
 
 #include "tests/support/process.h"
+#include "tests/support/toneplayer.h"
 #include "testfiles.h"
 #include "tooloutput.h"
 #include "tests/support/realparts.h"
@@ -49,7 +50,7 @@ TEST_P(AnalyzeLiveReal, PluckPlayedIntoTheServerIsRead)
                                          "--plucks", "8", "--gap", "0.2", path});
     ASSERT_EQ(made.exitCode, 0) << made.err;
 
-    Process player = Process::start({"paplay", "--device=" + std::string(sink), path});
+    Process player = test::playFile(path, sink);
     const auto run = runProcess(Analyze, {"--live", "--tsv", "--seconds", "5", "--string",
                                           std::to_string(c.string)},
                                 30.0);

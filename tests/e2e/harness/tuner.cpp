@@ -70,11 +70,6 @@ bool waitForSinkMute(const std::string& sink, bool muted, std::chrono::milliseco
     return false;
 }
 
-Process playIntoSink(const std::string& file, const std::string& sink)
-{
-    return Process::start({"paplay", "--device=" + sink, file});
-}
-
 std::optional<int> sinkIndex(const std::string& sink)
 {
     const CommandResult r = run({"pactl", "list", "short", "sinks"}, {}, std::chrono::seconds(10));

@@ -49,7 +49,6 @@ bool setSinkMuted(const std::string& sink, bool muted, const EnvChanges& server 
 // Waits until the sink's mute switch reads `muted`.
 bool waitForSinkMute(const std::string& sink, bool muted, std::chrono::milliseconds timeout,
                      const EnvChanges& server = {});
-Process playIntoSink(const std::string& file, const std::string& sink);
 // The server's index of a sink, by `pactl list short sinks`.
 std::optional<int> sinkIndex(const std::string& sink);
 

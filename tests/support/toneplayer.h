@@ -1,13 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// Sound played into the test sink while the tuner listens: a pacat of its
-// own for raw samples, and a steady tone fed to one from a thread.
+// The tests' one player of sound into the test sink: a recording through
+// paplay, a pacat of its own for raw samples, and a steady tone fed to one
+// from a thread.
 
+#include "tests/platform/support/soundserver.h"
 #include "tests/support/process.h"
 
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <numbers>
@@ -15,10 +18,7 @@
 #include <thread>
 #include <vector>
 
-namespace korvelo::e2e {
-
-// The end-to-end tests run their processes through the tests' one runner.
-using namespace korvelo::test;
+namespace korvelo::test {
 
 // The rate of the samples a player writes.
 inline constexpr int PlayRate = 44100;
@@ -35,23 +35,41 @@ inline Process startPacat(const std::string& log, int latencyMs)
                           {}, log, true);
 }
 
-// A steady tone through a pacat of its own, fed from a thread until
-// stopped; the pipe's back-pressure paces it.
+// A recording played into a sink (the test sink unless named); latencyMs 0
+// keeps paplay's own, which makes the monitor deliver in bursts.
+inline Process playFile(const std::string& file, const std::string& sink = {}, int latencyMs = 0)
+{
+    std::vector<std::string> argv{"paplay", "--device=" + (sink.empty() ? envOr("KORVELO_TEST_PLAY_SINK") : sink)};
+    if (latencyMs > 0)
+        argv.push_back("--latency-msec=" + std::to_string(latencyMs));
+    argv.push_back(file);
+    return Process::start(argv);
+}
+
+// A steady tone of whole hertz through a pacat of its own, fed from a
+// thread until stopped; the pipe's back-pressure paces it. warmUp is how
+// long after the stream is listed start() still waits: what plays is heard
+// by a recorder already running, but a new stream is heard only after about
+// two seconds by one that measures from its first block.
 class TonePlayer {
 public:
-    TonePlayer(std::string log, double hz) : m_log(std::move(log)), m_hz(hz) {}
+    TonePlayer(std::string log, int hz, std::chrono::milliseconds warmUp = {})
+        : m_log(std::move(log)), m_hz(hz), m_warmUp(warmUp)
+    {
+    }
     ~TonePlayer() { stop(); }
     TonePlayer(const TonePlayer&) = delete;
     TonePlayer& operator=(const TonePlayer&) = delete;
 
     // Plays the tone, going on with it when it plays already. False when
-    // pacat cannot be started.
+    // pacat cannot be started or the server lists no stream of it in 10 s.
     bool start(double amplitude)
     {
         if (m_thread.joinable() && !m_broken && amplitude == m_amplitude)
             return true;
         stop();
         m_amplitude = amplitude;
+        std::signal(SIGPIPE, SIG_IGN);  // a player that dies ends the feed, not the test
         // Latency matters nothing for a steady tone; a long one wakes the
         // sound server least.
         try {
@@ -60,10 +78,9 @@ public:
             std::fprintf(stderr, "tone player: %s\n", e.what());
             return false;
         }
-        // A whole number of periods per chunk: the chunks join without a step.
-        constexpr int Chunk = PlayRate / 10;
-        std::vector<std::int16_t> chunk(Chunk);
-        for (int i = 0; i < Chunk; ++i)
+        // One second of a whole-hertz tone: the chunks join without a step.
+        std::vector<std::int16_t> chunk(PlayRate);
+        for (int i = 0; i < PlayRate; ++i)
             chunk[static_cast<std::size_t>(i)] = static_cast<std::int16_t>(
                 std::lround(amplitude * std::sin(2.0 * std::numbers::pi * m_hz * i / PlayRate)));
         m_stop = false;
@@ -76,8 +93,12 @@ public:
                 }
             }
         });
-        // A new playback stream is heard only after about two seconds.
-        std::this_thread::sleep_for(WarmUp);
+        if (!waitForServerObject("sink-inputs", m_pacat.pid(), std::chrono::seconds(10))) {
+            std::fprintf(stderr, "tone player: the server lists no stream of pacat\n");
+            stop();
+            return false;
+        }
+        std::this_thread::sleep_for(m_warmUp);
         return true;
     }
     void stop()
@@ -95,9 +116,9 @@ public:
     bool broken() const { return m_broken; }
 
 private:
-    static constexpr auto WarmUp = std::chrono::seconds(3);
     std::string m_log;
-    double m_hz;
+    int m_hz;
+    std::chrono::milliseconds m_warmUp;
     double m_amplitude = 0;
     Process m_pacat;
     std::thread m_thread;
@@ -105,4 +126,4 @@ private:
     std::atomic<bool> m_broken{false};
 };
 
-} // namespace korvelo::e2e
+} // namespace korvelo::test

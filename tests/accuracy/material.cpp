@@ -14,6 +14,8 @@
 // Every random figure comes from a seed made of the note's index and the
 // condition, so the same renders give the same files.
 
+#include "tests/support/wavwrite.h"
+
 #include <sndfile.h>
 #include <soxr.h>
 
@@ -140,36 +142,13 @@ Audio readMono(const std::string& path)
     return audio;
 }
 
+// Samples on the 16-bit scale, rounded and clipped as a recorder would.
 void writeWav16(const std::string& path, const std::vector<double>& samples)
 {
-    std::vector<std::uint8_t> bytes;
-    auto u32 = [&](std::uint32_t v) {
-        for (int i = 0; i < 4; ++i)
-            bytes.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-    };
-    auto u16 = [&](std::uint16_t v) {
-        bytes.push_back(static_cast<std::uint8_t>(v));
-        bytes.push_back(static_cast<std::uint8_t>(v >> 8));
-    };
-    const auto dataBytes = static_cast<std::uint32_t>(samples.size() * 2);
-    bytes.insert(bytes.end(), {'R', 'I', 'F', 'F'});
-    u32(36 + dataBytes);
-    bytes.insert(bytes.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
-    u32(16);
-    u16(1);
-    u16(1);
-    u32(4096);
-    u32(8192);
-    u16(2);
-    u16(16);
-    bytes.insert(bytes.end(), {'d', 'a', 't', 'a'});
-    u32(dataBytes);
-    for (const double v : samples)
-        u16(static_cast<std::uint16_t>(static_cast<std::int16_t>(std::lround(std::clamp(v, -32768.0, 32767.0)))));
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    if (!out)
-        throw std::runtime_error("cannot write " + path);
+    std::vector<std::int16_t> pcm(samples.size());
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        pcm[i] = static_cast<std::int16_t>(std::lround(std::clamp(samples[i], -32768.0, 32767.0)));
+    korvelo::test::writeSamples16(path, 4096, 1, pcm);
 }
 
 std::vector<double> segment(const Audio& audio, double from, double seconds)

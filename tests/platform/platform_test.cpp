@@ -9,7 +9,7 @@
 #include "platform/wavebackend.h"
 #include "platform/waveapi.h"
 
-#include "tests/platform/support/wavfile.h"
+#include "tests/support/wavwrite.h"
 
 #include <gtest/gtest.h>
 
@@ -437,7 +437,7 @@ TEST(RecordingInput, DeliversTheRecordingLoopingInBothWidths)
     for (std::size_t i = 0; i < ramp.size(); ++i)
         ramp[i] = static_cast<std::int16_t>(i * 256 - 12800);
     const std::string path = ::testing::TempDir() + "korvelo-ramp-" + std::to_string(getpid()) + ".wav";
-    ASSERT_TRUE(test::writeWav16(path, ramp, 4096));
+    ASSERT_NO_THROW(test::writeSamples16(path, 4096, 1, ramp));
     const MMRESULT selected = waveSelectBackend({"recording", "", path});
     std::remove(path.c_str());
     ASSERT_EQ(selected, MMSYSERR_NOERROR) << waveBackendError();
@@ -497,7 +497,7 @@ TEST(RecordingInput, AfterAStallOnlyTheLastSecondIsDelivered)
     for (std::size_t i = 0; i < ramp.size(); ++i)
         ramp[i] = static_cast<std::int16_t>(i * 32 - 16000);
     const std::string path = ::testing::TempDir() + "korvelo-stall-" + std::to_string(getpid()) + ".wav";
-    ASSERT_TRUE(test::writeWav16(path, ramp, 4096));
+    ASSERT_NO_THROW(test::writeSamples16(path, 4096, 1, ramp));
     std::unique_ptr<CaptureSource> source = makeRecordingCaptureSource(path);
     std::remove(path.c_str());
 

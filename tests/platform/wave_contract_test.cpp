@@ -8,7 +8,7 @@
 #include "platform/waveapi.h"
 
 #include "tests/platform/support/realaudio.h"
-#include "tests/platform/support/wavfile.h"
+#include "tests/support/wavwrite.h"
 #include "tests/support/privateserver.h"
 #include "tests/support/processstate.h"
 
@@ -57,7 +57,13 @@ std::string writeRecording()
             std::lround(8000 * std::sin(2 * std::numbers::pi * 220.0 * double(i) / 4096)));
     const std::string p =
         ::testing::TempDir() + "korvelo_contract_220_" + std::to_string(getpid()) + ".wav";
-    return test::writeWav16(p, s, 4096) ? p : std::string();
+    try {
+        test::writeSamples16(p, 4096, 1, s);
+    } catch (const std::exception& e) {
+        ADD_FAILURE() << e.what();
+        return {};
+    }
+    return p;
 }
 
 struct Backend {

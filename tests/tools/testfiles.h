@@ -2,6 +2,7 @@
 // Small recordings written by the tests themselves, in a private folder.
 
 #include "tests/support/tempdir.h"
+#include "tests/support/wavwrite.h"
 
 #include <cstdint>
 #include <string>
@@ -9,11 +10,6 @@
 
 namespace korvelo::test {
 
-// Interleaved frames; format is a libsndfile format (major | subtype).
-void writeSamples16(const std::string& path, int rate, int channels,
-                    const std::vector<std::int16_t>& frames, int format = 0);
-void writeSamplesDouble(const std::string& path, int rate, int channels,
-                        const std::vector<double>& frames, int format);
 void writeText(const std::string& path, const std::string& text);
 
 // Runs korvelo-pluck (at pluckProgram) with options to write path; throws

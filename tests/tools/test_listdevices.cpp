@@ -2,6 +2,7 @@
 // configuration names, one a line, each one --device then accepts.
 
 #include "tests/support/process.h"
+#include "tests/support/textlines.h"
 #include "testfiles.h"
 
 #include <gtest/gtest.h>
@@ -19,14 +20,7 @@ namespace {
 using test::runProcess;
 using test::TempDir;
 
-std::vector<std::string> lines(const std::string& text)
-{
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        out.push_back(line);
-    return out;
-}
+using test::lines;
 
 bool contains(const std::vector<std::string>& names, const std::string& name)
 {

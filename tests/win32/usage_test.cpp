@@ -3,6 +3,7 @@
 // font to line its columns up.
 
 #include "win32/usage.h"
+#include "tests/support/textlines.h"
 
 #include <gtest/gtest.h>
 
@@ -14,14 +15,7 @@
 namespace korvelo::win32::test {
 namespace {
 
-std::vector<std::string> lines(const std::string& text)
-{
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        out.push_back(line);
-    return out;
-}
+using korvelo::test::lines;
 
 TEST(UsageTest, AMessageBoxGetsEachOptionOnItsOwnLineAndItsWholeDescriptionBelow)
 {

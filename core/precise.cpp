@@ -140,19 +140,29 @@ void PitchAnalyser::prepare(const float* samples, std::size_t count)
     const std::size_t half = m_re.size();
     double* const re = m_re.data();
     double* const im = m_im.data();
-    std::fill(m_re.begin(), m_re.end(), 0.0);
-    std::fill(m_im.begin(), m_im.end(), 0.0);
-    for (std::size_t m = 0; 2 * m < count; ++m) {
+    // The padding is zeros: while the points a stage joins hold at most one
+    // sample (the others padding), the transforms up to that stage are that
+    // sample repeated, and those stages are written out directly. Every
+    // value is the one the full butterflies give, and a block of the
+    // longest length skips two stages of twelve, the first block of a note
+    // five.
+    const std::size_t points = (count + 1) / 2;
+    std::size_t repeat = 1;
+    while (2 * repeat * points <= half)
+        repeat *= 2;
+    for (std::size_t m = 0; m < half / repeat; ++m) {
         const std::uint32_t at = m_reversed[m];
-        re[at] = m_weighted[2 * m];
-        im[at] = 2 * m + 1 < count ? m_weighted[2 * m + 1] : 0.0;
+        const double r = 2 * m < count ? m_weighted[2 * m] : 0.0;
+        const double i = 2 * m + 1 < count ? m_weighted[2 * m + 1] : 0.0;
+        std::fill(re + at, re + at + repeat, r);
+        std::fill(im + at, im + at + repeat, i);
     }
     // Radix-2 decimation in time; the stage that joins transforms of
     // `length` points has its twiddles e^(-i pi j / length) at
     // m_cos/m_sin[length - 1 + j].
     const double* const cosines = m_cos.data();
     const double* const sines = m_sin.data();
-    for (std::size_t length = 1; length < half; length *= 2) {
+    for (std::size_t length = repeat; length < half; length *= 2) {
         const double* const c = cosines + (length - 1);
         const double* const sn = sines + (length - 1);
         for (std::size_t start = 0; start < half; start += 2 * length) {

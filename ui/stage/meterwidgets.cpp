@@ -2,6 +2,7 @@
 #include "ui/stage/meterwidgets.h"
 
 #include <QPainter>
+#include <QPaintEvent>
 #include <QPainterPath>
 
 #include <algorithm>
@@ -30,10 +31,22 @@ void CentsBar::setReading(std::optional<double> cents, bool live, bool inTune)
 {
     if (cents == m_cents && live == m_live && inTune == m_inTune)
         return;
+    // A pointer that would move by less than an eighth of a pixel is left
+    // where it is: the readings of a steady note differ by hundredths of a
+    // cent, which no one sees and each of which would cost a repaint.
+    if (cents && m_cents && live == m_live && inTune == m_inTune
+        && std::abs(std::clamp(*cents, -Span, Span) - std::clamp(*m_cents, -Span, Span)) * geometry().perCent
+               * devicePixelRatioF() < 0.125)
+        return;
+    // Only what changed is painted again: the pointer where it was and
+    // where it goes, and the band when its shade changes.
+    QRect dirty = pointerRect(m_cents) | pointerRect(cents);
+    if ((inTune && live) != (m_inTune && m_live))
+        dirty |= bandRect();
     m_cents = cents;
     m_live = live;
     m_inTune = inTune;
-    update();
+    update(dirty);
 }
 
 void CentsBar::setInTuneBand(double cents)
@@ -42,40 +55,96 @@ void CentsBar::setInTuneBand(double cents)
     update();
 }
 
-void CentsBar::paintEvent(QPaintEvent*)
+void CentsBar::resizeEvent(QResizeEvent* event)
 {
+    m_geometry.reset();
+    QWidget::resizeEvent(event);
+}
+
+void CentsBar::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::FontChange)
+        m_geometry.reset();
+    QWidget::changeEvent(event);
+}
+
+const CentsBar::Geometry& CentsBar::geometry()
+{
+    if (!m_geometry) {
+        Geometry g;
+        // The numbers at the ends need half their width beside the axis.
+        g.font = font();
+        g.font.setPointSizeF(std::max(7.0, height() / 7.0));
+        const QFontMetricsF fm(g.font);
+        const double inset = fm.horizontalAdvance(QStringLiteral("-50")) / 2 + 4;
+        g.area = QRectF(rect()).adjusted(inset, 4, -inset, -4);
+        g.mid = g.area.center().x();
+        g.perCent = g.area.width() / (2 * Span);
+        g.axis = g.area.top() + (g.area.height() - fm.height()) * 0.85;
+        m_geometry = g;
+        m_scale = QPixmap();  // drawn again for the new geometry
+    }
+    return *m_geometry;
+}
+
+namespace {
+
+double pointerHalfWidth(const QRectF& area) { return std::max(5.0, area.height() * 0.09); }
+
+} // namespace
+
+QRect CentsBar::pointerRect(const std::optional<double>& cents)
+{
+    if (!cents)
+        return {};
+    const Geometry& g = geometry();
+    const double x = g.mid + std::clamp(*cents, -Span, Span) * g.perCent;
+    const double w = pointerHalfWidth(g.area);
+    // A pixel more on every side for the antialiased edges.
+    return QRectF(x - w, g.area.top(), 2 * w, g.axis - g.area.top()).toAlignedRect().adjusted(-1, -1, 1, 1);
+}
+
+QRect CentsBar::bandRect()
+{
+    const Geometry& g = geometry();
+    const double band = std::max(m_band * g.perCent, 2.0);
+    return QRectF(g.mid - band, g.area.top(), 2 * band, g.axis - g.area.top()).toAlignedRect().adjusted(-1, -1, 1, 1);
+}
+
+void CentsBar::paintEvent(QPaintEvent* event)
+{
+    const Geometry& g = geometry();
+    const QRectF& r = g.area;
+    const double mid = g.mid;
+    const double perCent = g.perCent;
+    const double axis = g.axis;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QPalette& pal = palette();
-    // The numbers at the ends need half their width beside the axis.
-    QFont f = font();
-    f.setPointSizeF(std::max(7.0, height() / 7.0));
-    p.setFont(f);
-    const QFontMetricsF fm(f);
-    const double inset = fm.horizontalAdvance(QStringLiteral("-50")) / 2 + 4;
-    const QRectF r = QRectF(rect()).adjusted(inset, 4, -inset, -4);
-    const double mid = r.center().x();
-    const double perCent = r.width() / (2 * Span);
-    const double axis = r.top() + (r.height() - fm.height()) * 0.85;
 
-    // The in-tune band.
-    const double band = std::max(m_band * perCent, 2.0);
-    QColor bandColour = inTuneColour(pal);
-    bandColour.setAlpha(m_inTune && m_live ? 200 : 90);
-    p.fillRect(QRectF(mid - band, r.top(), 2 * band, axis - r.top()), bandColour);
-
-    // Ticks every 5 c, numbered every 10 c: drawn once for a size, scale
-    // and palette, as the reading moves over them eight times a second.
+    // The in-tune band, and ticks every 5 c, numbered every 10 c: drawn once
+    // for a size, scale, palette and shade of the band, as the reading moves
+    // over them eight times a second. (A translucent fill straight on the
+    // window as tall as the band is handed by the raster engine to its
+    // threads, which costs more in wake-ups than the fill itself.)
     const qreal ratio = devicePixelRatioF();
     const QColor ink = pal.color(QPalette::WindowText);
-    if (m_scale.size() != size() * ratio || m_scaleInk != ink) {
+    QColor bandColour = inTuneColour(pal);
+    bandColour.setAlpha(m_inTune && m_live ? 200 : 90);
+    if (m_scale.size() != size() * ratio || m_scaleInk != ink || m_scaleBand != bandColour
+        || m_scaleBandWidth != m_band) {
         m_scale = QPixmap(size() * ratio);
         m_scale.setDevicePixelRatio(ratio);
         m_scale.fill(Qt::transparent);
         m_scaleInk = ink;
+        m_scaleBand = bandColour;
+        m_scaleBandWidth = m_band;
         QPainter s(&m_scale);
         s.setRenderHint(QPainter::Antialiasing);
-        s.setFont(f);
+        const double band = std::max(m_band * perCent, 2.0);
+        s.fillRect(QRectF(mid - band, r.top(), 2 * band, axis - r.top()), bandColour);
+        s.setFont(g.font);
+        const QFontMetricsF fm(g.font);
         s.setPen(QPen(ink, 1.2));
         s.drawLine(QPointF(r.left(), axis), QPointF(r.right(), axis));
         for (int c = -50; c <= 50; c += 5) {
@@ -89,7 +158,10 @@ void CentsBar::paintEvent(QPaintEvent*)
             }
         }
     }
-    p.drawPixmap(0, 0, m_scale);
+    // Only the part asked for: a moving pointer asks for a narrow strip.
+    const QRect exposed = event->rect();
+    p.drawPixmap(QRectF(exposed), m_scale,
+                 QRectF(exposed.x() * ratio, exposed.y() * ratio, exposed.width() * ratio, exposed.height() * ratio));
 
     if (!m_cents)
         return;
@@ -101,7 +173,7 @@ void CentsBar::paintEvent(QPaintEvent*)
     p.setPen(Qt::NoPen);
     p.setBrush(pointer);
     QPainterPath arrow;
-    const double w = std::max(5.0, r.height() * 0.09);
+    const double w = pointerHalfWidth(r);
     arrow.moveTo(x, axis);
     arrow.lineTo(x - w, r.top());
     arrow.lineTo(x + w, r.top());

@@ -23,14 +23,32 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
+    // Where the axis, the band and the pointer lie for the widget's size
+    // and font, worked out once for them.
+    struct Geometry {
+        QRectF area;
+        double mid = 0.0;
+        double perCent = 0.0;
+        double axis = 0.0;
+        QFont font;
+    };
+    const Geometry& geometry();
+    QRect pointerRect(const std::optional<double>& cents);
+    QRect bandRect();
+
     std::optional<double> m_cents;
     bool m_live = false;
     bool m_inTune = false;
     double m_band = 1.0;
+    std::optional<Geometry> m_geometry;
     QPixmap m_scale;
     QColor m_scaleInk;
+    QColor m_scaleBand;
+    double m_scaleBandWidth = 0.0;
 };
 
 class StrobeBand final : public QWidget {

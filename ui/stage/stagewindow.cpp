@@ -110,10 +110,6 @@ StageWindow::StageWindow(TunerDevices& devices, const StageOverrides& overrides,
             m_status->setText(tr("The input is lost (%1); trying again.").arg(q(message)));
             QTimer::singleShot(2000, this, [this] { startListening(); });
         });
-    m_timer = new QTimer(this);
-    // The strobe's frames, while a note sounds: nothing runs in silence.
-    m_timer->setInterval(40);
-    connect(m_timer, &QTimer::timeout, this, &StageWindow::tick);
     startListening();
 }
 
@@ -428,6 +424,10 @@ void StageWindow::takeSamples(const std::int16_t* samples, std::size_t count)
     for (const ContinuousEstimate& e : m_estimates)
         m_model.apply(e);
     showReading();
+    // The strobe's frames come with the hops (32 a second) while a note
+    // sounds: no timer of its own wakes the program beside the input's.
+    if (m_strobeRunning)
+        tick();
 }
 
 void StageWindow::showReading()
@@ -437,9 +437,9 @@ void StageWindow::showReading()
     const int level = std::clamp(static_cast<int>(d.level + 60.0) / 3 * 3, 0, 60);
     if (m_level->value() != level)
         m_level->setValue(level);
-    if (d.live && !m_timer->isActive()) {
+    if (d.live && !m_strobeRunning) {
         m_lastTick = m_model.now();
-        m_timer->start();
+        m_strobeRunning = true;
     }
     // A new note, a held one and the first reading show at once; a reading
     // that goes on changes the text eight times a second, as fast as it can
@@ -517,7 +517,7 @@ void StageWindow::tick()
         m_strobeBand->setPhase(m_strobe.phase(), true, d.inTune);
     } else {
         m_strobeBand->setPhase(m_strobe.phase(), false, d.inTune);
-        m_timer->stop();
+        m_strobeRunning = false;
     }
 }
 

@@ -20,7 +20,6 @@ class QHBoxLayout;
 class QLabel;
 class QProgressBar;
 class QPushButton;
-class QTimer;
 
 namespace korvelo {
 
@@ -99,6 +98,7 @@ private:
     bool m_shutDown = false;
     bool m_loading = true;
     double m_lastTick = 0.0;
+    bool m_strobeRunning = false;
     double m_lastReadingTime = -1.0;
     bool m_shownLive = true;
     int m_shownMidi = -1;
@@ -125,7 +125,6 @@ private:
     QHBoxLayout* m_stringsRow = nullptr;
     std::vector<QPushButton*> m_stringButtons;
     QPushButton* m_autoString = nullptr;
-    QTimer* m_timer = nullptr;
 };
 
 // Loads the stage view's translation for the locale (German and English).

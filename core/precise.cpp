@@ -4,6 +4,7 @@
 #include "core/tunings.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
 #include <limits>
@@ -51,6 +52,21 @@ constexpr double AnotherNoteCents = 60.0;
 constexpr double OwnEnergyShare = 1e-2;
 constexpr int NewtonSteps = 4;
 constexpr double NewtonTolerance = 1e-7;    // radians a sample
+
+// floor and ceil of a bin position, as whole bins: the search takes
+// thousands a block, and without SSE4.1 std::floor and std::ceil are calls
+// into the maths library. Exact for every finite position.
+std::ptrdiff_t floorBin(double x)
+{
+    const auto t = static_cast<std::ptrdiff_t>(x);
+    return static_cast<double>(t) > x ? t - 1 : t;
+}
+
+std::ptrdiff_t ceilBin(double x)
+{
+    const auto t = static_cast<std::ptrdiff_t>(x);
+    return static_cast<double>(t) < x ? t + 1 : t;
+}
 
 std::size_t paddedSize(std::size_t maxBlock)
 {
@@ -217,9 +233,9 @@ double PitchAnalyser::peakNear(double hz, double belowHz, double aboveHz) const
 {
     const auto last = static_cast<std::ptrdiff_t>(m_magnitude.size()) - 1;
     const auto lo = std::clamp<std::ptrdiff_t>(
-        static_cast<std::ptrdiff_t>(std::floor((hz - belowHz) / m_binHz)), 0, last);
+        floorBin((hz - belowHz) / m_binHz), 0, last);
     const auto hi = std::clamp<std::ptrdiff_t>(
-        static_cast<std::ptrdiff_t>(std::ceil((hz + aboveHz) / m_binHz)), 0, last);
+        ceilBin((hz + aboveHz) / m_binHz), 0, last);
     double peak = 0.0;
     for (std::ptrdiff_t j = lo; j <= hi; ++j)
         peak = std::max(peak, m_magnitude[static_cast<std::size_t>(j)]);
@@ -231,7 +247,16 @@ double PitchAnalyser::peakNear(double hz, double belowHz, double aboveHz) const
 // overtones lie sharp of k f0.
 static double stretchHz(int k, double f0)
 {
-    return k * f0 * (std::sqrt(1.0 + LargestInharmonicity * k * k) - 1.0);
+    // The factor for each partial the harmonic sum looks at, worked out once.
+    static const auto factors = [] {
+        std::array<double, ScoredPartials + 1> f{};
+        for (int n = 0; n <= ScoredPartials; ++n)
+            f[static_cast<std::size_t>(n)] = std::sqrt(1.0 + LargestInharmonicity * n * n) - 1.0;
+        return f;
+    }();
+    const double factor = k <= ScoredPartials ? factors[static_cast<std::size_t>(k)]
+                                              : std::sqrt(1.0 + LargestInharmonicity * k * k) - 1.0;
+    return k * f0 * factor;
 }
 
 double PitchAnalyser::harmonicScore(double f0) const
@@ -355,9 +380,9 @@ std::optional<PitchAnalyser::Partial> PitchAnalyser::locatePartial(int number, d
 {
     const auto last = static_cast<std::ptrdiff_t>(m_magnitude.size()) - 2;
     const auto lo = std::max<std::ptrdiff_t>(
-        1, static_cast<std::ptrdiff_t>(std::floor((predictedHz - radiusHz) / m_binHz)));
+        1, floorBin((predictedHz - radiusHz) / m_binHz));
     const auto hi = std::min<std::ptrdiff_t>(
-        last, static_cast<std::ptrdiff_t>(std::ceil((predictedHz + radiusHz) / m_binHz)));
+        last, ceilBin((predictedHz + radiusHz) / m_binHz));
     if (lo > hi)
         return std::nullopt;
     std::ptrdiff_t best = lo;

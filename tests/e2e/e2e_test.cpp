@@ -1,6 +1,7 @@
 // The whole program as a user drives it: the real korvelo binary on the
 // test display, against the real sound server or a recording.
 
+#include "tests/e2e/harness/keepers.h"
 #include "tests/e2e/harness/needlecheck.h"
 #include "tests/support/process.h"
 #include "tests/support/toneplayer.h"
@@ -551,7 +552,8 @@ protected:
         args.insert(args.end(), {"--input", file});
         Played played;
         played.tuner = startTuner(args, {{"PULSE_SERVER", "unix:" + m_dir.file("no-server")},
-                                         {"PULSE_CLIENTCONFIG", clientConf}});
+                                         {"PULSE_CLIENTCONFIG", clientConf},
+                                         {"XDG_RUNTIME_DIR", m_runtime.path()}});
         TunerSession& tuner = *played.tuner;
         if (!tuner.dismissAbout()) {
             ADD_FAILURE() << "the About box did not go";
@@ -575,14 +577,22 @@ protected:
         return played;
     }
 
-    // The close box ends the program with status 0.
-    static void closeAndExpectStatusZero(TunerSession& tuner)
+    // The close box ends the program with status 0, and with no mixer to
+    // write, no keeper of the switch is left behind retrying.
+    void closeAndExpectStatusZero(TunerSession& tuner)
     {
         tuner.closeMainWindow();
         const auto status = tuner.waitForExit(10s);
         ASSERT_TRUE(status) << "the program did not end after its close box";
         EXPECT_TRUE(status->exited && status->code == 0) << status->describe() << "\n" << tuner.process().log();
+        const auto keepers = keepersUnder(m_runtime.path());
+        EXPECT_TRUE(keepers.empty()) << "a keeper of the mute switch outlives a tuner that had no mixer";
+        for (const pid_t keeper : keepers)
+            ::kill(keeper, SIGKILL);
     }
+
+    // The tuners' runtime folder, so their keepers can be told apart.
+    TempDir m_runtime{"korvelo-runtime"};
 };
 
 TEST_P(NeedleFromRecording, SwingsTheNeedleWithoutASoundServer)

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Convenience front end over the CMake presets.
 PRESET ?= release
 BUILD  := build/$(PRESET)

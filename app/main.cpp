@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program body: command line, back ends, application title, the main
 // window and the first About box, the message loop, and the shut-down that
 // every way out goes through.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // korvelo-muteguard: the keeper of one playback mute switch for all the
 // tuners of a user (platform/muteguard.h); started by the first tuner that
 // mutes the switch, not by hand. Its standard input is that tuner's

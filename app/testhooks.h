@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // For the test suites only, and only with the scripted back ends: scripting
 // through the environment and a log of what the fakes saw, so that a test

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A benchmark that could not measure says why and makes its binary end
 // with a failure, so a run of every benchmark cannot pass on a figure that

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The p-quantile (0..1) of a set of figures, the nearest rank; 0 for none.
 

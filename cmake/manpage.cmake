@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Manual pages made from the programs' own --help and --version at build
 # time, so the page cannot say other than the program does. A file beside
 # the program gives the NAME line with its one-line summary and adds what --help

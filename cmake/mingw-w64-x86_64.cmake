@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Cross-build for 64-bit Windows with Debian's mingw-w64 (POSIX threads
 # model, package g++-mingw-w64-x86-64-posix). The programs link their
 # runtime statically so they need nothing installed beside them; the test

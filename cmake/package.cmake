@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # `make package`: the Debian package of what `cmake --install` lays down,
 # made by CPack from this build folder, installed under /usr. The program
 # finds its data relative to itself, so the build's prefix does not matter.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The release this tree is: its version is the project's, its date is set
 # here with it. The metainfo, the package's changelog and the manual pages
 # carry both, so a rebuild of the same release makes the same files.

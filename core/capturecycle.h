@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The tuner's control loop: listen in short blocks until one is loud
 // enough, record one long block, analyse it, show the result, listen again.

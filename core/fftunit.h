@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Pitch analysis: an unscaled 8192-point radix-2 transform of one block,
 // the peak search around the selected string's reference and a centroid

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The windows' layouts as data. The Qt window and the Win32 window both
 // build their controls, menus, hints, tab order and About box from these

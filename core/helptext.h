@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The help file's format and the help system's complaints, for both
 // windows' help viewers.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The meter's reading in words, for assistive technology: which string,
 // and how far flat or sharp the last measurement put it. Both windows

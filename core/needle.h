@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The needle over the dial as pure geometry: where the start point S, the
 // midpoint M and the tip E lie for a ratio of measured to reference

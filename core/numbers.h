@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The tuner's number rules: reals are evaluated with a 64-bit significand
 // and rounded to single only where they are stored; integers are rounded

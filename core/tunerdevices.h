@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What a main window asks of the sound devices at start-up and shut-down,
 // besides the capture cycle's device. The program binds it to the wave

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The capture cycle's device: WaveInp and Wav, and whether the device is
 // open (Close leaves Handle as it was, so the handle cannot tell).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The playback mute: the mute switch of the first mixer's wave-output line.
 // Fails quietly: without mixer, line or control, reading answers false and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // How the devices reach the user and end the program. The window installs a
 // modal message box and its own ending; tests record the messages and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The main window's sound devices: WaveInp, Wav and Mixer, made and freed
 // in the orders of start-up and shut-down, and the capture cycle's device

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The mixer on ALSA's simple-element API. Mixer device 0 is one control
 // device (`default` unless told otherwise, which through the sound server's
 // plugin is its volume control). The wave-output source line is the element

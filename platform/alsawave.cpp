@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Capture from an ALSA PCM. One stream runs underneath the logical opens and
 // closes: reopening through a sound server takes tens of milliseconds, longer
 // than a listening block.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Calls into a sound server that may have stopped answering: the work runs
 // on a thread of its own and the caller waits for it at most a given time.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A notification sink for a plain main loop: notifications posted from any
 // thread are queued and taken in order with a blocking wait.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A scripted mixer for tests: a number of devices, whether the wave-output
 // line and its mute control exist, the switch itself, a result per call, and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A scripted wave-input back end for tests. By default it behaves as a
 // device that captures every format the tuner asks for; a test scripts the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The devices' API on our own layer: its records, codes and functions as
 // they stand, and the one conversion the system's headers make differently.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The mixer API: argument checks, then the back end chosen from the table
 // below.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The mixer API the tuner's playback mute calls: records, flags and
 // functions shaped as the tuner uses them, on a back end chosen at start-up.

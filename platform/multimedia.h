@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The wave-input and mixer API the devices are written against. On Windows
 // that is the system's own (winmm); elsewhere, and in Windows test builds

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The keeper of the playback mute switch: a small process of ours
 // (korvelo-muteguard), one for each switch of a user, holding the state the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A recording as the input device: its samples are handed out at 4096 per
 // second of wall-clock time, looping, as a microphone would deliver them.
 // The file is decoded as it plays, so its length costs no memory. At each

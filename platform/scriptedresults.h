@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The answers a test scripts for the calls of a fake back end, by function
 // name: queued answers first, one per call, then the function's default.

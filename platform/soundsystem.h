@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the sound system offers this program and how it names it: the
 // capture devices a user may pick with --device, and the name and icon the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The wave-input API the tuner's devices call: records, flags and functions
 // shaped as the tuner uses them, implemented on a back end chosen at

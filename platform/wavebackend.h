@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The seams behind the API: one small interface per kind of back end. The
 // API functions have checked every argument before a back end sees it.

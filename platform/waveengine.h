@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The logical wave-input device shared by the streaming back ends: one open
 // at a time, a queue of headers filled in order from a CaptureSource whose

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The accuracy table: a fixed set of recordings made with korvelo-pluck, read
 # by korvelo-analyze with the tuner's own reading and with --precise, and the
 # absolute error in cents against the known pitch summed up per kind of

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # A private X display for the window tests: Xvfb on a free display number,
 # 1024x768x24, no window manager.
 #   scripts/display.sh start STATE_DIR   writes STATE_DIR/display.env

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the Debian packages the build and the program need that are
 # missing; with --tests also those the test suites need (a PulseAudio
 # daemon, the PipeWire set and Xvfb among them). An installed sound server

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs every benchmark binary of a build folder, with the sound server and
 # display the real-device benchmarks measure against. Each benchmark runs
 # even when one before it failed; the run fails when any could not measure.

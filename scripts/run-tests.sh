@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs every test suite of a build folder with a real sound server and a
 # real X display:  scripts/run-tests.sh BUILD_DIR [ctest arguments...]
 # Then, when no ctest arguments narrow the run, each further stage in

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # A private sound server for the real-audio tests and for trying the tuner
 # without touching the machine's own sound set-up: a PulseAudio daemon, or a
 # PipeWire set (pipewire, wireplumber on a private D-Bus session bus,

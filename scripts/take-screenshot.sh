@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Takes the pictures that the AppStream metainfo shows, on the private test
 # display: the main window into data/screenshots/main-window.png and the
 # stage view into data/screenshots/stage-view.png:

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs a Windows program under Wine in a private prefix:
 #   scripts/wine-run.sh WINE_ROOT [PROGRAM.exe ARGS...]
 # WINE_ROOT holds the prefix and a home of its own. The first call boots the

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs a command with a private sound server and X display started for it
 # and stopped afterwards:  scripts/with-services.sh COMMAND [ARGS...]
 # Each service script writes the environment its clients need into

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs a command while a sine of whole hertz plays into the sound server's
 # test sink (KORVELO_TEST_PLAY_SINK, whose monitor is the default source):
 #   scripts/with-tone.sh HERTZ COMMAND [ARGS...]

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The About box: modeless, centred on the screen, laid out for 120 pixels
 // per inch and scaled to the screen's resolution. OK, Enter and the close

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Endings that come from the console the program was started from: Ctrl+C,
 // Ctrl+Break, the console closed, log-off and shutdown. Each closes the main

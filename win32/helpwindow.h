@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The help viewer: opens topics of the program's help file in one reused
 // window, and complains in the manner of a help system when the file or a

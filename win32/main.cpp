@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program body on Windows: command line, the main window and the first
 // About box, the message loop, and the shut-down that every way out goes
 // through (Exit, the close box, Alt+F4, the end of the session, Ctrl+C or

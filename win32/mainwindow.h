@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The main window on the Win32 API and the common controls: its controls
 // and menus built from the core's layout tables, the events it hands its

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The generated pictures, built into the executable as bitmap resources,
 // and drawing them as a transparent picture control does.

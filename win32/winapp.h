@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the application object does for the Win32 windows: text conversion,
 // fonts, the message boxes, the message loop with keyboard navigation and

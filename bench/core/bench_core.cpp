@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The analysis of one recorded block end to end (fill Re/Im, SignalLevel,
 // FFT, FindFrequency), the precise reading of the same block beside it (with
 // and without the level both share), and a single-precision 8192-point real

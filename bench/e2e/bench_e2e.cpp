@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real program on the test display and sound server: how long it takes
 // to start (exec to the main window mapped, Start to the first listening
 // block shown), what it costs while it listens (to silence, and to a tone

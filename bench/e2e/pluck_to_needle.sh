@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs bench_e2e (start-up, listening cost, pluck to needle) with its own
 # sound server and display; fails when it could not measure.
 #   bench/e2e/pluck_to_needle.sh BUILD_DIR [bench_e2e arguments...]

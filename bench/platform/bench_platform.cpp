@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The listening cadence on the real back end, against the sound server
 // (scripts/sound-server.sh): blocks completed per second, the delay from
 // each Capture(128) to its notification, and the CPU time the process

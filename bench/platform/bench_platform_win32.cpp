@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The listening cadence on the system's wave-input API (run under Wine
 // against the private sound server, whose monitored sink should carry a
 // tone: scripts/with-tone.sh): blocks completed per second, the delay from

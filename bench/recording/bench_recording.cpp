@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The recording reader where a file claims more than it holds or is long:
 // the time to read or refuse each crafted file (each should take well
 // under a second), and the growth of the resident set while a long

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The words for a recording that will not open, by cause: what the user can
 // do about a missing file, a permission or a link loop differs, so each

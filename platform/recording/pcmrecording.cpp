@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The recordings where libsndfile and soxr are not there (the Windows
 // build): PCM WAV at 4096 Hz through our own reader.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A reader of our own for PCM WAV recordings (RIFF, 8-bit unsigned or 16-bit
 // signed samples, any number of channels), for builds without libsndfile.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Reading a recording as the tuner hears it: mono, 4096 samples per second,
 // signed 16-bit values.

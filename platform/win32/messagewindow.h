@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A hidden message-only window with a message loop of its own, for programs
 // without a window of their own (the analyser, tests, benchmarks): the wave

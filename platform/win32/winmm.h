@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The devices' API on Windows: the system's multimedia records, codes and
 // functions, named in the devices' namespace, plus the handle conversions the

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Shared by the scripts that run a private daemon for the tests (sourced).
 
 # stop_pidfile PIDFILE: ends the process named in PIDFILE politely, waits up

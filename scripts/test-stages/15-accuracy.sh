@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The README's accuracy table, made again from the main build's tools:
 # scripts/test-stages/15-accuracy.sh SOURCE_DIR BUILD_DIR
 # A reading that moved by so much as the last printed digit fails the stage

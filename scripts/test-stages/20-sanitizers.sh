@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The suites under the sanitizers, each build in its own folder beside the
 # main one:  scripts/test-stages/20-sanitizers.sh SOURCE_DIR BUILD_DIR
 # - asan: the whole suite built with AddressSanitizer and

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The libFuzzer targets (recording readers, command-line parsers), built
 # with clang beside the main build and run for a bounded number of inputs
 # from the seeds in tests/fuzz/corpus:

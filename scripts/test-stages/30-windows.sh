@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The Windows build: cross-built with mingw-w64 into a folder beside the
 # Linux one, its suites run under Wine with the same private sound server.
 #   30-windows.sh SOURCE_DIR BUILD_DIR

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # korvelo.exe end to end: the Windows build of 30-windows.sh under Wine's X11
 # driver on the private display, against the private sound server, driven
 # from outside by the Linux build's test_e2e_win32.

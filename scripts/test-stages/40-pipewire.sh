@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The real-audio suites (platform, devices, live analyser, end to end) of
 # the main build once more, on a private PipeWire set instead of PulseAudio:
 #   scripts/test-stages/40-pipewire.sh SOURCE_DIR BUILD_DIR

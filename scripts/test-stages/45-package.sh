@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The Debian package of the main build: made as `make package` makes it,
 # unpacked into a scratch root, its programs run from there on its own
 # recording, and lintian's errors fail the stage (its warnings are shown).

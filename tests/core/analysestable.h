@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A table of analyses for comparing builds: a decaying plucked tone at, below
 // and above every reference of every tuning, measured as the tuner measures

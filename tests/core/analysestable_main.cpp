@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Prints the table of analyses and twiddle angles (analysestable.h), for
 // the comparison of the Windows build with the Linux one.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The shared layout tables: what both windows are built from.
 
 #include "core/formlayout.h"

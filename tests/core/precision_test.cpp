@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The analysis gives the same bits whatever precision the calling thread's
 // x87 unit was left at: a thread made by CreateThread on Windows starts at
 // 53 bits, the main thread and std::thread at 64.

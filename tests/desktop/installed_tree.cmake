@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 cmake_minimum_required(VERSION 3.25)
 # Installs the build under /usr into a scratch root and checks what the
 # desktop reads there: the menu entry, every icon size, the metainfo (and

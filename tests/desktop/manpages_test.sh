@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The manual pages the build makes from the programs' --help: each one
 # renders without a warning, has a NAME line that apropos can read, carries
 # the version, and documents every option --help lists. The pages of the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The devices on the real sound server (scripts/sound-server.sh): the probe,
 // a known tone through the pitch analysis, 8-bit capture, the mute switch as
 // the server sees it, and a missing server.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // TWaveInp, TWav, Tmixer and the cycle's device adapter over the scripted
 // fake back ends: every failure row and its message, every order of calls.
 

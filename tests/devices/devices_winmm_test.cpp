@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The devices on the system's own multimedia API, as Wine gives it: capture
 // through its PulseAudio driver from the private sound server, while
 // scripts/with-tone.sh plays a tone into the monitored sink; the probe

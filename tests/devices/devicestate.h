@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What every devices test leaves behind: no device objects, no installed
 // seams; on our layer also no sink, and the scripted back ends selected.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # scripts/display.sh: start gives a display that answers at 1024x768x24 and
 # an env file naming it; a second start into the same folder, a missing
 # Xvfb and bad usage fail; stop ends the server and removes the env file.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The whole program as a user drives it: the real korvelo binary on the
 // test display, against the real sound server or a recording.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window on a high-DPI screen: scaled as a whole by a whole factor, so
 // the layout keeps its logical pixels, the dial's picture stays sharp (each
 // of its pixels a square of device pixels) and the needle is drawn where

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The needle reader of the end-to-end tests, on painted screens: it must
 // accept the needle it is told of and nothing else, or the program tests
 // would pass on a wrong angle or a needle left behind.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Stands for tests that could not be built for want of a part: fails,
 # naming it, unless the run asked to skip what needs that part
 # (KORVELO_ALLOW_SKIP), which exits 77 and is reported as skipped.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // korvelo-screenshot: the picture of the main window the software centre
 // shows, taken as the end-to-end tests see the window: the tuner playing a
 // pluck of the low E string 25 cents sharp, the needle right of upright.

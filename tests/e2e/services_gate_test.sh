@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The test command's gate on its real parts: scripts/with-services.sh fails,
 # naming the part, when the sound server or the display cannot be started;
 # it goes on only when KORVELO_ALLOW_SKIP names the part, and then says so

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The tuner as the desktop's sound settings list it: its capture stream
 // named "Korvelo" with the program's icon, as the real sound server reports
 // it. (The mixer is open only for a moment at start-up; its client's name

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The playback mute switch after the ways out the program's own shut-down
 // never sees: killed, crashed, ended by a signal nobody handles, its display
 // gone, its sound server stopped or gone; two tuners at once in every

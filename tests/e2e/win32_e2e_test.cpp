@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // korvelo.exe as a user drives it: under Wine on the test display, against
 // the private sound server. Run by the Windows end-to-end stage, which
 // names the program and the Wine prefix (KORVELO_WIN32_PROGRAM,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // libFuzzer target: any bytes as a command line (words split at NUL or
 // newline) through the analyser's parser, the pluck generator's and the
 // tuner's. A refusal is an

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // libFuzzer target: any bytes as a recording, through the reader the
 // programs use (libsndfile and soxr behind it) and through our own PCM WAV
 // reader. Either may refuse the file with a RecordingError; anything else

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One contract for the mixer back ends: the fake always, the ALSA mixer on
 // the control device `default` against a real sound server.
 

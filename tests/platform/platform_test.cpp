@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The parts of the layer beside the contract: back-end selection, the
 // scripted fake's own controls, the recording input's samples, the ALSA
 // error table and the event queue.

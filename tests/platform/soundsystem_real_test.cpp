@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The name the real sound server shows for this program's clients.
 
 #include "platform/mixerapi.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How the program names itself to the sound servers: the values of the two
 // variables their client libraries read.
 

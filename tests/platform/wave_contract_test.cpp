@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One contract for every wave-input back end: what the devices rely on from
 // waveInOpen ... waveInClose, whichever back end answers. The scripted fake
 // and the recording input always run; the ALSA back end runs against a real

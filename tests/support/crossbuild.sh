@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Holds a cross-built program to the native build's twin:
 #   crossbuild.sh same NATIVE_PROGRAM -- CROSS_COMMAND... -- ARGS...
 #       both get ARGS; their standard output and exit status must be the same.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A sound server of the test's own, for tests that stop or kill it: the
 // shared server of the test run stays as it is. It is started by the same

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Gate for tests on the real parts the test command starts (the private
 // sound server, the X display). A test whose part is missing fails, with a

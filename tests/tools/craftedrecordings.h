@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Recordings put together byte by byte, each making a claim a reader must
 // not believe: more frames, a longer length or other fields than the data

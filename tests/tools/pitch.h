@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A precise frequency measurement for checking generated tones: the phase
 // advance of the tone near a guess between two Hann-windowed stretches a

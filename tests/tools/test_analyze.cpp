@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // korvelo-analyze end to end: the program is run on recordings made here and
 // its TSV compared with what the core's analysis gives for the same blocks,
 // and on sines whose readings are known without the core.

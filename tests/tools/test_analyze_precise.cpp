@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // korvelo-analyze --precise and --string auto, on files and live: the
 // precise rows come from the same blocks as the default rows and carry the
 // core's precise reading of them; an automatic string follows the plucks.

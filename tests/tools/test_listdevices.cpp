@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // --list-devices of the tuner and the analyser: the capture PCMs ALSA's
 // configuration names, one a line, each one --device then accepts.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // korvelo-analyze --live on the recording back end: a recording played as
 // the input device in real time, so no sound server is needed.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // korvelo-analyze --live when its sound server goes away or stops
 // answering, on a server of the test's own: a server that went away ends
 // the run with the device's numbered message and status 1, as a failed

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // korvelo-analyze --live against the real sound server: a plucked string
 // played into the server's test sink reaches the analyser through ALSA.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Our PCM WAV reader (the Windows build's) against the libsndfile reader
 // (the Linux build's): the same samples for every file both read, and a
 // clear refusal of what it does not read.

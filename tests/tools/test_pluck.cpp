@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The plucked-string generator: its pitch is exact, its layout in time is as
 // asked, and bad options are refused.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The recording reader: exact pass-through at the tuner's rate, channel
 // averaging, resampling, the 16-bit scale, and the errors naming the file.
 

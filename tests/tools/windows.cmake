@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # korvelo-analyze.exe held to the Linux tool: the same output byte for byte
 # on the same recordings, the same refusals, and a live tone on the
 # system's wave input read within a cent.

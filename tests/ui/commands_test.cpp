@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Menu commands: tuning choice, About boxes, help topics.
 
 #include "fixture.h"

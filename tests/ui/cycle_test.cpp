@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The capture cycle through the window: Start, listening, recording,
 // analysis, Stop, with the scripted device and its notifications.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A main window on the scripted wave input and mixer, with message boxes
 // recorded instead of shown.

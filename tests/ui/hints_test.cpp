@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Hints reach status panel 1 only: the long part of the hint of the
 // control under the pointer (or of an enclosing one) or of the highlighted
 // menu item, empty elsewhere; no tooltip ever opens.

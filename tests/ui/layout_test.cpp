@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window as laid out after start-up: geometry, texts, states, tab
 // stops, form properties and the menu bar.
 

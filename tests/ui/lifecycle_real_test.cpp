@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Start-up and shut-down of the main window on the real sound server
 // (scripts/sound-server.sh): the window's own FormCreate and MainDestroy,
 // and the default sink's mute switch as the server reports it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Start-up and shut-down as the scripted devices see them, in this process
 // and as the real program run as a subprocess.
 

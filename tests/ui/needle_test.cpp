@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The needle as it appears on the window: the worked positions, the two
 // pen widths, one needle at a time, and the reading kept across repaints.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Whole scale factors for a high-DPI screen: the desktop's per-screen
 // setting made whole the way Qt rounds the platform's own factor.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The About box: its layout table at 120 pixels per inch and scaled, texts,
 // fonts, frame, and the ways of hiding one box among several.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The embedded bitmaps as files: 8 bits per pixel with a palette, as the
 // picture controls expect them, not whatever depth a writer might prefer.
 

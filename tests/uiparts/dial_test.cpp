@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The dial as the program embeds it: checked pixel by pixel against the
 // meter's layout and scale.
 

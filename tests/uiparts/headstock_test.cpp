@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The About box's headstock picture, the application icon and the
 // transparent-key helper that both pictures rely on.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The help file format and the help system that finds and shows its topics.
 
 #include "ui/help/helpfile.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The ui-parts tests need a QApplication; they run on the offscreen
 // platform (also when CTest lists them at build time).
 #include <QApplication>

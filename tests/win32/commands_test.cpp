@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Hints in the status bar, the About boxes, the help commands and the ways
 // the program ends.
 

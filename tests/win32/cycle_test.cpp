@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Start, the blocks the device gives back through the window's queue, the
 // needle and Stop, as the window shows them.
 

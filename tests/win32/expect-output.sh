@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs a command and checks its exit status and that its output (standard
 # output and error together) holds a text:
 #   expect-output.sh STATUS TEXT COMMAND [ARGS...]

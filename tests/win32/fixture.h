@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A Win32 main window on scripted devices: the test decides when a block
 // comes back, and the window gets it as the device's message, through its

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The help window: the three topics of the shipped help file, and the help
 // system's complaints when the file or a topic is missing.
 

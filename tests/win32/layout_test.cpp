@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window's frame, controls, captions, menus and start-up state as
 // the window shows them.
 

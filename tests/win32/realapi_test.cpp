@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window on the system's wave input, under Wine with the private sound
 // server: the device's MM_WIM_DATA reaches the window procedure through
 // CALLBACK_WINDOW and drives the cycle, one block after another; Stop's

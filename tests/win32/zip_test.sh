@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The Windows zip: exactly korvelo.exe, kvo11.hlp, README.txt and the
 # licence as LICENSE.txt; the program, unpacked into an empty folder,
 # answers --version; it imports no library but Windows' own.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The tuner's capture cycle run over samples that are already there: a
 // recording, fed to the cycle block after block with no gaps as it is read.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // korvelo-analyze --live: the capture cycle on the live wave input.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What --live needs from the system it runs on: the input the command line
 // asks for, the window the wave input notifies and the wait for its

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // --live on our own layer: the input is an ALSA device or a recording
 // played as one, and the notifications come through the event queue.
 

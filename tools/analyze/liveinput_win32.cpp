@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // --live on Windows: the system's wave mapper or a device by its number, and
 // the notifications reach a hidden message window whose loop runs in the
 // wait.

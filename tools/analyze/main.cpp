@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // korvelo-analyze: the tuner's capture cycle over recordings, one reading
 // per analysed block.
 

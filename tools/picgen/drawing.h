@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The tuner's two bitmaps and its application icon, drawn from code so they
 // can be changed and checked like any other source.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // korvelo-picgen: writes the dial, the About box's headstock and the
 // application icon.
 //   korvelo-picgen --dial OUT.bmp --headstock OUT.bmp --icon OUT.png --ico OUT.ico --icons DIR

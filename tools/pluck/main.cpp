@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // korvelo-pluck: writes a plucked-string recording of exactly known pitch.
 
 #include "core/licence.h"

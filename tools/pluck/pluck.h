@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A plucked string of exactly known pitch: a sum of partials, each decaying
 // on its own, shaped as an ideal string plucked at one point or weighted as

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The words for what getopt_long refused, shared by the tools' command
 // lines. Each tool parses with an option string of ":" alone: no short

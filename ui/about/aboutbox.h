@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The About box: modeless, shown centred as soon as it is created, hidden
 // (never deleted) by OK, Enter or its close box. Laid out for 120 pixels

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The help file: copied beside the executables of the build tree and
 # installed into the data folder, where the help system looks for it.
 include_guard(GLOBAL)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the application object owns besides the main window: the About
 // boxes, any number of them, each kept until the program ends.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The window's own small controls: a picture, the string selector, the
 // two-panel status bar and the layer the needle is painted on. Each only

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Hints live in a widget property and reach the status bar only; no tooltip
 // window ever opens.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The main window: its controls and menus, the events it hands its main
 // form (core/mainform.h), hints, and the needle over the dial.

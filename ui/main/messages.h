@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The program's message boxes: showMessageBox for the device texts and the
 // box of the general error handling. Tests replace the presenter so that

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // How a high-DPI screen scales the window: by whole factors only, so the
 // layout's pixels, the pictures and the needle map onto whole device pixels.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // SIGINT, SIGTERM and SIGHUP, turned into a Qt signal on the GUI thread so
 // the program ends through its ordinary shut-down and the mute switch is

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The generated pictures and the help file of the user interface.
 #
 # ui/CMakeLists.txt includes this file after it has defined korvelo_ui; it

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Reading the needle off the screen: which of the needles the analysis may
 // have drawn for a pitch is on the dial, if any.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The needle the tuner must draw for a ratio, worked out here from the
 // dial's formula and nothing of the program's: the end-to-end tests hold
 // the screen against it, and its own tests hold it against the dial's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The gate at the start of an end-to-end test: the display (and, with
 // audio, the sound server) are there, or the test fails naming the part;

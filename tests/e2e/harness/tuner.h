@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The tuner as a user meets it: a running korvelo process, its main window
 // on the test display, its controls at their places in the client area.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The tests' hands and eyes on the X display: find the tuner's windows,
 // press keys and buttons through the XTest extension, read pixels back.

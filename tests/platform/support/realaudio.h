@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Gate for tests on the real sound server: they run when KORVELO_REAL_AUDIO=1
 // (set by the sound server's env file) and fail otherwise, unless the run

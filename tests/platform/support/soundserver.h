@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the sound server lists, as `pactl list KIND` prints it: one object a
 // paragraph, with its properties as `key = "value"` lines.

@@ -40,10 +40,12 @@ bool Tmixer::findMuteControl()
 
 bool Tmixer::GetMute()
 {
+    m_foundSwitch = false;
     if (static_cast<std::int32_t>(mixerGetNumDevs()) < 1)
         return false;
     if (!findMuteControl())
         return false;
+    m_foundSwitch = true;
     LastResult = static_cast<std::int32_t>(
         mixerGetControlDetailsA(Handle, &Details, MIXER_GETCONTROLDETAILSF_VALUE));
     mixerClose(Handle);
@@ -53,11 +55,13 @@ bool Tmixer::GetMute()
 
 void Tmixer::SetMute(bool Mute)
 {
+    m_foundSwitch = false;
     if (static_cast<std::int32_t>(mixerGetNumDevs()) < 1)
         return;
     Value = Mute ? 1 : 0;
     if (!findMuteControl())
         return;
+    m_foundSwitch = true;
     LastResult = static_cast<std::int32_t>(
         mixerSetControlDetails(Handle, &Details, MIXER_SETCONTROLDETAILSF_VALUE));
     mixerClose(Handle);

@@ -22,8 +22,12 @@ public:
 
     bool GetMute();
     void SetMute(bool Mute);
+    // Whether the last read or write found the mute control. Without it
+    // the write does nothing, so there is nothing to put back.
+    bool foundSwitch() const { return m_foundSwitch; }
 
 private:
+    bool m_foundSwitch = false;
     // What reading and writing share: open the first mixer, find its
     // wave-output line and that line's mute control, and point Details at
     // Value. True with the mixer open and Details filled, false with the

@@ -4,13 +4,11 @@
 #include "mixer.h"
 #include "wavein.h"
 
-#include "platform/mixerapi.h"
 #include "platform/muteguard.h"
 #if !defined(_WIN32) || defined(KORVELO_MM_LAYER)
 #include "platform/waveapi.h"
 #endif
 
-#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <type_traits>
@@ -116,9 +114,10 @@ void WaveTunerDevices::setMute(bool mute)
         if (muteGuardFinish())
             return;
     }
-    // With no mixer the write below does nothing, so there is nothing to
-    // put back: a keeper would only retry against a mixer that is not there.
-    if (mute && !m_guarded && static_cast<std::int32_t>(mixerGetNumDevs()) >= 1) {
+    // With no switch found by the read before (start-up reads, then
+    // writes) the write below does nothing, so there is nothing to put
+    // back: a keeper would only retry against a mixer that is not there.
+    if (mute && !m_guarded && Mixer->foundSwitch()) {
         m_guarded = true;
         if (const std::string why = muteGuardStart(MuteWasOn); !why.empty())
             std::fprintf(stderr, "korvelo: %s; the mute switch goes back only if the program ends normally\n",

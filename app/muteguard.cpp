@@ -53,21 +53,6 @@ int usage(const std::string& why)
     return 2;
 }
 
-bool sendAll(int fd, const char* text)
-{
-    std::size_t left = std::strlen(text);
-    while (left > 0) {
-        const ssize_t n = ::send(fd, text, left, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        text += n;
-        left -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 class Keeper {
 public:
     Keeper(SwitchTarget target, bool saved, std::string socketPath)
@@ -122,7 +107,7 @@ public:
             }
             if (!m_clients.empty() && !(m_clients.size() == 1 && leaving >= 0)) {
                 if (leaving >= 0) {
-                    sendAll(leaving, muteword::Kept);
+                    muteSendWord(leaving, muteword::Kept);
                     drop(leaving);
                 }
                 pending = false;
@@ -136,14 +121,14 @@ public:
             const Outcome outcome = restore();
             if (outcome == Outcome::Joined) {
                 if (leaving >= 0) {
-                    sendAll(leaving, muteword::Kept);
+                    muteSendWord(leaving, muteword::Kept);
                     drop(leaving);
                 }
                 pending = false;
                 continue;
             }
             if (leaving >= 0) {
-                sendAll(leaving, outcome == Outcome::Restored ? muteword::Restored : muteword::Pending);
+                muteSendWord(leaving, outcome == Outcome::Restored ? muteword::Restored : muteword::Pending);
                 drop(leaving);
             }
             if (outcome == Outcome::Restored)
@@ -214,7 +199,7 @@ private:
             const std::string word = c.said.substr(0, end + 1);
             c.said.erase(0, end + 1);
             if (word == muteword::Join) {
-                sendAll(fd, m_saved ? muteword::SavedOn : muteword::SavedOff);
+                muteSendWord(fd, m_saved ? muteword::SavedOn : muteword::SavedOff);
             } else if (word == muteword::Leave) {
                 c.leaving = true;
                 return true;
@@ -310,7 +295,7 @@ int main(int argc, char** argv)
                      std::strerror(errno));
         return 1;
     }
-    if (!sendAll(0, muteword::Ready))
+    if (!muteSendWord(0, muteword::Ready))
         return 1;
     return keeper.run(0);
 }

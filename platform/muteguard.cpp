@@ -80,21 +80,6 @@ std::string systemError(const std::string& what, int error)
     return what + ": " + std::strerror(error);
 }
 
-bool sendAll(int fd, const char* text)
-{
-    std::size_t left = std::strlen(text);
-    while (left > 0) {
-        const ssize_t n = ::send(fd, text, left, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        text += n;
-        left -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 // One line (up to its newline), the other end closing or the time being up
 // ending it short.
 std::string awaitLine(int fd, int milliseconds)
@@ -232,7 +217,7 @@ int spawnKeeper(const std::string& program, char* const argv[], int fd, pid_t& p
 int joinLocked(const Hold& h, bool& saved, std::string& why)
 {
     if (const int fd = connectTo(h.socketPath); fd >= 0) {
-        const std::string answer = sendAll(fd, muteword::Join) ? awaitLine(fd, AnswerMilliseconds) : std::string();
+        const std::string answer = muteSendWord(fd, muteword::Join) ? awaitLine(fd, AnswerMilliseconds) : std::string();
         if (answer == muteword::SavedOn || answer == muteword::SavedOff) {
             saved = answer == muteword::SavedOn;
             return fd;
@@ -441,9 +426,24 @@ bool muteGuardFinish()
     // The keeper writes the switch back if this was the last hold, and
     // answers once it has; a keeper that says nothing in time still has
     // our end closing, which it takes the same way.
-    if (sendAll(h.fd, muteword::Leave))
+    if (muteSendWord(h.fd, muteword::Leave))
         awaitLine(h.fd, LeaveMilliseconds);
     ::close(h.fd);
+    return true;
+}
+
+bool muteSendWord(int fd, const char* text)
+{
+    std::size_t left = std::strlen(text);
+    while (left > 0) {
+        const ssize_t n = ::send(fd, text, left, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        text += n;
+        left -= static_cast<std::size_t>(n);
+    }
     return true;
 }
 

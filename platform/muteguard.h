@@ -57,4 +57,8 @@ inline constexpr char Kept[] = "kept\n";      // another tuner holds it still
 inline constexpr char Pending[] = "pending\n";  // the write waits for a server
 } // namespace muteword
 
+// Sends one of those words whole on a socket (never raising SIGPIPE);
+// false once the other side has gone.
+bool muteSendWord(int fd, const char* word);
+
 } // namespace korvelo

@@ -324,15 +324,10 @@ std::optional<ListenCost> listenFor(pid_t pid, double seconds)
     return c;
 }
 
-// The whole tuner process while it listens: to silence (range 0) or to a
-// tone that keeps it recording and analysing (range 1).
-void BM_Listening(benchmark::State& state)
+// One process's cost while it listens, to silence (range 0) or to the
+// loud tone (range 1), an iteration each.
+void measureListening(benchmark::State& state, Bench& b, pid_t pid, const std::string& who)
 {
-    Bench& b = *g_bench;
-    if (const std::string why = listeningTuner(b); !why.empty()) {
-        bench::couldNotMeasure(state, why);
-        return;
-    }
     const bool tone = state.range(0) == 1;
     for (auto _ : state) {
         if (!tone) {
@@ -343,10 +338,10 @@ void BM_Listening(benchmark::State& state)
         }
         // Let the first blocks of the new input go by.
         std::this_thread::sleep_for(1s);
-        const auto cost = listenFor(b.tuner->process().pid(), g_options.listenSeconds);
+        const auto cost = listenFor(pid, g_options.listenSeconds);
         b.tone->stop();
         if (!cost || b.tone->broken()) {
-            bench::couldNotMeasure(state, cost ? "pacat stopped taking samples" : "the tuner ended while listening");
+            bench::couldNotMeasure(state, cost ? "pacat stopped taking samples" : who + " ended while listening");
             return;
         }
         state.SetIterationTime(cost->seconds);
@@ -355,6 +350,18 @@ void BM_Listening(benchmark::State& state)
         state.counters["peak_rss_MB"] = cost->hwmKb / 1024.0;
         state.SetLabel(std::string(tone ? "tone: " : "silence: ") + cost->perThread);
     }
+}
+
+// The whole tuner process while it listens: to silence (range 0) or to a
+// tone that keeps it recording and analysing (range 1).
+void BM_Listening(benchmark::State& state)
+{
+    Bench& b = *g_bench;
+    if (const std::string why = listeningTuner(b); !why.empty()) {
+        bench::couldNotMeasure(state, why);
+        return;
+    }
+    measureListening(state, b, b.tuner->process().pid(), "the tuner");
 }
 
 // Resident memory after a long listen (a tone, so every block path runs).
@@ -473,26 +480,7 @@ void BM_StageListening(benchmark::State& state)
         bench::couldNotMeasure(state, why);
         return;
     }
-    const bool tone = state.range(0) == 1;
-    for (auto _ : state) {
-        if (!tone) {
-            b.tone->stop();
-        } else if (!b.tone->start(LoudAmplitude)) {
-            bench::couldNotMeasure(state, "pacat did not start");
-            return;
-        }
-        std::this_thread::sleep_for(1s);
-        const auto cost = listenFor(g_stage->process.pid(), g_options.listenSeconds);
-        b.tone->stop();
-        if (!cost || b.tone->broken()) {
-            bench::couldNotMeasure(state, cost ? "pacat stopped taking samples" : "the stage view ended while listening");
-            return;
-        }
-        state.SetIterationTime(cost->seconds);
-        state.counters["cpu_percent"] = cost->cpuPercent;
-        state.counters["rss_MB"] = cost->rssKb / 1024.0;
-        state.SetLabel(std::string(tone ? "tone: " : "silence: ") + cost->perThread);
-    }
+    measureListening(state, b, g_stage->process.pid(), "the stage view");
 }
 
 // From a pluck's first sample written to the sound server to the stage

@@ -676,6 +676,7 @@ TEST(ShippedRecording, EveryNormalStringReadsInTune)
 } // namespace korvelo
 
 #include "tools/analyze/analysis.h"
+#include "tools/analyze/exitstatus.h"
 
 namespace korvelo {
 namespace {
@@ -700,6 +701,47 @@ TEST(AnalyzeHalt, ErrorInTheBlockHandlerStopsAtThatBlock)
     EXPECT_EQ(halted.halt->blockStart, 128);
     EXPECT_FALSE(halted.halt->message.empty());
     EXPECT_TRUE(halted.readings.empty());
+}
+
+// Several files: each is analysed whatever the ones before gave, and the
+// run's status is the worst of theirs as the help ranks them (2: a file
+// that could not be read, over 1: an analysis that stopped, over 0), in
+// either order. (No file makes the program's analysis stop, see above, so
+// the files' statuses are given here.)
+TEST(AnalyzeStatus, TheWorstStatusOfTheFilesWinsInAnyOrder)
+{
+    struct Row {
+        std::vector<int> files;  // each file's own status, in order
+        int run;
+    };
+    const Row rows[] = {
+        {{0}, 0},
+        {{0, 0, 0}, 0},
+        {{2, 1}, 2},
+        {{1, 2}, 2},
+        {{0, 1}, 1},
+        {{1, 0}, 1},
+        {{2, 0}, 2},
+        {{0, 2}, 2},
+        {{2, 1, 0}, 2},
+        {{0, 1, 0, 2, 1}, 2},
+        {{1, 0, 1, 0}, 1},
+    };
+    for (const auto& row : rows) {
+        std::vector<std::string> files;
+        for (std::size_t i = 0; i < row.files.size(); ++i)
+            files.push_back("file" + std::to_string(i));
+        std::vector<std::string> analysed;
+        const int status = analyseEveryFile(files, [&](const std::string& path) {
+            analysed.push_back(path);
+            return row.files[analysed.size() - 1];
+        });
+        std::string statuses;
+        for (const int s : row.files)
+            statuses += std::to_string(s) + ' ';
+        EXPECT_EQ(status, row.run) << "files giving " << statuses;
+        EXPECT_EQ(analysed, files) << "files giving " << statuses;
+    }
 }
 
 } // namespace

@@ -38,6 +38,9 @@ using test::TempDir;
 const std::string Analyze = KORVELO_ANALYZE_PATH;
 const std::string Pluck = KORVELO_PLUCK_PATH;
 const std::string& TsvHeader = test::AnalyzeTsvHeader;
+// How long the recording back end takes an input that gives no samples
+// for a lost device, as its message says.
+constexpr auto EmptyBound = std::chrono::seconds(8);
 
 // Two plucks of the Normal A string, 0.2 s into the recording.
 std::string makeAString(const TempDir& dir)
@@ -346,15 +349,54 @@ TEST(AnalyzeLive, AnInputThatStaysEmptyIsSaidAndEnds)
     LiveRun live(dir, {"--live", "--tsv", "--string", "2", "--input", path});
     ASSERT_TRUE(live.started());
     ASSERT_TRUE(live.waitForRow(0, [](const auto& cols) { return cols.size() >= 6; }, std::chrono::seconds(10)));
+    const auto emptied = std::chrono::steady_clock::now();
     std::filesystem::resize_file(path, 0);
     // The bound: a loop, eight seconds of an empty file, a block.
     const auto status = live.waitExit(std::chrono::seconds(20));
     ASSERT_TRUE(status) << "still running on an empty file";
+    // ... and not less: the eight seconds only start once the file is empty.
+    EXPECT_GE(std::chrono::steady_clock::now() - emptied, EmptyBound);
     EXPECT_EQ(*status, 1);
     const std::string err = live.err();
     EXPECT_NE(err.find(path), std::string::npos) << err;
-    EXPECT_NE(err.find("no samples"), std::string::npos) << err;
+    EXPECT_NE(err.find("no samples for 8 s"), std::string::npos) << err;
     EXPECT_NE(err.find("Wave Input Error# : 2"), std::string::npos) << err;
+}
+
+// Samples that come back start the bound afresh: an input empty for a
+// while, then playing, then empty again, ends a whole bound after it was
+// emptied the second time, not a bound after the first.
+TEST(AnalyzeLive, AnInputEmptyAgainGetsTheWholeBoundAgain)
+{
+    TempDir dir;
+    const auto path = dir.file("input.wav");
+    const auto sharp = dir.file("sharp.wav");
+    makeAStringAt(path, 0.0);
+    makeAStringAt(sharp, 30.0);
+    LiveRun live(dir, {"--live", "--tsv", "--string", "2", "--input", path});
+    ASSERT_TRUE(live.started());
+    ASSERT_TRUE(live.waitForRow(0, [](const auto& cols) { return cols.size() >= 6; }, std::chrono::seconds(10)));
+
+    std::filesystem::resize_file(path, 0);
+    // Quiet for longer than a loop: the end was met while the file was
+    // empty, so its empty time is counting.
+    ASSERT_TRUE(live.waitForQuiet(std::chrono::milliseconds(2000), std::chrono::seconds(6)))
+        << "the readings went on from a file cut to nothing";
+    std::filesystem::copy_file(sharp, path, std::filesystem::copy_options::overwrite_existing);
+    const std::size_t before = live.rows().size();
+    ASSERT_TRUE(live.waitForRow(before, [](const auto& cols) { return centsAbove(cols, 20.0); },
+                                std::chrono::seconds(10)))
+        << "no reading of the file written again: " << live.err();
+
+    const auto emptiedAgain = std::chrono::steady_clock::now();
+    std::filesystem::resize_file(path, 0);
+    const auto status = live.waitExit(std::chrono::seconds(20));
+    ASSERT_TRUE(status) << "still running on an empty file";
+    EXPECT_GE(std::chrono::steady_clock::now() - emptiedAgain, EmptyBound)
+        << "ended before the bound: its clock ran on from the first empty stretch";
+    EXPECT_EQ(*status, 1);
+    const std::string err = live.err();
+    EXPECT_NE(err.find("no samples for 8 s"), std::string::npos) << err;
 }
 
 } // namespace

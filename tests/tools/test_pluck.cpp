@@ -310,6 +310,54 @@ TEST(PluckProgram, BadOptionsAreRefusedNamingTheOption)
     }
 }
 
+// The ends of the ranges the help states: 10 Hz is "10 Hz or above" and is
+// made at 10 Hz; a decay is a time, so neither infinity nor nan is one.
+TEST(PluckProgram, TheStatedRangesEndWhereTheHelpSays)
+{
+    const auto help = runProcess(pluckProgram(), {"--help"});
+    ASSERT_EQ(help.exitCode, 0);
+    EXPECT_NE(help.out.find("10 Hz or above"), std::string::npos) << help.out;
+
+    struct Row {
+        std::vector<std::string> args;
+        int status;
+        const char* says;  // on stderr when refused
+    };
+    const Row rows[] = {
+        {{"--freq", "10"}, 0, ""},
+        {{"--freq", "10,82.41"}, 0, ""},
+        {{"--freq", "9.999999"}, 2, "--freq: each frequency must be at least 10 Hz"},
+        {{"--decay", "1e6"}, 0, ""},
+        {{"--decay", "inf"}, 2, "--decay: must be a finite number of seconds above 0"},
+        {{"--decay", "-inf"}, 2, "--decay: must be a finite number of seconds above 0"},
+        {{"--decay", "nan"}, 2, "--decay: must be a finite number of seconds above 0"},
+        {{"--decay", "0"}, 2, "--decay: must be a finite number of seconds above 0"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.args[0] + " " + row.args[1]);
+        TempDir dir;
+        auto args = row.args;
+        for (const char* a : {"--rate", "4096", "--seconds", "0.5"})
+            args.push_back(a);
+        args.push_back(dir.file("out.wav"));
+        const auto run = runProcess(pluckProgram(), args, 10.0);
+        EXPECT_EQ(run.exitCode, row.status) << run.err;
+        EXPECT_EQ(std::filesystem::exists(dir.file("out.wav")), row.status == 0);
+        if (row.status != 0) {
+            EXPECT_EQ(run.err.rfind(std::string("korvelo-pluck: ") + row.says, 0), 0u) << run.err;
+        }
+    }
+
+    // The lowest frequency is made at its pitch: a steady sine of 10 Hz.
+    TempDir dir;
+    const auto path = dir.file("ten.wav");
+    const auto run = runProcess(pluckProgram(), {"--freq", "10", "--harmonics", "1", "--decay", "1e6",
+                                                 "--rate", "4096", "--seconds", "4", path});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const auto ten = readSoundFile(path).channel(0);
+    EXPECT_NEAR(cents(phaseFrequency(ten, 4096, 10.0, 0.5, 2.0, 1.0), 10.0), 0.0, 0.1);
+}
+
 // The size limit the help states, 2^26 samples, counted over every part of
 // the recording and every channel; one frame more is refused.
 TEST(PluckLimits, TheRecordingsSizeIsCheckedAgainstTheStatedLimit)

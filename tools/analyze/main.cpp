@@ -3,6 +3,7 @@
 // per analysed block.
 
 #include "analysis.h"
+#include "exitstatus.h"
 #include "core/fftunit.h"
 #include "core/licence.h"
 #include "format.h"
@@ -25,10 +26,6 @@
 #endif
 
 namespace {
-
-constexpr int ExitOk = 0;
-constexpr int ExitFailure = 1;
-constexpr int ExitBadInput = 2;
 
 int analyseFile(const std::string& path, const korvelo::AnalyzeOptions& options, bool withHeading)
 {
@@ -154,12 +151,7 @@ int main(int argc, char** argv)
             header.replace(0, header.find('\t'), "time_s");
         std::cout << (options.files.size() > 1 ? "file\t" : "") << header << '\n';
     }
-    int status = ExitOk;
-    for (const auto& path : options.files) {
-        const int fileStatus = analyseFile(path, options, options.files.size() > 1);
-        // A file that could not be read outranks an analysis failure.
-        if (fileStatus == ExitBadInput || (fileStatus == ExitFailure && status == ExitOk))
-            status = fileStatus;
-    }
-    return status;
+    return analyseEveryFile(options.files, [&](const std::string& path) {
+        return analyseFile(path, options, options.files.size() > 1);
+    });
 }

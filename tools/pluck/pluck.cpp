@@ -71,7 +71,7 @@ void checkPluckParams(const PluckParams& params)
             "--silence-before: must be 0..600");
     require(std::isfinite(params.amplitude) && params.amplitude > 0.0 && params.amplitude <= 1.0,
             "--amplitude: must be above 0 and at most 1");
-    require(std::isfinite(params.decay) && params.decay > 0.0, "--decay: must be above 0");
+    require(std::isfinite(params.decay) && params.decay > 0.0, "--decay: must be a finite number of seconds above 0");
     require(params.pluckPosition > 0.0 && params.pluckPosition < 1.0,
             "pluck position must lie strictly inside the string");
     bool sounds = params.harmonics.empty();

@@ -245,17 +245,23 @@ TEST_F(Devices, CaptureOpensBuffersPreparesQueuesAndStarts)
     }
 }
 
-struct OpenFailRow {
+// A device call's failing answer and what it shows: the open, the prepare,
+// the add and the close report alike.
+struct FailedAnswer {
     MMRESULT answer;
     Messages messages;
 };
 
-void PrintTo(const OpenFailRow& row, std::ostream* os)
+void PrintTo(const FailedAnswer& row, std::ostream* os)
 {
     *os << "answer " << row.answer;
 }
 
-class OpenFails : public Devices, public ::testing::WithParamInterface<OpenFailRow> {};
+const FailedAnswer FailedAnswers[] = {
+    {4, {Busy}}, {2, {numbered(2)}}, {32, {numbered(32)}}, {5, {numbered(5)}}, {6, {numbered(6)}},
+};
+
+class OpenFails : public Devices, public ::testing::WithParamInterface<FailedAnswer> {};
 
 TEST_P(OpenFails, ReportsThenEndsTheProgramBeforeAnyBuffer)
 {
@@ -281,9 +287,7 @@ TEST_P(OpenFails, WithABufferFromEarlierBlocksLeavesItAlone)
     EXPECT_EQ(m_fake->callNames(), Names{"waveInOpen"});
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, OpenFails,
-                         ::testing::Values(OpenFailRow{4, {Busy}}, OpenFailRow{2, {numbered(2)}},
-                                           OpenFailRow{32, {numbered(32)}}, OpenFailRow{6, {numbered(6)}}));
+INSTANTIATE_TEST_SUITE_P(Rows, OpenFails, ::testing::ValuesIn(FailedAnswers));
 
 struct PrepareRow {
     const char* name;
@@ -522,17 +526,7 @@ TEST_F(Devices, ABlockClosedInTimeIsNotTakenAsLost)
     EXPECT_EQ(WaveInp->LastResult, 0);
 }
 
-struct CloseFailRow {
-    MMRESULT answer;
-    Messages messages;
-};
-
-void PrintTo(const CloseFailRow& row, std::ostream* os)
-{
-    *os << "answer " << row.answer;
-}
-
-class CloseFails : public Devices, public ::testing::WithParamInterface<CloseFailRow> {};
+class CloseFails : public Devices, public ::testing::WithParamInterface<FailedAnswer> {};
 
 TEST_P(CloseFails, Reported)
 {
@@ -544,9 +538,7 @@ TEST_P(CloseFails, Reported)
     EXPECT_EQ(m_messages, GetParam().messages);
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, CloseFails,
-                         ::testing::Values(CloseFailRow{4, {Busy}}, CloseFailRow{2, {numbered(2)}},
-                                           CloseFailRow{32, {numbered(32)}}, CloseFailRow{5, {numbered(5)}}));
+INSTANTIATE_TEST_SUITE_P(Rows, CloseFails, ::testing::ValuesIn(FailedAnswers));
 
 TEST_F(Devices, ResetAnswerIsNotReported)
 {

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The About box's picture on a high-DPI screen: made for the screen's
 // device pixels, not for the layout's and then magnified. CTest runs this
-// once more with QT_SCALE_FACTOR=2 (uiparts.AboutBoxPictureAtScale2).
+// once more with QT_SCALE_FACTOR=2 (aboutbox.PictureAtScale2).
 
 #include "ui/about/aboutbox.h"
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The ui-parts tests need a QApplication; they run on the offscreen
-// platform (also when CTest lists them at build time).
+// The tests of the window's parts need a QApplication; they run on the
+// offscreen platform (also when CTest lists them at build time), at the
+// screen's own scale.
 #include <QApplication>
 
 #include <gtest/gtest.h>

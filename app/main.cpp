@@ -7,13 +7,13 @@
 
 #include "app/options.h"
 
-#include "core/formlayout.h"
-#include "core/licence.h"
-#include "devices/seams.h"
-#include "devices/tunerdevices.h"
-#include "platform/mixerapi.h"
-#include "platform/soundsystem.h"
-#include "platform/waveapi.h"
+#include "core/classic/formlayout.h"
+#include "core/classic/licence.h"
+#include "devices/messageandhalt.h"
+#include "devices/wavetunerdevices.h"
+#include "platform/mm/mixerapi.h"
+#include "platform/soundserver/soundsystem.h"
+#include "platform/mm/waveapi.h"
 #include "ui/main/application.h"
 #include "ui/main/mainwindow.h"
 #include "ui/main/messages.h"
@@ -21,8 +21,8 @@
 #include "ui/main/termination.h"
 #include "ui/stage/stagewindow.h"
 
-#include "core/stagemodel.h"
-#include "core/stagenotes.h"
+#include "core/stage/stagemodel.h"
+#include "core/stage/stagenotes.h"
 
 #include <QApplication>
 #include <QCommandLineParser>

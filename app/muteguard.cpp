@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // korvelo-muteguard: the keeper of one playback mute switch for all the
-// tuners of a user (platform/muteguard.h); started by the first tuner that
+// tuners of a user (platform/mute/muteguard.h); started by the first tuner that
 // mutes the switch, not by hand. Its standard input is that tuner's
 // connection; later tuners connect to its socket. When the last of them
 // has gone, it puts the switch back to the state saved before the first.
@@ -9,9 +9,9 @@
 //                     --socket PATH [--server ADDRESS --sink NAME]
 
 #include "devices/mixer.h"
-#include "platform/mixerapi.h"
-#include "platform/muteguard.h"
-#include "platform/sinkswitch.h"
+#include "platform/mm/mixerapi.h"
+#include "platform/mute/muteguard.h"
+#include "platform/soundserver/sinkswitch.h"
 
 #include <cerrno>
 #include <chrono>

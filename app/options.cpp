@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/options.h"
 
-#include "core/stagemodel.h"
-#include "core/stagenotes.h"
+#include "core/stage/stagemodel.h"
+#include "core/stage/stagenotes.h"
 
 #include <QCommandLineOption>
 #include <QStringList>

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "testhooks.h"
 
-#include "platform/fakemixer.h"
-#include "platform/fakewave.h"
+#include "platform/fake/fakemixer.h"
+#include "platform/fake/fakewave.h"
 #include "ui/main/messages.h"
 
 #include <QFile>

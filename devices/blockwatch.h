@@ -8,7 +8,7 @@
 // have, and the next block's request then says "Wave Input Error# : 2" and
 // ends the program, as a lost stream does on our Linux layer.
 
-#include "platform/multimedia.h"
+#include "platform/mm/multimedia.h"
 
 #include <chrono>
 #include <cstdint>

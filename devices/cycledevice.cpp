@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "cycledevice.h"
+#include "devices/cycledevice.h"
 
-#include "wavein.h"
+#include "devices/wavein.h"
 
 namespace korvelo {
 

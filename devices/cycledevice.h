@@ -3,7 +3,7 @@
 // The capture cycle's device: WaveInp and Wav, and whether the device is
 // open (Close leaves Handle as it was, so the handle cannot tell).
 
-#include "core/capturecycle.h"
+#include "core/classic/capturecycle.h"
 
 namespace korvelo {
 

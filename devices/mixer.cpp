@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "mixer.h"
+#include "devices/mixer.h"
 
 namespace korvelo {
 

@@ -4,7 +4,7 @@
 // Fails quietly: without mixer, line or control, reading answers false and
 // writing does nothing.
 
-#include "platform/multimedia.h"
+#include "platform/mm/multimedia.h"
 
 #include <cstdint>
 

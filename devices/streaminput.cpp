@@ -2,8 +2,8 @@
 #include "devices/streaminput.h"
 
 #include "devices/wavein.h"
-#include "platform/soundsources.h"
-#include "platform/waveapi.h"
+#include "platform/soundserver/soundsources.h"
+#include "platform/mm/waveapi.h"
 
 namespace korvelo {
 

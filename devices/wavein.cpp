@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "wavein.h"
+#include "devices/wavein.h"
 
-#include "blockwatch.h"
-#include "seams.h"
+#include "devices/blockwatch.h"
+#include "devices/messageandhalt.h"
 
 #include <algorithm>
 

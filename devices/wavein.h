@@ -2,7 +2,7 @@
 #pragma once
 // The wave-input device and its one capture buffer.
 
-#include "platform/multimedia.h"
+#include "platform/mm/multimedia.h"
 
 #include <cstdint>
 #include <string>

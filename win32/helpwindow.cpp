@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "win32/helpwindow.h"
 
-#include "core/formlayout.h"
-#include "core/helptext.h"
+#include "core/classic/formlayout.h"
+#include "core/classic/helptext.h"
 #include "win32/winapp.h"
 
 #include <richedit.h>

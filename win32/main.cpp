@@ -4,10 +4,10 @@
 // through (Exit, the close box, Alt+F4, the end of the session, Ctrl+C or
 // Ctrl+Break in the console it was started from).
 
-#include "core/formlayout.h"
-#include "core/licence.h"
-#include "devices/seams.h"
-#include "devices/tunerdevices.h"
+#include "core/classic/formlayout.h"
+#include "core/classic/licence.h"
+#include "devices/messageandhalt.h"
+#include "devices/wavetunerdevices.h"
 #include "devices/wavein.h"
 #include "win32/consolecontrol.h"
 #include "win32/helpwindow.h"

@@ -2,12 +2,12 @@
 #pragma once
 // The main window on the Win32 API and the common controls: its controls
 // and menus built from the core's layout tables, the events it hands its
-// main form (core/mainform.h), hints in the status bar, and the needle over
+// main form (core/classic/mainform.h), hints in the status bar, and the needle over
 // the dial.
 
-#include "core/formlayout.h"
-#include "core/mainform.h"
-#include "core/needle.h"
+#include "core/classic/formlayout.h"
+#include "core/classic/mainform.h"
+#include "core/classic/needle.h"
 #include "platform/win32/windowprocedure.h"
 
 #include <windows.h>

@@ -5,7 +5,7 @@
 // accessible object (the system's, with the reading's name, value and
 // description) a screen reader asks, and which announces every change.
 
-#include "core/meterreading.h"
+#include "core/classic/meterreading.h"
 #include "platform/win32/windowprocedure.h"
 
 #include <windows.h>

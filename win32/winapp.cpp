@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "win32/winapp.h"
 
-#include "core/formlayout.h"
+#include "core/classic/formlayout.h"
 #include "win32/aboutbox.h"
 #include "win32/resources.h"
 

@@ -8,7 +8,8 @@
 
 #include "bench/measured.h"
 #include "bench/percentile.h"
-#include "core/continuous.h"
+#include "core/analysis/continuous.h"
+#include "core/classic/precisereading.h"
 
 #include <benchmark/benchmark.h>
 
@@ -59,8 +60,8 @@ void BM_ContinuousOnsetToReading(benchmark::State& state)
                     const double hz = NormalHz[s] * std::pow(2.0, cents / 1200.0);
                     const double onset = (1024.0 + phase) / Rate;
                     const auto samples = pluck(hz, onset, 2.0);
-                    ContinuousReading reading(Rate);
-                    reading.selectString(static_cast<float>(NormalHz[s]));
+                    ContinuousReading reading(Rate, instrumentRange());
+                    reading.selectString(stringWindow(static_cast<float>(NormalHz[s])));
                     std::vector<ContinuousEstimate> out;
                     reading.feed(samples.data(), samples.size(), out);
                     double first = -1.0;
@@ -106,8 +107,8 @@ BENCHMARK(BM_ContinuousOnsetToReading)->Iterations(1)->Unit(benchmark::kMillisec
 void BM_ContinuousReadingOfAHop(benchmark::State& state)
 {
     const auto samples = pluck(82.41, 0.1, 20.0, 0.0);
-    ContinuousReading reading(Rate);
-    reading.selectString(82.36f);
+    ContinuousReading reading(Rate, instrumentRange());
+    reading.selectString(stringWindow(82.36f));
     std::vector<ContinuousEstimate> out;
     // Past the onset and the window's growth.
     const std::size_t warm = static_cast<std::size_t>(0.7 * Rate);

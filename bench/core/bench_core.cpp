@@ -6,9 +6,9 @@
 // identical input so their times can be compared directly.
 
 #include "bench/measured.h"
-#include "core/capturecycle.h"
-#include "core/fftunit.h"
-#include "core/precise.h"
+#include "core/classic/capturecycle.h"
+#include "core/classic/fftunit.h"
+#include "core/classic/precisereading.h"
 
 #include <benchmark/benchmark.h>
 #include <fftw3.h>

@@ -26,9 +26,9 @@
 #include "tests/e2e/harness/tuner.h"
 #include "tests/e2e/harness/xsession.h"
 
-#include "core/capturecycle.h"
-#include "core/fftunit.h"
-#include "core/tunings.h"
+#include "core/classic/capturecycle.h"
+#include "core/classic/fftunit.h"
+#include "core/classic/tunings.h"
 
 #include <X11/Xlib.h>
 #include <benchmark/benchmark.h>

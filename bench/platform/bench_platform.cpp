@@ -6,11 +6,11 @@
 
 #include "bench/percentile.h"
 #include "bench/measured.h"
-#include "devices/seams.h"
+#include "devices/messageandhalt.h"
 #include "devices/wavein.h"
 
-#include "platform/eventqueue.h"
-#include "platform/fakewave.h"
+#include "platform/mm/eventqueue.h"
+#include "platform/fake/fakewave.h"
 
 #include <benchmark/benchmark.h>
 

@@ -8,7 +8,7 @@
 // not there for the cross build. Fails when it could not measure.
 
 #include "bench/percentile.h"
-#include "devices/seams.h"
+#include "devices/messageandhalt.h"
 #include "devices/wavein.h"
 #include "platform/win32/messagewindow.h"
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "recording.h"
+#include "platform/recording/recording.h"
 
 #include "platform/recording/openfailure.h"
 

@@ -4,14 +4,14 @@
 // the server sees it, and a missing server.
 
 #include "devices/mixer.h"
-#include "devices/seams.h"
+#include "devices/messageandhalt.h"
 #include "devices/wavein.h"
 
 #include "devicestate.h"
 
-#include "core/capturecycle.h"
-#include "core/fftunit.h"
-#include "platform/eventqueue.h"
+#include "core/classic/capturecycle.h"
+#include "core/classic/fftunit.h"
+#include "platform/mm/eventqueue.h"
 #include "tests/platform/support/realaudio.h"
 #include "tests/platform/support/soundserver.h"
 #include "tests/support/process.h"

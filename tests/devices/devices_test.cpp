@@ -4,15 +4,15 @@
 
 #include "devices/cycledevice.h"
 #include "devices/mixer.h"
-#include "devices/seams.h"
+#include "devices/messageandhalt.h"
 #include "devices/blockwatch.h"
 #include "devices/wavein.h"
 
 #include "devicestate.h"
 
-#include "platform/eventqueue.h"
-#include "platform/fakemixer.h"
-#include "platform/fakewave.h"
+#include "platform/mm/eventqueue.h"
+#include "platform/fake/fakemixer.h"
+#include "platform/fake/fakewave.h"
 
 #include <gtest/gtest.h>
 

@@ -5,11 +5,11 @@
 // without a server; and the mixer calls with the records and sizes the mute
 // needs, whatever Wine answers to them.
 
-#include "core/capturecycle.h"
-#include "core/fftunit.h"
+#include "core/classic/capturecycle.h"
+#include "core/classic/fftunit.h"
 #include "devices/cycledevice.h"
 #include "devices/mixer.h"
-#include "devices/seams.h"
+#include "devices/messageandhalt.h"
 #include "devices/wavein.h"
 #include "platform/win32/messagewindow.h"
 #include "tests/devices/devicestate.h"

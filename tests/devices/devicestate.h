@@ -4,10 +4,10 @@
 // seams; on our layer also no sink, and the scripted back ends selected.
 // And the frequency of the last recorded block, as the tuner measures it.
 
-#include "core/capturecycle.h"
-#include "core/fftunit.h"
+#include "core/classic/capturecycle.h"
+#include "core/classic/fftunit.h"
 #include "devices/mixer.h"
-#include "devices/seams.h"
+#include "devices/messageandhalt.h"
 #include "devices/wavein.h"
 
 #include <cmath>

@@ -3,13 +3,13 @@
 // its TSV compared with what the core's analysis gives for the same blocks,
 // and on sines whose readings are known without the core.
 
-#include "core/fftunit.h"
-#include "core/needle.h"
+#include "core/classic/fftunit.h"
+#include "core/classic/needle.h"
 #include "platform/recording/recording.h"
 #include "tests/support/process.h"
 #include "testfiles.h"
 #include "tooloutput.h"
-#include "core/tunings.h"
+#include "core/classic/tunings.h"
 
 #include <gtest/gtest.h>
 #include <sndfile.h>

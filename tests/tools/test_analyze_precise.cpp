@@ -3,8 +3,8 @@
 // precise rows come from the same blocks as the default rows and carry the
 // core's precise reading of them; an automatic string follows the plucks.
 
-#include "core/capturecycle.h"
-#include "core/precise.h"
+#include "core/classic/capturecycle.h"
+#include "core/classic/precisereading.h"
 #include "platform/recording/recording.h"
 #include "tests/support/process.h"
 #include "testfiles.h"

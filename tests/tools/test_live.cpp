@@ -5,7 +5,7 @@
 #include "tests/support/process.h"
 #include "testfiles.h"
 #include "tooloutput.h"
-#include "core/tunings.h"
+#include "core/classic/tunings.h"
 
 #include <gtest/gtest.h>
 

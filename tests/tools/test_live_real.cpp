@@ -7,7 +7,7 @@
 #include "testfiles.h"
 #include "tooloutput.h"
 #include "tests/support/realparts.h"
-#include "core/tunings.h"
+#include "core/classic/tunings.h"
 
 #include <gtest/gtest.h>
 

@@ -2,13 +2,13 @@
 // The plucked-string generator: its pitch is exact, its layout in time is as
 // asked, and bad options are refused.
 
-#include "core/fftunit.h"
+#include "core/classic/fftunit.h"
 #include "pitch.h"
 #include "tools/pluck/pluck.h"
 #include "platform/recording/recording.h"
 #include "tests/support/process.h"
 #include "testfiles.h"
-#include "core/tunings.h"
+#include "core/classic/tunings.h"
 
 #include <gtest/gtest.h>
 #include <sndfile.h>

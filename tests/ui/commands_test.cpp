@@ -3,7 +3,7 @@
 
 #include "fixture.h"
 
-#include "core/tunings.h"
+#include "core/classic/tunings.h"
 #include "ui/about/aboutbox.h"
 #include "ui/help/helpsystem.h"
 #include "ui/main/application.h"

@@ -4,12 +4,12 @@
 
 #include "fixture.h"
 
-#include "core/fftunit.h"
-#include "core/needle.h"
-#include "core/precise.h"
-#include "core/tunings.h"
-#include "platform/fakewave.h"
-#include "platform/wavebackend.h"
+#include "core/classic/fftunit.h"
+#include "core/classic/needle.h"
+#include "core/classic/precisereading.h"
+#include "core/classic/tunings.h"
+#include "platform/fake/fakewave.h"
+#include "platform/mm/wavebackend.h"
 #include "ui/help/helpsystem.h"
 #include "ui/main/messages.h"
 #include "ui/main/controls.h"

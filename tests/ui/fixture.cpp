@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "fixture.h"
 
-#include "devices/seams.h"
-#include "platform/mixerapi.h"
-#include "platform/waveapi.h"
+#include "devices/messageandhalt.h"
+#include "platform/mm/mixerapi.h"
+#include "platform/mm/waveapi.h"
 #include "ui/main/application.h"
 #include "ui/main/messages.h"
 

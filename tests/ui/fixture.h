@@ -3,7 +3,7 @@
 // A main window on the scripted wave input and mixer, with message boxes
 // recorded instead of shown.
 
-#include "devices/tunerdevices.h"
+#include "devices/wavetunerdevices.h"
 #include "ui/main/mainwindow.h"
 
 #include <QApplication>

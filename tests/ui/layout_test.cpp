@@ -4,7 +4,7 @@
 
 #include "fixture.h"
 
-#include "core/fftunit.h"
+#include "core/classic/fftunit.h"
 #include "ui/main/controls.h"
 #include "ui/main/fonts.h"
 #include "ui/main/hints.h"

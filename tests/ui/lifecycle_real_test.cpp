@@ -4,11 +4,11 @@
 // and the default sink's mute switch as the server reports it.
 
 #include "devices/mixer.h"
-#include "devices/seams.h"
-#include "devices/tunerdevices.h"
+#include "devices/messageandhalt.h"
+#include "devices/wavetunerdevices.h"
 #include "devices/wavein.h"
-#include "platform/mixerapi.h"
-#include "platform/waveapi.h"
+#include "platform/mm/mixerapi.h"
+#include "platform/mm/waveapi.h"
 #include "tests/support/process.h"
 #include "tests/support/realparts.h"
 #include "ui/main/application.h"

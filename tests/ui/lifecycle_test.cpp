@@ -5,10 +5,10 @@
 #include "fixture.h"
 
 #include "devices/mixer.h"
-#include "devices/seams.h"
+#include "devices/messageandhalt.h"
 #include "devices/wavein.h"
-#include "platform/fakemixer.h"
-#include "platform/fakewave.h"
+#include "platform/fake/fakemixer.h"
+#include "platform/fake/fakewave.h"
 #include "ui/main/messages.h"
 #include "ui/main/termination.h"
 

@@ -6,9 +6,9 @@
 // The tone comes from scripts/with-tone.sh around the run
 // (KORVELO_STAGE_TONE names its pitch).
 
-#include "devices/tunerdevices.h"
-#include "platform/mixerapi.h"
-#include "platform/waveapi.h"
+#include "devices/wavetunerdevices.h"
+#include "platform/mm/mixerapi.h"
+#include "platform/mm/waveapi.h"
 #include "tests/support/process.h"
 #include "tests/support/realparts.h"
 #include "ui/stage/stagewindow.h"

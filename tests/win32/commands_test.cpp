@@ -4,7 +4,7 @@
 
 #include "fixture.h"
 
-#include "core/formlayout.h"
+#include "core/classic/formlayout.h"
 #include "win32/aboutbox.h"
 #include "win32/consolecontrol.h"
 

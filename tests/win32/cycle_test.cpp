@@ -4,8 +4,8 @@
 
 #include "fixture.h"
 
-#include "core/fftunit.h"
-#include "core/needle.h"
+#include "core/classic/fftunit.h"
+#include "core/classic/needle.h"
 
 #include <commctrl.h>
 #include <oleacc.h>

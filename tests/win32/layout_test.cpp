@@ -4,9 +4,9 @@
 
 #include "fixture.h"
 
-#include "core/fftunit.h"
-#include "core/formlayout.h"
-#include "core/tunings.h"
+#include "core/classic/fftunit.h"
+#include "core/classic/formlayout.h"
+#include "core/classic/tunings.h"
 
 #include <commctrl.h>
 

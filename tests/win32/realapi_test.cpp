@@ -5,7 +5,7 @@
 // late notification is ignored. Block timing under Wine (42-62 ms for a
 // listening block) is not relied on: only counts, with generous bounds.
 
-#include "devices/tunerdevices.h"
+#include "devices/wavetunerdevices.h"
 #include "tests/support/realparts.h"
 #include "win32/mainwindow.h"
 #include "win32/winapp.h"

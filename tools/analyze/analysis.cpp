@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "analysis.h"
 
-#include "core/fftunit.h"
-#include "core/continuous.h"
-#include "core/needle.h"
-#include "core/precise.h"
-#include "core/tunings.h"
+#include "core/classic/fftunit.h"
+#include "core/analysis/continuous.h"
+#include "core/classic/needle.h"
+#include "core/classic/precisereading.h"
+#include "core/classic/tunings.h"
 
 #include <algorithm>
 #include <cmath>
@@ -161,8 +161,8 @@ void analyseContinuous(const SampleReader& reader, const AnalysisSettings& setti
                        const std::function<void(double seconds, const BlockReading&)>& sink)
 {
     const float reference = TuningFreqs(settings.tuning, settings.string);
-    ContinuousReading continuous(SampleRate);
-    continuous.selectString(reference);
+    ContinuousReading continuous(SampleRate, instrumentRange());
+    continuous.selectString(stringWindow(reference));
     std::vector<std::int16_t> chunk(ContinuousReading::Hop * 32);
     std::vector<float> samples;
     std::vector<ContinuousEstimate> estimates;

@@ -3,9 +3,9 @@
 // The tuner's capture cycle run over samples that are already there: a
 // recording, fed to the cycle block after block with no gaps as it is read.
 
-#include "core/capturecycle.h"
-#include "core/numbers.h"
-#include "core/tunings.h"
+#include "core/classic/capturecycle.h"
+#include "core/classic/numbers.h"
+#include "core/classic/tunings.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -5,10 +5,10 @@
 #include "format.h"
 
 #include "devices/cycledevice.h"
-#include "devices/seams.h"
+#include "devices/messageandhalt.h"
 #include "devices/wavein.h"
 #include "liveinput.h"
-#include "core/tunings.h"
+#include "core/classic/tunings.h"
 
 #include <chrono>
 #include <exception>

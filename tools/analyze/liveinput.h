@@ -7,7 +7,7 @@
 
 #include "options.h"
 
-#include "platform/multimedia.h"
+#include "platform/mm/multimedia.h"
 
 #include <chrono>
 #include <memory>

@@ -4,10 +4,10 @@
 
 #include "liveinput.h"
 
-#include "platform/eventqueue.h"
+#include "platform/mm/eventqueue.h"
 #include "platform/recording/recording.h"
-#include "platform/soundsystem.h"
-#include "platform/waveapi.h"
+#include "platform/soundserver/soundsystem.h"
+#include "platform/mm/waveapi.h"
 
 #include <csignal>
 #include <iostream>

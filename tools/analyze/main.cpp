@@ -4,12 +4,12 @@
 
 #include "analysis.h"
 #include "exitstatus.h"
-#include "core/fftunit.h"
-#include "core/licence.h"
+#include "core/classic/fftunit.h"
+#include "core/classic/licence.h"
 #include "format.h"
 #include "options.h"
 #include "platform/recording/recording.h"
-#include "core/tunings.h"
+#include "core/classic/tunings.h"
 
 #include <iostream>
 #include <optional>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "options.h"
 
-#include "core/tunings.h"
+#include "core/classic/tunings.h"
 #include "tools/shared/getopterror.h"
 
 #include <getopt.h>

@@ -4,7 +4,7 @@
 // cannot list other tunings than the programs have.
 //   korvelo-mantunings OUT.h2m
 
-#include "core/tunings.h"
+#include "core/classic/tunings.h"
 
 #include <cstdio>
 #include <fstream>

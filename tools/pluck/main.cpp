@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // korvelo-pluck: writes a plucked-string recording of exactly known pitch.
 
-#include "core/licence.h"
+#include "core/classic/licence.h"
 #include "options.h"
 #include "pluck.h"
 

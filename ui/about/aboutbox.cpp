@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "aboutbox.h"
 
-#include "core/formlayout.h"
+#include "core/classic/formlayout.h"
 #include "ui/main/fonts.h"
 #include "ui/pictures/pictures.h"
 

@@ -4,7 +4,7 @@
 // (never deleted) by OK, Enter or its close box. Laid out for 120 pixels
 // per inch and scaled to the resolution of the screen it opens on.
 
-#include "core/formlayout.h"
+#include "core/classic/formlayout.h"
 
 #include <QDialog>
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "helpfile.h"
 
-#include "core/helptext.h"
+#include "core/classic/helptext.h"
 
 #include <QRegularExpression>
 #include <QStringList>

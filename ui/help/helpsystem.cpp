@@ -3,7 +3,7 @@
 
 #include "helpfile.h"
 
-#include "core/helptext.h"
+#include "core/classic/helptext.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "controls.h"
 
-#include "core/formlayout.h"
+#include "core/classic/formlayout.h"
 #include "ui/pictures/pictures.h"
 
 #include <QApplication>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "hints.h"
 
-#include "core/formlayout.h"
+#include "core/classic/formlayout.h"
 
 #include <QAction>
 #include <QEvent>

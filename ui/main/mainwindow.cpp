@@ -7,9 +7,9 @@
 #include "hints.h"
 #include "messages.h"
 
-#include "core/formlayout.h"
-#include "core/needle.h"
-#include "devices/seams.h"
+#include "core/classic/formlayout.h"
+#include "core/classic/needle.h"
+#include "devices/messageandhalt.h"
 #include "ui/help/helpsystem.h"
 #include "ui/pictures/pictures.h"
 

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The main window: its controls and menus, the events it hands its main
-// form (core/mainform.h), hints, and the needle over the dial.
+// form (core/classic/mainform.h), hints, and the needle over the dial.
 
-#include "core/formlayout.h"
-#include "core/mainform.h"
+#include "core/classic/formlayout.h"
+#include "core/classic/mainform.h"
 
 #include <QMainWindow>
 #include <functional>

@@ -4,7 +4,7 @@
 #include "ui/stage/meterwidgets.h"
 
 #include "devices/streaminput.h"
-#include "core/tunerdevices.h"
+#include "core/classic/devicesinterface.h"
 
 #include <QAccessible>
 #include <QApplication>

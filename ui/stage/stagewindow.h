@@ -5,7 +5,7 @@
 // a strobe band and every string's last reading. Its logic is the core's
 // StageModel; this window feeds it the live input and paints it.
 
-#include "core/stagemodel.h"
+#include "core/stage/stagemodel.h"
 
 #include <QWidget>
 

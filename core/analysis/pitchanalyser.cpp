@@ -1,0 +1,440 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "core/analysis/pitchanalyser.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+#include <numeric>
+#include <stdexcept>
+
+namespace korvelo {
+
+namespace {
+
+constexpr std::size_t MinBlock = 256;
+constexpr double BandTop = TaperedTransform::BandTop;
+constexpr int ScoredPartials = 6;           // partials the harmonic sum looks at
+constexpr int FittedPartials = 20;
+// Stiffer strings than this are not expected; it only widens where the
+// rough search looks for an overtone.
+constexpr double LargestInharmonicity = 4e-4;
+// A partial is there when it stands this far above the band's median and
+// within 60 dB of the strongest (below that, in a clean block, lie the
+// taper's leakage and the rounding of the samples).
+constexpr double AboveFloor = 10.0;
+constexpr double BelowStrongest = 1e-3;
+// The first partial is the reading when it stands within 40 dB of the
+// strongest partial (and, as every partial, above the floor) and within
+// this many cents of the series' first partial; otherwise the series'.
+constexpr double FirstPartialShare = 1e-2;
+constexpr double ConfirmCents = 25.0;
+// In a block of fewer periods the lobes of the second partial and of the
+// first's own image at the negative frequency pull the first partial by
+// cents; the series, fitted over all partials, is steadier there.
+constexpr double FirstPartialPeriods = 8.0;
+// A block whose pitch over the whole range lies further than this from the
+// string's reading (and from its second and third partials) is another note.
+constexpr double AnotherNoteCents = 60.0;
+// ... unless the string's partials that are not the other note's hold at
+// least this share of the other note's energy (-20 dB), or the other
+// note's own partials less than this share of the string's.
+constexpr double OwnEnergyShare = 1e-2;
+
+double checkedRate(double sampleRate, std::size_t maxBlock)
+{
+    if (!(sampleRate > 0.0) || maxBlock < MinBlock)
+        throw std::invalid_argument("PitchAnalyser: a positive rate and blocks of 256 or more");
+    return sampleRate;
+}
+
+// A weighted least-squares line y = a + b x; b = 0 when x does not vary
+// enough to tell a slope.
+struct LineFit {
+    double a = 0.0;
+    double b = 0.0;
+};
+
+} // namespace
+
+PitchAnalyser::PitchAnalyser(double sampleRate, std::size_t maxBlock)
+    : m_rate(checkedRate(sampleRate, maxBlock)), m_maxBlock(maxBlock), m_transform(sampleRate, maxBlock)
+{
+}
+
+double PitchAnalyser::presentLevel() const
+{
+    return std::max(AboveFloor * m_transform.noiseFloor(), BelowStrongest * m_transform.strongest());
+}
+
+double PitchAnalyser::peakNear(double hz, double belowHz, double aboveHz) const
+{
+    const auto last = static_cast<std::ptrdiff_t>(m_transform.magnitude().size()) - 1;
+    const auto lo = std::clamp<std::ptrdiff_t>(
+        floorBin((hz - belowHz) / m_transform.binHz()), 0, last);
+    const auto hi = std::clamp<std::ptrdiff_t>(
+        ceilBin((hz + aboveHz) / m_transform.binHz()), 0, last);
+    double peak = 0.0;
+    for (std::ptrdiff_t j = lo; j <= hi; ++j)
+        peak = std::max(peak, m_transform.magnitude()[static_cast<std::size_t>(j)]);
+    return peak;
+}
+
+// Where the k-th partial of a rough fundamental f0 may lie: the rough
+// fundamental is off by up to half a grid step, and a stiff string's
+// overtones lie sharp of k f0.
+static double stretchHz(int k, double f0)
+{
+    // The factor for each partial the harmonic sum looks at, worked out once.
+    static const auto factors = [] {
+        std::array<double, ScoredPartials + 1> f{};
+        for (int n = 0; n <= ScoredPartials; ++n)
+            f[static_cast<std::size_t>(n)] = std::sqrt(1.0 + LargestInharmonicity * n * n) - 1.0;
+        return f;
+    }();
+    const double factor = k <= ScoredPartials ? factors[static_cast<std::size_t>(k)]
+                                              : std::sqrt(1.0 + LargestInharmonicity * k * k) - 1.0;
+    return k * f0 * factor;
+}
+
+double PitchAnalyser::harmonicScore(double f0) const
+{
+    double score = 0.0;
+    for (int k = 1; k <= ScoredPartials && k * f0 <= BandTop * m_rate; ++k) {
+        const double slack = m_transform.binHz() * (1.0 + 0.5 * k);
+        score += peakNear(k * f0, slack, slack + stretchHz(k, f0));
+    }
+    return score;
+}
+
+int PitchAnalyser::sharedFactor(double f0) const
+{
+    // In a short block a strong partial's side lobes reach its neighbours'
+    // places: there only a partial within 40 dB of the strongest counts.
+    const double present = m_transform.count() < TaperedTransform::ShortBlock
+                               ? std::max(presentLevel(), FirstPartialShare * m_transform.strongest())
+                               : presentLevel();
+    int factor = 0;
+    for (int k = 1; k <= ScoredPartials && k * f0 <= BandTop * m_rate; ++k) {
+        const double slack = m_transform.binHz() * (1.0 + 0.5 * k);
+        if (peakNear(k * f0, slack, slack + stretchHz(k, f0)) >= present)
+            factor = std::gcd(factor, k);
+    }
+    return factor;
+}
+
+
+std::optional<PitchAnalyser::Partial> PitchAnalyser::locatePartial(int number, double predictedHz,
+                                                                    double radiusHz, bool fine) const
+{
+    const auto last = static_cast<std::ptrdiff_t>(m_transform.magnitude().size()) - 2;
+    const auto lo = std::max<std::ptrdiff_t>(
+        1, floorBin((predictedHz - radiusHz) / m_transform.binHz()));
+    const auto hi = std::min<std::ptrdiff_t>(
+        last, ceilBin((predictedHz + radiusHz) / m_transform.binHz()));
+    if (lo > hi)
+        return std::nullopt;
+    std::ptrdiff_t best = lo;
+    for (std::ptrdiff_t j = lo; j <= hi; ++j) {
+        if (m_transform.magnitude()[static_cast<std::size_t>(j)] > m_transform.magnitude()[static_cast<std::size_t>(best)])
+            best = j;
+    }
+    const double a = m_transform.magnitude()[static_cast<std::size_t>(best - 1)];
+    const double b = m_transform.magnitude()[static_cast<std::size_t>(best)];
+    const double c = m_transform.magnitude()[static_cast<std::size_t>(best + 1)];
+    // Only a true local maximum clear of the floor is a partial.
+    if (b < presentLevel() || b <= 0.0 || a > b || c > b || a <= 0.0 || c <= 0.0)
+        return std::nullopt;
+    const double la = std::log(a), lb = std::log(b), lc = std::log(c);
+    const double bend = la - 2.0 * lb + lc;
+    const double offset = bend < 0.0 ? 0.5 * (la - lc) / bend : 0.0;
+    const double gridHz = (static_cast<double>(best) + offset) * m_transform.binHz();
+    if (!fine)
+        return Partial{number, gridHz, b};
+    const Peak peak = m_transform.refinePeak(gridHz);
+    return Partial{number, peak.frequency, peak.magnitude};
+}
+
+namespace {
+
+// The stiff-string law in the form (f_k / k)^2 = f0^2 + f0^2 B k^2, a line
+// in k^2. Weights follow the variance of each partial's frequency, which
+// falls with the square of its magnitude.
+template <typename Partials>
+LineFit fitPartials(const Partials& partials)
+{
+    double sw = 0, sx = 0, sy = 0, sxx = 0, sxy = 0;
+    int numbers = 0;
+    int lastNumber = 0;
+    for (const auto& p : partials) {
+        const double k = p.number;
+        const double x = k * k;
+        const double y = (p.frequency / k) * (p.frequency / k);
+        const double w = p.magnitude * p.magnitude * x * x / (p.frequency * p.frequency);
+        sw += w;
+        sx += w * x;
+        sy += w * y;
+        sxx += w * x * x;
+        sxy += w * x * y;
+        if (p.number != lastNumber)
+            ++numbers;
+        lastNumber = p.number;
+    }
+    LineFit fit;
+    fit.a = sy / sw;
+    const double det = sw * sxx - sx * sx;
+    if (numbers >= 2 && det > 1e-9 * sw * sxx) {
+        fit.b = (sw * sxy - sx * sy) / det;
+        fit.a = (sy - fit.b * sx) / sw;
+    }
+    // A slope beyond any string's stiffness is not the law's: pool instead.
+    if (!(std::abs(fit.b) <= 1e-2 * fit.a)) {
+        fit.b = 0.0;
+        fit.a = sy / sw;
+    }
+    return fit;
+}
+
+} // namespace
+
+std::optional<PitchEstimate> PitchAnalyser::analyse(const float* samples, std::size_t count,
+                                                    PitchRange range, bool wide)
+{
+    check(samples, count, range);
+    m_transform.prepare(samples, count);
+    return search(range, wide, true);
+}
+
+void PitchAnalyser::check(const float* samples, std::size_t count, PitchRange range) const
+{
+    if (samples == nullptr || count < MinBlock || count > m_maxBlock)
+        throw std::invalid_argument("PitchAnalyser: a block of 256 to "
+                                    + std::to_string(m_maxBlock) + " samples is needed");
+    if (!(range.lowHz > 0.0) || !(range.highHz >= range.lowHz) || !(range.highHz < 0.5 * m_rate))
+        throw std::invalid_argument("PitchAnalyser: the range must lie within 0 and half the rate");
+    for (std::size_t n = 0; n < count; ++n) {
+        if (!std::isfinite(samples[n]))
+            throw std::invalid_argument("PitchAnalyser: the block holds a value that is not a number");
+    }
+}
+
+std::optional<PitchEstimate> PitchAnalyser::search(PitchRange range, bool wide, bool fine,
+                                                   std::vector<Partial>* partials) const
+{
+    if (!fine || m_refineEvery)
+        return searchAt(range, wide, fine, partials);
+    // The series from the grid's peaks is close enough to find and confirm
+    // the first partial; only that one needs the exact transform's maximum.
+    auto coarse = searchAt(range, wide, false, partials);
+    if (!coarse)
+        return std::nullopt;
+    if (!coarse->fromFirstPartial)
+        return searchAt(range, wide, true, partials);
+    coarse->frequency = m_transform.refinePeak(coarse->frequency).frequency;
+    return coarse;
+}
+
+std::optional<PitchEstimate> PitchAnalyser::searchAt(PitchRange range, bool wide, bool fine,
+                                                     std::vector<Partial>* partials) const
+{
+    if (!(m_transform.strongest() > 0.0))
+        return std::nullopt;  // constant: nothing sounds
+
+    // The rough fundamental: the best harmonic sum on the transform's grid.
+    double rough = 0.0;
+    double bestScore = -1.0;
+    for (double f = range.lowHz; f <= range.highHz + 1e-9; f += m_transform.binHz()) {
+        const double score = harmonicScore(f);
+        if (score > bestScore) {
+            bestScore = score;
+            rough = f;
+        }
+    }
+    const int factor = sharedFactor(rough);
+    if (factor == 0)
+        return std::nullopt;  // nothing stands out of the noise
+    if (factor > 1) {
+        // Every partial heard sits at a multiple of the candidate: it is a
+        // subharmonic of the note that sounds.
+        if (!wide)
+            return std::nullopt;
+        rough *= factor;
+    }
+
+    // Partials in turn, each located where the fit of those below it puts
+    // it, so overtones stretched by stiffness are followed.
+    std::vector<Partial> found;
+    double f0 = rough;
+    double stiffness = 0.0;
+    for (int k = 1; k <= FittedPartials; ++k) {
+        const double predicted = k * f0 * std::sqrt(1.0 + stiffness * k * k);
+        if (predicted > BandTop * m_rate)
+            break;
+        // Until two partials pin the fit down, the rough fundamental may be
+        // off by the harmonic sum's slack, times the factor it was moved by.
+        const double radius = found.size() >= 2
+                                  ? 2.0 * m_transform.binHz()
+                                  : m_transform.binHz() * (2.0 + factor * (1.0 + 0.5 * k)) + stretchHz(k, f0);
+        const auto partial = locatePartial(k, predicted, radius, fine);
+        if (!partial)
+            continue;
+        found.push_back(*partial);
+        // One partial alone does not steer the search: a stray peak taken
+        // for it would lead every later one astray.
+        if (found.size() >= 2) {
+            const LineFit fit = fitPartials(found);
+            f0 = std::sqrt(fit.a);
+            stiffness = std::clamp(fit.b / fit.a, 0.0, 1e-3);
+        }
+    }
+    if (found.empty())
+        return std::nullopt;
+
+    if (partials != nullptr)
+        *partials = found;  // all that were located, strays too
+    LineFit fit = fitPartials(found);
+    // The first partial as located, kept before the pass below may drop it
+    // for sitting a few cents off the series (as sampled and real strings'
+    // first partials do).
+    std::optional<Partial> firstPartial;
+    double strongestPartial = 0.0;
+    for (const auto& p : found) {
+        if (p.number == 1)
+            firstPartial = p;
+        strongestPartial = std::max(strongestPartial, p.magnitude);
+    }
+    // One pass against stray peaks (another string ringing, a hum line):
+    // a partial far off the law, for its strength, leaves the fit.
+    if (found.size() >= 3) {
+        std::vector<double> misfit;
+        for (const auto& p : found) {
+            const double k = p.number;
+            misfit.push_back(std::abs(p.frequency - k * std::sqrt(fit.a + fit.b * k * k))
+                             * p.magnitude);
+        }
+        std::vector<double> sorted = misfit;
+        std::nth_element(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(sorted.size() / 2),
+                         sorted.end());
+        const double typical = sorted[sorted.size() / 2];
+        std::vector<Partial> kept;
+        for (std::size_t i = 0; i < found.size(); ++i) {
+            if (!(misfit[i] > 10.0 * typical && misfit[i] > 1e-3 * m_transform.binHz() * found[i].magnitude))
+                kept.push_back(found[i]);
+        }
+        if (!kept.empty() && kept.size() < found.size()) {
+            found = kept;
+            fit = fitPartials(found);
+        }
+    }
+
+    const double series = std::sqrt(fit.a + fit.b);
+    if (!std::isfinite(series) || !(series > 0.0))
+        return std::nullopt;
+    PitchEstimate estimate;
+    estimate.series = series;
+    estimate.frequency = series;
+    // What a tuner shows is the first partial itself: the series found it
+    // and confirms it is this note's, but does not move it.
+    if (firstPartial && firstPartial->magnitude >= FirstPartialShare * strongestPartial
+        && firstPartial->frequency * static_cast<double>(m_transform.count()) >= FirstPartialPeriods * m_rate
+        && std::abs(1200.0 * std::log2(firstPartial->frequency / series)) <= ConfirmCents) {
+        estimate.frequency = firstPartial->frequency;
+        estimate.fromFirstPartial = true;
+    }
+    estimate.prominence = m_transform.noiseFloor() > 0.0 ? strongestPartial / m_transform.noiseFloor()
+                                        : std::numeric_limits<double>::infinity();
+    estimate.inharmonicity = fit.b / fit.a;
+    estimate.partials = static_cast<int>(found.size());
+    return estimate;
+}
+
+std::optional<PitchEstimate> PitchAnalyser::estimate(const float* samples, std::size_t count,
+                                                     PitchRange range)
+{
+    return analyse(samples, count, range, false);
+}
+
+std::optional<PitchEstimate> PitchAnalyser::estimateString(const float* samples, std::size_t count,
+                                                           PitchRange range, PitchRange whole)
+{
+    check(samples, count, range);
+    check(samples, count, whole);
+    m_transform.prepare(samples, count);
+    std::vector<Partial> ownPartials, soundingPartials;
+    auto own = search(range, false, true, &ownPartials);
+    if (!own)
+        return std::nullopt;
+    // Over the whole range the grid's peaks are close enough to tell notes
+    // apart; the exact transform is not needed for that.
+    const auto sounding = search(whole, true, false, &soundingPartials);
+    if (!sounding || !isAnotherNote(sounding->frequency, own->frequency))
+        return own;
+    // Another note seems to sound. It is another note when the string's
+    // reading has next to nothing of its own beside it (a clipped or square
+    // A on the low E, a side lobe of a sine: the string's partials are the
+    // other note's) and the other note has partials of its own, on its
+    // series, that are no multiples of the string's (hum lines near a
+    // subharmonic of the string are not). A second string ringing leaves
+    // the string's own partials, and it stands.
+    const auto near = [this](double hz, double fundamental, double slackHz) {
+        const double multiple = std::max(1.0, std::round(hz / fundamental));
+        return std::abs(hz - multiple * fundamental) <= slackHz + 0.002 * hz;
+    };
+    double ownUnique = 0.0, ownTotal = 0.0;
+    for (const auto& p : ownPartials) {
+        ownTotal += p.magnitude * p.magnitude;
+        if (!near(p.frequency, sounding->frequency, 2.0 * m_transform.binHz()))
+            ownUnique += p.magnitude * p.magnitude;
+    }
+    double soundingTotal = 0.0;
+    for (const auto& p : soundingPartials)
+        soundingTotal += p.magnitude * p.magnitude;
+    if (!(ownUnique < OwnEnergyShare * soundingTotal))
+        return own;
+    // The other note's own series: where it sits an octave or a twelfth
+    // under the string's reading, exactly there.
+    double series = sounding->frequency;
+    bool under = false;
+    for (int m = 2; m <= 4; ++m) {
+        if (std::abs(1200.0 * std::log2(own->frequency / (m * sounding->frequency))) <= AnotherNoteCents) {
+            series = own->frequency / m;
+            under = true;
+        }
+    }
+    double otherUnique = 0.0;
+    double otherFirst = 0.0;
+    for (const auto& p : soundingPartials) {
+        if (near(p.frequency, own->frequency, 2.0 * m_transform.binHz()) || !near(p.frequency, series, 1.5 * m_transform.binHz()))
+            continue;
+        otherUnique += p.magnitude * p.magnitude;
+        if (std::abs(p.frequency - series) <= 1.5 * m_transform.binHz() + 0.002 * series)
+            otherFirst = p.magnitude * p.magnitude;
+    }
+    // A note under the string's is one only with its own first partial:
+    // two strings a fourth or a fifth apart share a subharmonic that has
+    // none.
+    if (under)
+        otherUnique = otherFirst;
+    if (otherUnique >= OwnEnergyShare * ownTotal)
+        return std::nullopt;
+    return own;
+}
+
+bool isAnotherNote(double soundingHz, double ownHz)
+{
+    // The string's own series heard from one of its overtones up (a weak
+    // or missing first partial) is the same note.
+    const double ratio = soundingHz / ownHz;
+    const double nearest = std::max(1.0, std::round(ratio));
+    if (nearest > 3.0)
+        return true;
+    return std::abs(1200.0 * std::log2(ratio / nearest)) > AnotherNoteCents;
+}
+
+std::optional<PitchEstimate> PitchAnalyser::estimateWide(const float* samples, std::size_t count,
+                                                         PitchRange range)
+{
+    return analyse(samples, count, range, true);
+}
+
+} // namespace korvelo

@@ -1,0 +1,148 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "core/stage/stagemodel.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace korvelo::stage {
+
+std::optional<Mode> parseMode(const std::string& text)
+{
+    if (text == "chromatic")
+        return Mode::Chromatic;
+    if (text == "tuning")
+        return Mode::Tuning;
+    return std::nullopt;
+}
+
+const char* modeId(Mode mode) { return mode == Mode::Chromatic ? "chromatic" : "tuning"; }
+
+StageModel::StageModel()
+{
+    configure({Mode::Tuning, instruments().front().tunings.front(), std::nullopt,
+               ReferenceDefaultTenths, DefaultInTuneBand});
+}
+
+void StageModel::configure(const StageSettings& settings)
+{
+    m_settings = settings;
+    if (m_settings.fixedString && (*m_settings.fixedString < 0
+                                   || *m_settings.fixedString >= static_cast<int>(settings.tuning.notes.size())))
+        m_settings.fixedString.reset();
+    m_strings.clear();
+    for (int note : m_settings.tuning.notes)
+        m_strings.push_back({note, false, 0.0, 0.0});
+    m_display = StageDisplay{};
+    m_candidate.reset();
+}
+
+PitchRange StageModel::range() const
+{
+    if (m_settings.mode == Mode::Chromatic || m_settings.tuning.notes.empty())
+        return {ChromaticLowHz, ChromaticHighHz};
+    const double a4 = referenceA4();
+    int low = 0, high = 0;
+    if (m_settings.fixedString) {
+        low = high = m_settings.tuning.notes[static_cast<std::size_t>(*m_settings.fixedString)];
+    } else {
+        const auto [lo, hi] = std::minmax_element(m_settings.tuning.notes.begin(),
+                                                  m_settings.tuning.notes.end());
+        low = *lo;
+        high = *hi;
+    }
+    const double margin = std::exp2(RangeMarginHalfNotes / 12.0);
+    return {noteFrequency(low, a4) / margin, noteFrequency(high, a4) * margin};
+}
+
+void StageModel::apply(const ContinuousEstimate& e)
+{
+    m_now = e.time;
+    m_display.level = e.level;
+
+    if (e.onset) {
+        m_inNote = true;
+        m_peak = e.level;
+        m_candidate.reset();
+    } else if (m_inNote) {
+        m_peak = std::max(m_peak, e.level);
+        if (e.level < m_peak - EndBelowPeak || e.level < EndLevel
+            || e.level < m_lastLevel - StopDrop)
+            m_inNote = false;
+    }
+    m_lastLevel = e.level;
+
+    if (!m_inNote) {
+        // The estimate of the hop in which the note ended is not trusted:
+        // its window holds the stop.
+        m_display.live = false;
+        m_candidate.reset();
+        return;
+    }
+    if (!e.frequency)
+        return;
+    const bool confirmed = m_candidate
+                           && std::abs(centsBetween(*e.frequency, *m_candidate)) <= ConfirmCents;
+    m_candidate = e.frequency;
+    if (confirmed)
+        accept(*e.frequency);
+}
+
+void StageModel::accept(double frequency)
+{
+    const double a4 = referenceA4();
+    StageDisplay& d = m_display;
+    d.hasReading = true;
+    d.live = true;
+    d.frequency = frequency;
+    d.string.reset();
+    if (m_settings.mode == Mode::Chromatic || m_strings.empty()) {
+        const NoteReading n = nearestNote(frequency, a4);
+        d.midi = n.midi;
+        d.cents = n.cents;
+        // A string tuned to this note gets the reading too.
+        for (auto& s : m_strings)
+            if (s.note == n.midi)
+                s = {s.note, true, n.cents, m_now};
+    } else {
+        int best = 0;
+        if (m_settings.fixedString) {
+            best = *m_settings.fixedString;
+        } else {
+            double bestCents = std::numeric_limits<double>::infinity();
+            for (std::size_t i = 0; i < m_strings.size(); ++i) {
+                const double c = std::abs(centsBetween(frequency, noteFrequency(m_strings[i].note, a4)));
+                if (c < bestCents) {
+                    bestCents = c;
+                    best = static_cast<int>(i);
+                }
+            }
+        }
+        StringState& s = m_strings[static_cast<std::size_t>(best)];
+        d.midi = s.note;
+        d.cents = centsBetween(frequency, noteFrequency(s.note, a4));
+        d.string = best;
+        s = {s.note, true, d.cents, m_now};
+    }
+    d.inTune = std::abs(roundCents(d.cents)) <= m_settings.inTuneBand;
+}
+
+std::optional<double> StageModel::ageOf(int string) const
+{
+    if (string < 0 || string >= static_cast<int>(m_strings.size()))
+        return std::nullopt;
+    const StringState& s = m_strings[static_cast<std::size_t>(string)];
+    if (!s.read)
+        return std::nullopt;
+    return m_now - s.time;
+}
+
+void StrobeModel::advance(double seconds, std::optional<double> frequency, double targetHz)
+{
+    if (!frequency || !(seconds > 0.0))
+        return;
+    m_phase += (*frequency - targetHz) * seconds;
+    m_phase -= std::floor(m_phase);
+}
+
+} // namespace korvelo::stage

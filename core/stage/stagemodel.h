@@ -1,0 +1,113 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// What the stage view shows, worked out from the continuous reading: the
+// note or string read against, the cents and the frequency, whether that is
+// in tune, whether the reading is live or held from a note that has ended,
+// each string's last reading, and the strobe's phase. Widgets paint it.
+
+#include "core/analysis/pitchanalyser.h"
+#include "core/stage/stagenotes.h"
+#include "core/stage/stagereading.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace korvelo::stage {
+
+enum class Mode { Chromatic, Tuning };
+
+// "chromatic" / "tuning"; nothing for another word.
+std::optional<Mode> parseMode(const std::string& text);
+const char* modeId(Mode mode);
+
+// The range the chromatic mode searches: D1 to about F6.
+inline constexpr double ChromaticLowHz = 36.7;
+inline constexpr double ChromaticHighHz = 1400.0;
+// Tuning mode searches three half notes beyond the lowest and highest string
+// (or the fixed string).
+inline constexpr double RangeMarginHalfNotes = 3.0;
+
+inline constexpr double DefaultInTuneBand = 1.0;  // cents either way
+
+struct StageSettings {
+    Mode mode = Mode::Tuning;
+    Tuning tuning;                    // the strings, for tuning mode and the overview
+    std::optional<int> fixedString;   // 0-based; nothing: chosen from the reading
+    int referenceTenths = ReferenceDefaultTenths;
+    double inTuneBand = DefaultInTuneBand;
+};
+
+struct StringState {
+    int note = 0;
+    bool read = false;      // has a reading since the settings were made
+    double cents = 0.0;
+    double time = 0.0;      // of the reading, s on the reading's clock
+};
+
+struct StageDisplay {
+    bool hasReading = false;   // nothing read yet: the view shows dashes
+    bool live = false;         // false: held from a note that has ended, shown dimmed
+    int midi = 0;              // the note (chromatic) or string's note (tuning)
+    double cents = 0.0;
+    double frequency = 0.0;
+    bool inTune = false;
+    std::optional<int> string; // 0-based, tuning mode
+    double level = -120.0;     // the last hop's, dBFS
+};
+
+// A plucked note ends when its hop level falls this far below the note's
+// peak, below EndLevel, or by StopDrop dB from one hop to the next (a string
+// stopped by hand: a ringing string loses well under 1 dB a hop).
+inline constexpr double EndBelowPeak = 30.0;
+inline constexpr double EndLevel = -55.0;
+inline constexpr double StopDrop = 12.0;
+// An estimate is shown once the one before it in the same note agrees
+// within this many cents: a thump or the scrape of a hand gives none that
+// agree.
+inline constexpr double ConfirmCents = 35.0;
+
+class StageModel {
+public:
+    StageModel();
+
+    void configure(const StageSettings& settings);
+    const StageSettings& settings() const { return m_settings; }
+    // Where the continuous reading should look.
+    PitchRange range() const;
+
+    void apply(const ContinuousEstimate& estimate);
+
+    const StageDisplay& display() const { return m_display; }
+    const std::vector<StringState>& strings() const { return m_strings; }
+    double now() const { return m_now; }
+    // Seconds since a string's last reading; nothing before its first.
+    std::optional<double> ageOf(int string) const;
+    double referenceA4() const { return referenceHz(m_settings.referenceTenths); }
+
+private:
+    void accept(double frequency);
+
+    StageSettings m_settings;
+    StageDisplay m_display;
+    std::vector<StringState> m_strings;
+    double m_now = 0.0;
+    bool m_inNote = false;
+    double m_peak = -120.0;
+    double m_lastLevel = -120.0;
+    std::optional<double> m_candidate;  // the note's last unconfirmed or confirmed estimate
+};
+
+// The strobe band: its pattern moves at the beat between the string and its
+// note (right when sharp), so it stands still in tune and while nothing is
+// read. The phase is in pattern periods, 0 to 1.
+class StrobeModel {
+public:
+    void advance(double seconds, std::optional<double> frequency, double targetHz);
+    double phase() const { return m_phase; }
+
+private:
+    double m_phase = 0.0;
+};
+
+} // namespace korvelo::stage

@@ -1,0 +1,491 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The stage view's core: notes and cents at a reference, the instruments and
+// tunings, user tunings, the continuous reading on synthetic plucks and the
+// model that turns its estimates into what the view shows. The expected
+// cents were worked out apart from the code (1200 log2(f / (A4 2^((n-69)/12)))).
+
+#include "core/stage/stagemodel.h"
+#include "core/stage/stagenotes.h"
+#include "core/stage/stagereading.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace korvelo::stage {
+namespace {
+
+struct NoteRow {
+    double hz;
+    double a4;
+    std::string note;
+    double cents;  // unrounded, to 0.01
+    std::string shown;
+};
+
+TEST(StageNotes, NearestNoteAndCentsAtTheReference)
+{
+    const std::vector<NoteRow> rows = {
+        {110.0, 440.0, "A2", 0.0, "0.0"},
+        {110.0, 442.0, "A2", -7.85, "-7.9"},       // --reference 442
+        {82.36, 440.0, "E2", -0.99, "-1.0"},       // the classic window's E2
+        {30.87, 440.0, "B0", 0.13, "+0.1"},        // the 5-string bass's B
+        {453.0, 440.0, "A#4", -49.59, "-49.6"},    // just past the half-way mark
+        {261.63, 440.0, "C4", 0.03, "0.0"},        // the octave changes at C
+        {246.94, 440.0, "B3", -0.01, "0.0"},       // ... not at A
+        {110.0, 415.0, "A#2", 1.27, "+1.3"},       // baroque pitch
+        {466.16, 440.0, "A#4", -0.01, "0.0"},
+    };
+    for (const NoteRow& r : rows) {
+        SCOPED_TRACE(std::to_string(r.hz) + " Hz at " + std::to_string(r.a4));
+        const NoteReading n = nearestNote(r.hz, r.a4);
+        EXPECT_EQ(noteName(n.midi), r.note);
+        EXPECT_NEAR(n.cents, r.cents, 0.005);
+        EXPECT_EQ(centsText(n.cents), r.shown);
+    }
+}
+
+TEST(StageNotes, CentsRoundToATenthAndNeverShowMinusZero)
+{
+    const std::vector<std::pair<double, std::string>> rows = {
+        {-0.04, "0.0"}, {0.04, "0.0"}, {0.05, "+0.1"}, {-0.06, "-0.1"}, {12.34, "+12.3"},
+        {-49.96, "-50.0"}};
+    for (const auto& [cents, text] : rows)
+        EXPECT_EQ(centsText(cents), text) << cents;
+}
+
+TEST(StageNotes, ReferenceParsing)
+{
+    const std::vector<std::pair<std::string, int>> good = {
+        {"440", 4400}, {"442", 4420}, {"440.5", 4405}, {"415", 4150}, {"466", 4660}, {"466.0", 4660}};
+    for (const auto& [text, tenths] : good) {
+        std::string error;
+        EXPECT_EQ(parseReference(text, &error), tenths) << text << ": " << error;
+    }
+    const std::vector<std::string> bad = {"414.9", "466.1", "440.25", "", "abc", "-440", "440.",
+                                          ".5", "4400", "440 ", "44O", "1e3"};
+    for (const std::string& text : bad) {
+        std::string error;
+        EXPECT_FALSE(parseReference(text, &error)) << text;
+        EXPECT_NE(error.find("415"), std::string::npos) << "the message names the range: " << error;
+    }
+}
+
+TEST(StageNotes, NoteParsing)
+{
+    const std::vector<std::pair<std::string, int>> good = {
+        {"E2", 40}, {"Bb1", 34}, {"f#3", 54}, {"B0", 23}, {"C4", 60}, {"A4", 69}, {"E#2", 41}, {"Cb4", 59}};
+    for (const auto& [text, midi] : good)
+        EXPECT_EQ(parseNote(text), midi) << text;
+    for (const std::string text : {"H2", "E9", "E", "E-1", "Ex2", "E22", "", "#2"})
+        EXPECT_FALSE(parseNote(text)) << text;
+    EXPECT_NEAR(noteFrequency(*parseNote("B0"), 440.0), 30.8677, 0.0001);
+}
+
+TEST(StageInstruments, TuningsAndTheirNotes)
+{
+    struct Row {
+        std::string instrument, tuning, notes;
+    };
+    // The guitar's tunings carry the catalogue's names, in the menu's order;
+    // their notes follow the catalogue's note names.
+    const std::vector<Row> rows = {
+        {"guitar", "Normal", "E2 A2 D3 G3 B3 E4"},
+        {"guitar", "All up by one half note", "F2 A#2 D#3 G#3 C4 F4"},
+        {"guitar", "All down by one half note", "D#2 G#2 C#3 F#3 A#3 D#4"},
+        {"guitar", "All down by two half notes", "D2 G2 C3 F3 A3 D4"},
+        {"guitar", "Dropped D", "D2 A2 D3 G3 B3 E4"},
+        {"guitar", "D major", "D2 A2 D3 F#3 A3 D4"},
+        {"guitar", "D minor", "D2 A2 D3 F3 A3 D4"},
+        {"guitar", "D modal", "D2 A2 D3 G3 A3 D4"},
+        {"guitar", "C major", "C2 G2 C3 G3 C4 E4"},
+        {"guitar", "G major", "D2 G2 D3 G3 B3 D4"},
+        {"guitar", "A major", "E2 A2 C#3 E3 A3 E4"},
+        {"guitar7", "Standard", "B1 E2 A2 D3 G3 B3 E4"},
+        {"bass4", "Standard", "E1 A1 D2 G2"},
+        {"bass5", "Standard", "B0 E1 A1 D2 G2"},
+        {"ukulele", "Standard", "G4 C4 E4 A4"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.instrument + " / " + r.tuning);
+        const Instrument* i = instrumentById(r.instrument);
+        ASSERT_NE(i, nullptr);
+        const auto t = tuningByName(*i, r.tuning);
+        ASSERT_TRUE(t);
+        EXPECT_EQ(notesText(i->tunings[*t]), r.notes);
+        EXPECT_EQ(i->tunings[*t].notes.size(), static_cast<std::size_t>(i->strings));
+    }
+    const Instrument* guitar = instrumentById("guitar");
+    ASSERT_EQ(guitar->tunings.size(), 11u);
+    EXPECT_EQ(guitar->tunings[1].name, "All up by one half note");  // second in the menu
+    EXPECT_EQ(instrumentById("banjo"), nullptr);
+    EXPECT_FALSE(tuningByName(*guitar, "normal"));
+}
+
+TEST(StageInstruments, UserTunings)
+{
+    std::string error;
+    auto t = parseUserTuning("Open G", "D2 G2 D3 G3 B3 D4", &error);
+    ASSERT_TRUE(t) << error;
+    EXPECT_EQ(t->name, "Open G");
+    EXPECT_EQ(t->notes, (std::vector<int>{38, 43, 50, 55, 59, 62}));
+    t = parseUserTuning("Bass", " Bb0, Eb1,Ab1  Db2 ", &error);
+    ASSERT_TRUE(t) << error;
+    EXPECT_EQ(notesText(*t), "A#0 D#1 G#1 C#2");  // written back with sharps, read again the same
+    EXPECT_EQ(parseUserTuning("Bass", notesText(*t), &error)->notes, t->notes);
+
+    struct Bad {
+        std::string name, notes, reason;
+    };
+    const std::vector<Bad> bad = {
+        {"", "E2", "no name"},
+        {"   ", "E2", "no name"},
+        {"Tab\there", "E2", "control character"},
+        {std::string(41, 'x'), "E2", "longer than 40"},
+        {"Mine", "", "no notes"},
+        {"Mine", " , ", "no notes"},
+        {"Mine", "E2 H2", "'H2' is not a note"},
+        {"Mine", "E2 A2 D3 G3 B3 E4 E2 A2 D3 G3 B3 E4 E2", "at most 12"},
+    };
+    for (const Bad& b : bad) {
+        error.clear();
+        EXPECT_FALSE(parseUserTuning(b.name, b.notes, &error)) << b.name << " / " << b.notes;
+        EXPECT_NE(error.find(b.reason), std::string::npos) << error;
+    }
+}
+
+TEST(StageReading, WindowHoldsThreePeriodsOfTheLowestNote)
+{
+    const std::vector<std::pair<double, std::size_t>> rows = {
+        {69.30, 256},   // guitar, three half notes below E2: 177 samples
+        {25.96, 512},   // 5-string bass below B0: 473 samples
+        {36.7, 384},    // the chromatic range's floor: 335 samples
+        {10.0, 1280},
+        {1.0, 2048},    // never more than one recorded block
+        {1000.0, 256},  // never less than the analyser takes
+    };
+    for (const auto& [hz, samples] : rows)
+        EXPECT_EQ(windowFor(hz), samples) << hz;
+}
+
+// A plucked string: partials 1..4 with falling strength, decaying, after
+// `silence` seconds of quiet noise; optionally stopped by hand at `stopAt`
+// (gone within 10 ms), followed by the same quiet noise.
+std::vector<std::int16_t> pluck(double hz, double silence, double seconds, double stopAt = -1.0)
+{
+    std::mt19937 random(7);
+    std::normal_distribution<double> hiss(0.0, 3.0);  // about -80 dBFS
+    const auto total = static_cast<std::size_t>((silence + seconds) * ReadingRate);
+    std::vector<std::int16_t> out(total);
+    for (std::size_t i = 0; i < total; ++i) {
+        const double t = static_cast<double>(i) / ReadingRate - silence;
+        double v = hiss(random);
+        if (t >= 0.0) {
+            double env = 12000.0 * std::exp(-t / 1.5);
+            if (stopAt >= 0.0 && t > stopAt)
+                env *= std::exp(-(t - stopAt) / 0.0015);
+            for (int k = 1; k <= 4; ++k)
+                v += env / k * std::sin(2.0 * 3.14159265358979323846 * k * hz * t);
+        }
+        out[i] = static_cast<std::int16_t>(std::lround(std::clamp(v, -32767.0, 32767.0)));
+    }
+    return out;
+}
+
+std::vector<ContinuousEstimate> readAll(const std::vector<std::int16_t>& samples, PitchRange range)
+{
+    auto reading = makeContinuousReading();
+    reading->setRange(range);
+    std::vector<ContinuousEstimate> out;
+    // In pieces that are not whole hops, as a capture gives them.
+    for (std::size_t i = 0; i < samples.size(); i += 100)
+        reading->push(samples.data() + i, std::min<std::size_t>(100, samples.size() - i), out);
+    return out;
+}
+
+TEST(StageReading, PlucksReadSoonAfterTheirOnset)
+{
+    struct Row {
+        double hz;
+        PitchRange range;
+        double firstBy;  // s after the onset
+    };
+    const std::vector<Row> rows = {
+        {110.0, {69.3, 440.0}, 0.100},      // guitar: a 256-sample window
+        {82.41, {69.3, 440.0}, 0.100},
+        {329.63, {69.3, 440.0}, 0.100},
+        {30.87, {25.96, 110.0}, 0.160},     // B0 on the 5-string bass: 512 samples
+        {41.20, {25.96, 110.0}, 0.160},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(std::to_string(r.hz) + " Hz");
+        const double silence = 0.5;
+        const auto estimates = readAll(pluck(r.hz, silence, 1.5), r.range);
+        ASSERT_EQ(estimates.size(), static_cast<std::size_t>(2.0 * ReadingRate) / HopSamples);
+        int onsets = 0;
+        std::optional<double> first;
+        for (const ContinuousEstimate& e : estimates) {
+            onsets += e.onset;
+            if (e.time <= silence) {
+                EXPECT_FALSE(e.frequency) << "a reading in the quiet at " << e.time;
+                continue;
+            }
+            if (!e.frequency)
+                continue;
+            if (!first)
+                first = e.time - silence;
+            // The short windows of the attack read within a few cents; from
+            // 200 ms on, within one.
+            const double within = e.time - silence < 0.2 ? 3.0 : 1.0;
+            EXPECT_NEAR(centsBetween(*e.frequency, r.hz), 0.0, within) << "at " << e.time;
+        }
+        EXPECT_EQ(onsets, 1);
+        ASSERT_TRUE(first);
+        EXPECT_LE(*first, r.firstBy);
+        EXPECT_GE(*first, static_cast<double>(windowFor(r.range.lowHz)) / ReadingRate - 0.001);
+    }
+}
+
+StageSettings guitarSettings(Mode mode, int referenceTenths = ReferenceDefaultTenths)
+{
+    const Instrument& g = *instrumentById("guitar");
+    return {mode, g.tunings.front(), std::nullopt, referenceTenths, DefaultInTuneBand};
+}
+
+ContinuousEstimate est(double time, double level, std::optional<double> hz, bool onset = false)
+{
+    return {time, level, onset, hz};
+}
+
+TEST(StageModel, ChromaticReadingAtAReference)
+{
+    StageModel model;
+    model.configure(guitarSettings(Mode::Chromatic, 4420));
+    model.apply(est(0.0, -20.0, std::nullopt, true));
+    model.apply(est(0.03, -20.0, 110.0));
+    EXPECT_FALSE(model.display().hasReading) << "one estimate alone is not shown";
+    model.apply(est(0.06, -20.0, 110.0));
+    const StageDisplay& d = model.display();
+    ASSERT_TRUE(d.hasReading);
+    EXPECT_TRUE(d.live);
+    EXPECT_EQ(noteName(d.midi), "A2");
+    EXPECT_NEAR(d.cents, -7.85, 0.005);
+    EXPECT_FALSE(d.inTune);
+    EXPECT_FALSE(d.string);
+    // The guitar's A string hears it too, for the overview.
+    EXPECT_TRUE(model.strings()[1].read);
+    EXPECT_NEAR(model.strings()[1].cents, -7.85, 0.005);
+    EXPECT_FALSE(model.strings()[0].read);
+}
+
+TEST(StageModel, TuningModeChoosesTheStringOrKeepsTheFixedOne)
+{
+    struct Row {
+        double hz;
+        std::optional<int> fixed;
+        int string;
+        double cents;
+    };
+    const std::vector<Row> rows = {
+        {147.5, std::nullopt, 2, 7.85},   // D3
+        {83.0, std::nullopt, 0, 12.42},   // E2
+        {329.0, std::nullopt, 5, -3.30},  // E4
+        {83.0, 1, 1, -487.58},            // fixed to A2: measured against it whatever sounds
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.hz);
+        StageModel model;
+        StageSettings s = guitarSettings(Mode::Tuning);
+        s.fixedString = r.fixed;
+        model.configure(s);
+        model.apply(est(0.0, -20.0, std::nullopt, true));
+        model.apply(est(0.03, -20.0, r.hz));
+        model.apply(est(0.06, -20.0, r.hz));
+        ASSERT_TRUE(model.display().string);
+        EXPECT_EQ(*model.display().string, r.string);
+        EXPECT_NEAR(model.display().cents, r.cents, 0.01);
+        EXPECT_EQ(noteName(model.display().midi), noteName(s.tuning.notes[static_cast<std::size_t>(r.string)]));
+    }
+}
+
+TEST(StageModel, SearchRanges)
+{
+    StageModel model;
+    model.configure(guitarSettings(Mode::Chromatic));
+    EXPECT_DOUBLE_EQ(model.range().lowHz, ChromaticLowHz);
+    model.configure(guitarSettings(Mode::Tuning));
+    EXPECT_NEAR(model.range().lowHz, 69.30, 0.01);    // E2 less three half notes
+    EXPECT_NEAR(model.range().highHz, 391.99, 0.01);  // E4 and three: G4
+    StageSettings s = guitarSettings(Mode::Tuning);
+    s.fixedString = 1;
+    model.configure(s);
+    EXPECT_NEAR(model.range().lowHz, 92.50, 0.01);    // A2 less three: F#2
+    EXPECT_NEAR(model.range().highHz, 130.81, 0.01);  // C3
+    s.fixedString = 6;  // no such string: chosen from the reading
+    model.configure(s);
+    EXPECT_FALSE(model.settings().fixedString);
+}
+
+TEST(StageModel, InTuneBand)
+{
+    const std::vector<std::tuple<double, double, bool>> rows = {
+        // cents off, band, in tune
+        {0.9, 1.0, true}, {-1.0, 1.0, true}, {1.2, 1.0, false}, {-1.2, 2.0, true}, {2.5, 2.0, false}};
+    for (const auto& [cents, band, inTune] : rows) {
+        StageModel model;
+        StageSettings s = guitarSettings(Mode::Chromatic);
+        s.inTuneBand = band;
+        model.configure(s);
+        const double hz = 110.0 * std::exp2(cents / 1200.0);
+        model.apply(est(0.0, -20.0, std::nullopt, true));
+        model.apply(est(0.03, -20.0, hz));
+        model.apply(est(0.06, -20.0, hz));
+        EXPECT_EQ(model.display().inTune, inTune) << cents << " c, band " << band;
+    }
+}
+
+TEST(StageModel, HeldAndDimmedAfterTheNoteEndsAndNoReadingFromTheStop)
+{
+    struct Row {
+        std::string what;
+        ContinuousEstimate end;
+    };
+    const std::vector<Row> rows = {
+        {"stopped by hand", est(0.15, -36.0, 98.0)},   // -16 dB in one hop, a wrong pitch in it
+        {"decayed below the peak", est(0.15, -51.0, 98.0)},
+        {"below the floor", est(0.15, -56.0, 98.0)},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        StageModel model;
+        model.configure(guitarSettings(Mode::Chromatic));
+        model.apply(est(0.0, -20.0, std::nullopt, true));
+        model.apply(est(0.03, -20.0, 110.0));
+        model.apply(est(0.06, -20.5, 110.0));
+        model.apply(est(0.09, -21.0, 110.2));
+        model.apply(r.end);
+        // Whatever the window heard after, until the next onset.
+        model.apply(est(0.18, -40.0, 98.0));
+        model.apply(est(0.21, -40.0, 98.0));
+        const StageDisplay& d = model.display();
+        ASSERT_TRUE(d.hasReading);
+        EXPECT_FALSE(d.live);
+        EXPECT_EQ(noteName(d.midi), "A2");
+        EXPECT_NEAR(d.frequency, 110.2, 1e-9);
+    }
+    // A note that rings on slowly stays live.
+    StageModel model;
+    model.configure(guitarSettings(Mode::Chromatic));
+    model.apply(est(0.0, -20.0, std::nullopt, true));
+    for (int i = 1; i <= 40; ++i)
+        model.apply(est(0.03 * i, -20.0 - 0.5 * i, 110.0));
+    EXPECT_TRUE(model.display().live);
+}
+
+TEST(StageModel, AThumpIsNotAReading)
+{
+    StageModel model;
+    model.configure(guitarSettings(Mode::Tuning));
+    // Estimates that do not agree with each other: never shown.
+    model.apply(est(0.0, -30.0, std::nullopt, true));
+    model.apply(est(0.03, -30.0, 71.0));
+    model.apply(est(0.06, -31.0, 250.0));
+    model.apply(est(0.09, -32.0, 130.0));
+    EXPECT_FALSE(model.display().hasReading);
+    for (const StringState& s : model.strings())
+        EXPECT_FALSE(s.read);
+}
+
+TEST(StageModel, EachStringKeepsItsLastReadingAndItsAge)
+{
+    StageModel model;
+    model.configure(guitarSettings(Mode::Tuning));
+    auto note = [&](double t, double hz) {
+        model.apply(est(t, -20.0, std::nullopt, true));
+        model.apply(est(t + 0.03, -20.0, hz));
+        model.apply(est(t + 0.06, -20.0, hz));
+        model.apply(est(t + 0.09, -70.0, std::nullopt));
+    };
+    note(1.0, 110.5);   // A2 +7.85
+    note(2.0, 82.0);    // E2 -8.57
+    note(3.0, 110.0);   // A2 again, now in tune
+    model.apply(est(4.5, -80.0, std::nullopt));
+    EXPECT_NEAR(*model.ageOf(1), 4.5 - 3.06, 1e-9);
+    EXPECT_NEAR(model.strings()[1].cents, 0.0, 1e-9);
+    EXPECT_NEAR(*model.ageOf(0), 4.5 - 2.06, 1e-9);
+    EXPECT_NEAR(model.strings()[0].cents, -8.57, 0.01);
+    EXPECT_FALSE(model.ageOf(2));
+    EXPECT_FALSE(model.ageOf(6));
+    // A new tuning starts the overview afresh.
+    model.configure(guitarSettings(Mode::Tuning));
+    EXPECT_FALSE(model.ageOf(0));
+}
+
+TEST(StageModel, APluckStoppedByHandEndToEnd)
+{
+    // 110 Hz rung for 0.6 s and stopped: every reading shown is the A, and
+    // it is held, dimmed, after the stop.
+    const auto samples = pluck(110.0, 0.3, 1.5, 0.6);
+    StageModel model;
+    model.configure(guitarSettings(Mode::Chromatic, 4420));
+    auto reading = makeContinuousReading();
+    reading->setRange(model.range());
+    std::vector<ContinuousEstimate> estimates;
+    reading->push(samples.data(), samples.size(), estimates);
+    int shown = 0;
+    for (const ContinuousEstimate& e : estimates) {
+        model.apply(e);
+        const StageDisplay& d = model.display();
+        if (d.live) {
+            ++shown;
+            EXPECT_EQ(noteName(d.midi), "A2") << e.time;
+            EXPECT_NEAR(d.cents, -7.85, e.time < 0.5 ? 3.0 : 1.0) << e.time;
+            EXPECT_LE(e.time, 0.3 + 0.6 + 0.04) << "live after the stop";
+        }
+    }
+    EXPECT_GT(shown, 10);
+    EXPECT_TRUE(model.display().hasReading);
+    EXPECT_FALSE(model.display().live);
+}
+
+TEST(StageStrobe, MovesAtTheBeatAndStandsStillInTune)
+{
+    struct Row {
+        double seconds;
+        std::optional<double> hz;
+        double target;
+        double phase;
+    };
+    const std::vector<Row> rows = {
+        {1.0, 110.0, 110.0, 0.0},
+        {1.0, 110.25, 110.0, 0.25},
+        {1.0, 109.75, 110.0, 0.75},   // flat: the other way
+        {2.0, 82.71, 82.41, 0.60},
+        {1.0, std::nullopt, 110.0, 0.0},
+        {-1.0, 111.0, 110.0, 0.0},
+    };
+    for (const Row& r : rows) {
+        StrobeModel strobe;
+        strobe.advance(r.seconds, r.hz, r.target);
+        EXPECT_NEAR(strobe.phase(), r.phase, 1e-9) << r.seconds << " s at " << r.hz.value_or(0);
+    }
+    StrobeModel strobe;
+    for (int i = 0; i < 32; ++i)
+        strobe.advance(1.0 / 32, 110.5, 110.0);
+    EXPECT_NEAR(strobe.phase(), 0.5, 1e-9);
+}
+
+TEST(StageModel, ModeWords)
+{
+    EXPECT_EQ(parseMode("chromatic"), Mode::Chromatic);
+    EXPECT_EQ(parseMode("tuning"), Mode::Tuning);
+    EXPECT_FALSE(parseMode("Tuning"));
+    EXPECT_FALSE(parseMode(""));
+    EXPECT_STREQ(modeId(Mode::Chromatic), "chromatic");
+}
+
+} // namespace
+} // namespace korvelo::stage

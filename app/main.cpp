@@ -12,6 +12,7 @@
 #include "devices/messageandhalt.h"
 #include "devices/wavetunerdevices.h"
 #include "platform/mm/mixerapi.h"
+#include "platform/soundserver/inputs.h"
 #include "platform/soundserver/soundsystem.h"
 #include "platform/mm/waveapi.h"
 #include "ui/main/application.h"

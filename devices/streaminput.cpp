@@ -2,7 +2,6 @@
 #include "devices/streaminput.h"
 
 #include "devices/wavein.h"
-#include "platform/soundserver/soundsources.h"
 #include "platform/mm/waveapi.h"
 
 namespace korvelo {
@@ -147,14 +146,6 @@ void StreamInput::fail(const std::string& message)
 {
     stop();
     m_failure(message);
-}
-
-std::vector<InputSource> inputSources()
-{
-    std::vector<InputSource> all{{"default", "Default input"}};
-    for (const SoundServerSource& s : soundServerSources())
-        all.push_back({"pulse:" + s.name, s.description});
-    return all;
 }
 
 bool selectCaptureDevice(const std::string& device, std::string* error)

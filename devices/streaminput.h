@@ -55,19 +55,6 @@ private:
     std::unique_ptr<Sink> m_sink;
 };
 
-// A capture source of the sound server: its ALSA name (for --device and
-// the back end) and the description its settings show.
-struct InputSource {
-    std::string device;
-    std::string description;
-};
-
-// "default" ("Default input") first, then the sound server's sources (its
-// inputs, then the monitors of its outputs), each reached through ALSA's
-// pulse plug-in as "pulse:NAME";
-// the default alone without a sound server. Waits at most about a second.
-std::vector<InputSource> inputSources();
-
 // Chooses the ALSA capture device the wave input opens next ("default", a
 // source's device); the stream must be stopped.
 bool selectCaptureDevice(const std::string& device, std::string* error);

@@ -1,39 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/soundserver/soundsystem.h"
 
-#include "platform/alsa/alsaerrors.h"
-
-#include <alsa/asoundlib.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
 namespace korvelo {
-
-std::vector<std::string> waveCaptureDeviceNames()
-{
-    silenceAlsaDiagnostics();
-    std::vector<std::string> names;
-    void** hints = nullptr;
-    if (snd_device_name_hint(-1, "pcm", &hints) == 0 && hints) {
-        for (void** hint = hints; *hint; ++hint) {
-            char* name = snd_device_name_get_hint(*hint, "NAME");
-            char* direction = snd_device_name_get_hint(*hint, "IOID");
-            // No direction means both.
-            if (name && (!direction || std::strcmp(direction, "Input") == 0)
-                && std::find(names.begin(), names.end(), name) == names.end())
-                names.emplace_back(name);
-            std::free(name);
-            std::free(direction);
-        }
-        snd_device_name_free_hint(hints);
-    }
-    // What a user gets without --device comes first, listed or not.
-    names.erase(std::remove(names.begin(), names.end(), "default"), names.end());
-    names.insert(names.begin(), "default");
-    return names;
-}
 
 namespace {
 

@@ -1,18 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// What the sound system offers this program and how it names it: the
-// capture devices a user may pick with --device, and the name and icon the
-// desktop's sound settings show for our streams and mixer client.
+// How the sound system names this program: the name and icon the
+// desktop's sound settings show for our streams and mixer client. What
+// inputs it offers is inputs.h.
 
 #include <string>
 #include <vector>
 
 namespace korvelo {
-
-// The capture PCM names the ALSA back end accepts, as ALSA's configuration
-// lists them (`arecord -L` without the playback-only ones), "default"
-// always first.
-std::vector<std::string> waveCaptureDeviceNames();
 
 // The values of the two variables the sound servers' client libraries read
 // for a process's own properties.

@@ -6,6 +6,7 @@
 
 #include "platform/mm/eventqueue.h"
 #include "platform/recording/recording.h"
+#include "platform/soundserver/inputs.h"
 #include "platform/soundserver/soundsystem.h"
 #include "platform/mm/waveapi.h"
 

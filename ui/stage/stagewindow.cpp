@@ -4,6 +4,7 @@
 #include "ui/stage/meterwidgets.h"
 
 #include "devices/streaminput.h"
+#include "platform/soundserver/inputs.h"
 #include "core/classic/devicesinterface.h"
 
 #include <QAccessible>

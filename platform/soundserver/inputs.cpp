@@ -1,11 +1,41 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/soundserver/soundsources.h"
+#include "platform/soundserver/inputs.h"
 
+#include "platform/alsa/alsaerrors.h"
+
+#include <alsa/asoundlib.h>
 #include <pulse/pulseaudio.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
 
 namespace korvelo {
+
+std::vector<std::string> waveCaptureDeviceNames()
+{
+    silenceAlsaDiagnostics();
+    std::vector<std::string> names;
+    void** hints = nullptr;
+    if (snd_device_name_hint(-1, "pcm", &hints) == 0 && hints) {
+        for (void** hint = hints; *hint; ++hint) {
+            char* name = snd_device_name_get_hint(*hint, "NAME");
+            char* direction = snd_device_name_get_hint(*hint, "IOID");
+            // No direction means both.
+            if (name && (!direction || std::strcmp(direction, "Input") == 0)
+                && std::find(names.begin(), names.end(), name) == names.end())
+                names.emplace_back(name);
+            std::free(name);
+            std::free(direction);
+        }
+        snd_device_name_free_hint(hints);
+    }
+    // What a user gets without --device comes first, listed or not.
+    names.erase(std::remove(names.begin(), names.end(), "default"), names.end());
+    names.insert(names.begin(), "default");
+    return names;
+}
 
 namespace {
 
@@ -66,6 +96,14 @@ std::vector<SoundServerSource> soundServerSources()
         return {};
     query.sources.insert(query.sources.end(), query.monitors.begin(), query.monitors.end());
     return query.sources;
+}
+
+std::vector<InputSource> inputSources()
+{
+    std::vector<InputSource> all{{"default", "Default input"}};
+    for (const SoundServerSource& s : soundServerSources())
+        all.push_back({"pulse:" + s.name, s.description});
+    return all;
 }
 
 } // namespace korvelo

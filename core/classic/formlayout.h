@@ -1,8 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The windows' layouts as data. The Qt window and the Win32 window both
-// build their controls, menus, hints, tab order and About box from these
-// tables, so the two cannot drift apart.
+// place and caption their controls, build their menus and hints and lay out
+// the About box from these tables, so the two cannot drift apart. Each
+// window sets its tab order itself (the Qt window as a focus chain, the
+// Win32 window by creation order and tab stops): Tune, the strings, Stop,
+// the slider in the chain but no tab stop. Both windows' layout tests
+// check it.
 
 #include <array>
 #include <string>
@@ -22,11 +26,8 @@ struct Rect {
     constexpr bool operator==(const Rect&) const = default;
 };
 
-enum class ControlKind { Image, Label, StatusBar, GroupBox, Button, RadioGroup, ProgressBar, TrackBar };
-
 struct ControlLayout {
     const char* name;
-    ControlKind kind;
     const char* parent;   // the control it lies in; "" for the client area
     Rect rect;            // relative to the parent's client area
     const char* caption;  // "" for none
@@ -46,31 +47,25 @@ inline constexpr int MainFontHeight = 13;  // character height in pixels
 // In creation order, which is also the stacking order: a later control lies
 // above an earlier one.
 inline constexpr std::array<ControlLayout, 12> MainControls{{
-    {"Image1", ControlKind::Image, "", {158, 16, 211, 207}, "", "| Frequency display"},
-    {"Image2", ControlKind::Image, "", {179, 35, 164, 106}, "", "| Frequency display"},
-    {"Level", ControlKind::Label, "", {72, 315, 66, 16}, "Input level :", ""},
-    {"Label2", ControlKind::Label, "", {33, 285, 107, 16}, "Recognition level:", ""},
-    {"StatusBar1", ControlKind::StatusBar, "", {0, 336, 381, 19}, "", ""},
-    {"GroupBox2", ControlKind::GroupBox, "", {16, 232, 185, 41}, "Tuning type",
+    {"Image1", "", {158, 16, 211, 207}, "", "| Frequency display"},
+    {"Image2", "", {179, 35, 164, 106}, "", "| Frequency display"},
+    {"Level", "", {72, 315, 66, 16}, "Input level :", ""},
+    {"Label2", "", {33, 285, 107, 16}, "Recognition level:", ""},
+    {"StatusBar1", "", {0, 336, 381, 19}, "", ""},
+    {"GroupBox2", "", {16, 232, 185, 41}, "Tuning type",
      "| Shows the current tuning type"},
-    {"Label1", ControlKind::Label, "GroupBox2", {8, 16, 169, 16}, "Normal", ""},
-    {"Tune", ControlKind::Button, "", {224, 240, 57, 25}, "Start", "| Start tuning"},
-    {"RadioGroup1", ControlKind::RadioGroup, "", {16, 16, 121, 201}, "String",
+    {"Label1", "GroupBox2", {8, 16, 169, 16}, "Normal", ""},
+    {"Tune", "", {224, 240, 57, 25}, "Start", "| Start tuning"},
+    {"RadioGroup1", "", {16, 16, 121, 201}, "String",
      "| Select a string to tune"},
-    {"ProgressBar1", ControlKind::ProgressBar, "", {158, 315, 135, 13}, "",
+    {"ProgressBar1", "", {158, 315, 135, 13}, "",
      "|Shows the level of the input signal"},
-    {"TrackBar1", ControlKind::TrackBar, "", {150, 279, 150, 34}, "", "| Set the recognition level"},
-    {"Stop", ControlKind::Button, "", {304, 240, 57, 25}, "Stop", "| Finish Tuning"},
+    {"TrackBar1", "", {150, 279, 150, 34}, "", "| Set the recognition level"},
+    {"Stop", "", {304, 240, 57, 25}, "Stop", "| Finish Tuning"},
 }};
 
 // The control of that name; throws std::out_of_range for an unknown name.
 const ControlLayout& mainControl(std::string_view name);
-
-// Tab order; TrackBar1 is in it but is no tab stop, GroupBox2 and
-// ProgressBar1 take no focus. The first that can take the focus (Tune) gets
-// it when the window becomes active with none focused.
-inline constexpr std::array<const char*, 6> TabOrder{"Tune",      "RadioGroup1",  "TrackBar1",
-                                                     "GroupBox2", "ProgressBar1", "Stop"};
 
 // RadioGroup1's items in the layout, replaced at start-up.
 inline constexpr std::array<const char*, 6> StringPlaceholders{"St1", "St2", "St3",

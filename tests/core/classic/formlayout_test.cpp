@@ -32,7 +32,9 @@ TEST(FormLayoutTest, ControlsAreUniqueAndInsideTheClientArea)
             EXPECT_LE(c.rect.bottom(), MainClientHeight);
         }
     }
-    for (const char* name : TabOrder)
+    // The controls the windows' tab order runs through (their layout tests
+    // check the order itself) are the layout's.
+    for (const char* name : {"Tune", "RadioGroup1", "TrackBar1", "GroupBox2", "ProgressBar1", "Stop"})
         EXPECT_NO_THROW(mainControl(name)) << name;
     EXPECT_THROW(mainControl("Image3"), std::out_of_range);
     EXPECT_THROW(aboutControl("Cancel"), std::out_of_range);

@@ -7,6 +7,7 @@
 
 #include <richedit.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace korvelo::win32 {
@@ -15,6 +16,10 @@ namespace {
 
 constexpr wchar_t ClassName[] = L"KorveloHelp";
 constexpr UINT FollowLinkMessage = WM_APP + 1;
+// A list item's indents in twips: the bullet about four spaces of the
+// body's face in, its text a bullet's width and a little behind that.
+constexpr LONG ItemIndentTwips = 210;
+constexpr LONG ItemTextOffsetTwips = 240;
 
 bool isBareName(const std::wstring& name)
 {
@@ -125,9 +130,57 @@ bool HelpWindow::helpContext(const std::string& bareName, int context)
     m_file = bareName;
     SetWindowTextW(m_window, widen("Korvelo Help - " + topic->second.title).c_str());
     showTopic(topic->second.title, topic->second.body);
+    // A viewer that opens comes up beside the window it was asked from; one
+    // already open stays where the user has it.
+    if (!IsWindowVisible(m_window))
+        placeBesideAnchor();
     ShowWindow(m_window, SW_SHOWNORMAL);
     SetForegroundWindow(m_window);
     return true;
+}
+
+void HelpWindow::setAnchor(HWND anchor)
+{
+    m_anchor = anchor;
+}
+
+void HelpWindow::placeBesideAnchor()
+{
+    const HWND anchor = m_anchor && IsWindow(m_anchor) ? m_anchor : nullptr;
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    if (!GetMonitorInfoW(anchor ? MonitorFromWindow(anchor, MONITOR_DEFAULTTONEAREST)
+                                : MonitorFromWindow(nullptr, MONITOR_DEFAULTTOPRIMARY),
+                         &monitor))
+        return;
+    RECT own{};
+    GetWindowRect(m_window, &own);
+    const SIZE size{own.right - own.left, own.bottom - own.top};
+    RECT at{};
+    if (anchor) {
+        RECT anchorRect{};
+        GetWindowRect(anchor, &anchorRect);
+        at = cascadedPlacement(anchorRect, size, monitor.rcWork,
+                               GetSystemMetrics(SM_CYCAPTION) + GetSystemMetrics(SM_CYSIZEFRAME));
+    } else {
+        // Nothing to open beside: the middle of the primary monitor.
+        const RECT& work = monitor.rcWork;
+        const RECT middle{(work.left + work.right - size.cx) / 2, (work.top + work.bottom - size.cy) / 2,
+                          (work.left + work.right + size.cx) / 2, (work.top + work.bottom + size.cy) / 2};
+        at = cascadedPlacement(middle, size, work, 0);
+    }
+    SetWindowPos(m_window, nullptr, at.left, at.top, at.right - at.left, at.bottom - at.top,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+RECT cascadedPlacement(const RECT& anchor, SIZE size, const RECT& workArea, int step)
+{
+    // Larger than the work area: as large as it.
+    const LONG width = std::min<LONG>(size.cx, workArea.right - workArea.left);
+    const LONG height = std::min<LONG>(size.cy, workArea.bottom - workArea.top);
+    const LONG left = std::clamp<LONG>(anchor.left + step, workArea.left, workArea.right - width);
+    const LONG top = std::clamp<LONG>(anchor.top + step, workArea.top, workArea.bottom - height);
+    return RECT{left, top, left + width, top + height};
 }
 
 void HelpWindow::ensureWindow()
@@ -174,13 +227,41 @@ void HelpWindow::showTopic(const std::string& title, const std::string& body)
         first = false;
         last = block.kind;
         const bool heading = block.kind == help::BlockKind::Heading;
-        if (block.kind == help::BlockKind::Item)
-            append("    \u2022 ", false, 0, 100);
+        const bool item = block.kind == help::BlockKind::Item;
+        const LONG blockStart = textEnd();
+        if (item)
+            append("\u2022\t", false, 0, 100);
         for (const help::Span& span : help::spans(block.markup))
             append(span.text, span.bold || heading, span.link, heading ? 117 : 100);
+        setParagraphIndent(blockStart, item);
     }
     SendMessageW(m_text, EM_SETSEL, 0, 0);
     SendMessageW(m_text, EM_SCROLLCARET, 0, 0);
+}
+
+LONG HelpWindow::textEnd()
+{
+    SendMessageW(m_text, EM_SETSEL, -1, -1);
+    CHARRANGE end{};
+    SendMessageW(m_text, EM_EXGETSEL, 0, reinterpret_cast<LPARAM>(&end));
+    return end.cpMax;
+}
+
+void HelpWindow::setParagraphIndent(LONG first, bool item)
+{
+    // An item's bullet stands at its indent and its text at a tab stop
+    // behind it, where its wrapped lines start too (a hanging indent);
+    // other blocks start at the margin.
+    PARAFORMAT2 format{};
+    format.cbSize = sizeof format;
+    format.dwMask = PFM_STARTINDENT | PFM_OFFSET | PFM_TABSTOPS;
+    format.dxStartIndent = item ? ItemIndentTwips : 0;
+    format.dxOffset = item ? ItemTextOffsetTwips : 0;
+    format.cTabCount = item ? 1 : 0;
+    format.rgxTabs[0] = ItemIndentTwips + ItemTextOffsetTwips;
+    CHARRANGE block{first, textEnd()};
+    SendMessageW(m_text, EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&block));
+    SendMessageW(m_text, EM_SETPARAFORMAT, 0, reinterpret_cast<LPARAM>(&format));
 }
 
 void HelpWindow::append(const std::string& text, bool bold, int link, int sizePercent)

@@ -200,6 +200,7 @@ int main()
     g_main = std::make_unique<TMain>(*g_devices, [] { Halt(); });
     g_main->form().setPreciseReading(options.precise);
     HelpWindow help;
+    help.setAnchor(g_main->handle());
     g_main->setHelpHandler([&help](int topic) { help.helpContext(g_main->helpFile(), topic); });
     g_main->show();
     setConsoleControlTarget(g_main->handle());

@@ -8,6 +8,7 @@ namespace korvelo::win32 {
 
 const char* const Usage =
     "Usage: korvelo.exe [--device N] [--precise]\n"
+    "   or: korvelo.exe --list-devices\n"
     "\n"
     "Korvelo For Windows, a guitar tuner.\n"
     "\n"
@@ -30,12 +31,30 @@ std::size_t leadingSpaces(const std::string& line)
     return first == std::string::npos ? line.size() : first;
 }
 
+// Words onto indented lines of at most width characters.
+std::string wrapped(const std::string& description, std::size_t width)
+{
+    std::istringstream words(description);
+    std::string result;
+    std::string line;
+    std::string word;
+    while (words >> word) {
+        if (!line.empty() && line.size() + 1 + word.size() > width) {
+            result += line + "\n";
+            line.clear();
+        }
+        line += line.empty() ? Indent + word : " " + word;
+    }
+    return result + (line.empty() ? std::string(Indent) : line) + "\n";
+}
+
 } // namespace
 
-std::string messageBoxLayout(const std::string& text)
+std::string messageBoxLayout(const std::string& text, std::size_t lineWidth)
 {
     std::istringstream in(text);
     std::vector<std::string> out;
+    std::vector<bool> descriptions;  // out[i] is a description, still whole
     std::string line;
     bool inOption = false;  // the last line out is an option's description
     while (std::getline(in, line)) {
@@ -47,7 +66,9 @@ std::string messageBoxLayout(const std::string& text)
             if (gap != std::string::npos) {
                 const auto description = line.find_first_not_of(' ', gap);
                 out.push_back(line.substr(lead, gap - lead));
-                out.push_back(Indent + (description == std::string::npos ? std::string() : line.substr(description)));
+                descriptions.push_back(false);
+                out.push_back(description == std::string::npos ? std::string() : line.substr(description));
+                descriptions.push_back(true);
                 inOption = true;
                 continue;
             }
@@ -57,10 +78,11 @@ std::string messageBoxLayout(const std::string& text)
         }
         inOption = false;
         out.push_back(line);
+        descriptions.push_back(false);
     }
     std::string result;
-    for (const std::string& l : out)
-        result += l + "\n";
+    for (std::size_t i = 0; i < out.size(); ++i)
+        result += descriptions[i] ? wrapped(out[i], lineWidth) : out[i] + "\n";
     return result;
 }
 

@@ -150,6 +150,141 @@ TEST_F(HelpWindowTest, AMissingFileOrTopicGetsTheHelpSystemsComplaint)
     }
 }
 
+// A list item's wrapped lines start under its text, not under its bullet
+// nor at the margin; the paragraph after it starts at the margin again.
+TEST_F(HelpWindowTest, AListItemWrapsWithAHangingIndent)
+{
+    std::string item = "- first";
+    for (int i = 0; i < 40; ++i)
+        item += " word";
+    writeHelpFile("[topic 1 One]\n" + item + "\n\nlast paragraph\n");
+    HelpWindow here({folder});
+    here.setComplaintHandler([this](const std::string& text) { complaints.push_back(text); });
+    ASSERT_TRUE(here.helpContext("kvo11.hlp", 1));
+    HWND text = here.textControl();
+    const auto find = [text](const wchar_t* what) {
+        FINDTEXTEXW f{{0, -1}, what, {}};
+        return static_cast<LONG>(SendMessageW(text, EM_FINDTEXTEXW, FR_DOWN, reinterpret_cast<LPARAM>(&f)));
+    };
+    const auto x = [text](LONG at) {
+        POINTL p{};
+        SendMessageW(text, EM_POSFROMCHAR, reinterpret_cast<WPARAM>(&p), at);
+        return p.x;
+    };
+    const LONG first = find(L"first");
+    const LONG last = find(L"last paragraph");
+    ASSERT_GE(first, 1);
+    ASSERT_GT(last, first);
+    const LONG bullet = find(L"\u2022");
+    ASSERT_GE(bullet, 0);
+    ASSERT_LT(bullet, first);
+
+    const LONG line = static_cast<LONG>(SendMessageW(text, EM_EXLINEFROMCHAR, 0, first));
+    const LONG secondLine = static_cast<LONG>(SendMessageW(text, EM_LINEINDEX, line + 1, 0));
+    ASSERT_GT(secondLine, first);
+    ASSERT_LT(secondLine, last) << "the item does not wrap in the window";
+    EXPECT_GT(x(first), x(bullet)) << "the text stands behind its bullet";
+    EXPECT_EQ(x(secondLine), x(first)) << "a wrapped line starts under the item's text";
+    const LONG margin = x(last);
+    EXPECT_LT(margin, x(bullet)) << "the bullet is indented from the margin";
+    EXPECT_EQ(x(0), margin) << "the title starts at the margin";
+    EXPECT_TRUE(complaints.empty());
+}
+
+// Where the viewer opens from a window: cascaded a little right of and
+// below it, moved into the work area, shrunk to it when larger.
+TEST(HelpPlacementTest, ACascadeFromTheAnchorStaysInTheWorkArea)
+{
+    struct Row {
+        const char* name;
+        RECT anchor;
+        SIZE size;
+        RECT work;
+        RECT expected;
+    };
+    const Row rows[] = {
+        {"in the middle", {100, 100, 500, 400}, {480, 420}, {0, 0, 1000, 700}, {130, 130, 610, 550}},
+        {"at the bottom right", {800, 500, 1200, 800}, {480, 420}, {0, 0, 1000, 700}, {520, 280, 1000, 700}},
+        {"partly off the top left", {-300, -50, 100, 200}, {480, 420}, {0, 0, 1000, 700}, {0, 0, 480, 420}},
+        {"larger than the area", {100, 100, 500, 400}, {1200, 900}, {0, 0, 1000, 700}, {0, 0, 1000, 700}},
+        {"on a second monitor", {1100, 50, 1400, 300}, {480, 420}, {1000, 0, 2000, 700}, {1130, 80, 1610, 500}},
+        {"below a taskbar on top", {10, 0, 300, 200}, {480, 420}, {0, 40, 1000, 700}, {40, 40, 520, 460}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const RECT at = cascadedPlacement(row.anchor, row.size, row.work, 30);
+        EXPECT_EQ(at.left, row.expected.left);
+        EXPECT_EQ(at.top, row.expected.top);
+        EXPECT_EQ(at.right, row.expected.right);
+        EXPECT_EQ(at.bottom, row.expected.bottom);
+    }
+}
+
+// The viewer opens over the window it was asked from, not in a corner of
+// the screen; once open it stays where the user moved it; with its anchor
+// gone it opens in the middle of the screen.
+TEST_F(HelpWindowTest, TheViewerOpensCascadedFromItsAnchorWithinTheWorkArea)
+{
+    HWND anchor = CreateWindowExW(0, L"STATIC", L"anchor", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 200, 150, 320, 240,
+                                  nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    ASSERT_NE(anchor, nullptr);
+    help.setAnchor(anchor);
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    ASSERT_TRUE(GetMonitorInfoW(MonitorFromWindow(anchor, MONITOR_DEFAULTTONEAREST), &monitor));
+    const RECT work = monitor.rcWork;
+    const auto rectOf = [](HWND w) {
+        RECT r{};
+        GetWindowRect(w, &r);
+        return r;
+    };
+    const auto expectWithinWork = [&work](const RECT& r) {
+        EXPECT_GE(r.left, work.left);
+        EXPECT_GE(r.top, work.top);
+        EXPECT_LE(r.right, work.right);
+        EXPECT_LE(r.bottom, work.bottom);
+    };
+
+    ASSERT_TRUE(help.helpContext("kvo11.hlp", 1));
+    RECT a = rectOf(anchor);
+    RECT h = rectOf(help.window());
+    EXPECT_GT(h.left, a.left);
+    EXPECT_LE(h.left, a.left + 64);
+    EXPECT_EQ(h.left - a.left, h.top - a.top) << "cascaded along the diagonal";
+    expectWithinWork(h);
+
+    // Another topic while it is open: it stays where the user put it.
+    SetWindowPos(help.window(), nullptr, work.left + 40, work.top + 50, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    ASSERT_TRUE(help.helpContext("kvo11.hlp", 2));
+    h = rectOf(help.window());
+    EXPECT_EQ(h.left, work.left + 40);
+    EXPECT_EQ(h.top, work.top + 50);
+
+    // Closed, and the main window moved into the bottom right corner: it
+    // opens over it again, inside the work area.
+    SendMessageW(help.window(), WM_CLOSE, 0, 0);
+    ASSERT_FALSE(IsWindowVisible(help.window()));
+    SetWindowPos(anchor, nullptr, work.right - 100, work.bottom - 80, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    ASSERT_TRUE(help.helpContext("kvo11.hlp", 3));
+    a = rectOf(anchor);
+    h = rectOf(help.window());
+    expectWithinWork(h);
+    RECT overlap{};
+    EXPECT_TRUE(IntersectRect(&overlap, &a, &h)) << "it opens over its anchor";
+
+    // No anchor left: the middle of the primary monitor.
+    DestroyWindow(anchor);
+    SendMessageW(help.window(), WM_CLOSE, 0, 0);
+    ASSERT_TRUE(help.helpContext("kvo11.hlp", 1));
+    MONITORINFO primary{};
+    primary.cbSize = sizeof primary;
+    ASSERT_TRUE(GetMonitorInfoW(MonitorFromWindow(nullptr, MONITOR_DEFAULTTOPRIMARY), &primary));
+    h = rectOf(help.window());
+    EXPECT_NEAR((h.left + h.right) / 2, (primary.rcWork.left + primary.rcWork.right) / 2, 1);
+    EXPECT_NEAR((h.top + h.bottom) / 2, (primary.rcWork.top + primary.rcWork.bottom) / 2, 1);
+    EXPECT_TRUE(complaints.empty());
+}
+
 TEST_F(HelpWindowTest, RelativeFoldersAreNeverSearched)
 {
     HelpWindow relative({L".", L"bin", L""});

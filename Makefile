@@ -4,7 +4,7 @@ PRESET ?= release
 BUILD  := build/$(PRESET)
 JOBS   ?= $(shell nproc)
 
-.PHONY: all deps configure build run test bench accuracy accuracy-peers install package windows clean
+.PHONY: all deps configure build run test bench accuracy accuracy-peers install package windows windows-package clean
 
 all: build
 
@@ -59,6 +59,12 @@ package:
 windows:
 	cmake --preset windows
 	cmake --build --preset windows -j $(JOBS) --target korvelo_zip
+
+# The same files in a per-user installer, build/windows/korvelo-VERSION-windows.msi,
+# made with wixl (Debian package wixl); the zip beside it.
+windows-package:
+	cmake --preset windows
+	cmake --build --preset windows -j $(JOBS) --target korvelo_zip korvelo_msi
 
 clean:
 	rm -rf build

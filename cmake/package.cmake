@@ -7,23 +7,8 @@ if(CMAKE_CROSSCOMPILING OR WIN32)
     return()
 endif()
 
-# Whoever builds the package maintains it: Debian's tools take the name and
-# address from DEBFULLNAME and DEBEMAIL, and so does this. Without them the
-# field names the project alone, with no address, as none is known.
-if(DEFINED ENV{DEBEMAIL} AND NOT "$ENV{DEBEMAIL}" STREQUAL "")
-    if("$ENV{DEBEMAIL}" MATCHES "<")
-        set(korvelo_default_maintainer "$ENV{DEBEMAIL}")
-    elseif(DEFINED ENV{DEBFULLNAME} AND NOT "$ENV{DEBFULLNAME}" STREQUAL "")
-        set(korvelo_default_maintainer "$ENV{DEBFULLNAME} <$ENV{DEBEMAIL}>")
-    else()
-        set(korvelo_default_maintainer "Korvelo developers <$ENV{DEBEMAIL}>")
-    endif()
-else()
-    set(korvelo_default_maintainer "Korvelo developers")
-endif()
-set(KORVELO_PACKAGE_MAINTAINER "${korvelo_default_maintainer}" CACHE STRING
-    "The Debian package's maintainer: 'Name <address>' (default: from DEBFULLNAME and DEBEMAIL)")
-set(KORVELO_MAINTAINER "${KORVELO_PACKAGE_MAINTAINER}")
+# Whoever builds the package maintains it (cmake/maintainer.cmake).
+include("${CMAKE_CURRENT_LIST_DIR}/maintainer.cmake")
 
 # Debian's changelog and copyright files, which every package carries. The
 # changelog's one entry is this release, dated as cmake/release.cmake says.

@@ -17,9 +17,13 @@ cmp -s kvo11.hlp "$source/ui/help/kvo11.hlp" || { echo "kvo11.hlp differs from t
 cmp -s LICENSE.txt "$source/LICENSE" || { echo "LICENSE.txt differs from the licence" >&2; exit 1; }
 grep -q "GNU GENERAL PUBLIC LICENSE" LICENSE.txt && grep -q "Version 3, 29 June 2007" LICENSE.txt \
     || { echo "LICENSE.txt is not the GPL version 3" >&2; exit 1; }
-# The readme says what it is, how to start it, and under which licence.
-for needle in "Korvelo $version for Windows" "start korvelo.exe" "either version 3 of the License" "LICENSE.txt"; do
-    grep -qF "$needle" README.txt || { echo "README.txt lacks '$needle'" >&2; exit 1; }
+# The readme says what it is, how to install, start and remove it, its
+# options, and under which licence.
+for needle in "Korvelo $version for Windows" "start korvelo.exe" "korvelo-$version-windows.msi" \
+        "msiexec /i" "msiexec /x" '%LOCALAPPDATA%\Programs\Korvelo' "Start menu" \
+        "--device N" "--list-devices" "--precise" "--help" "--version" \
+        "either version 3 of the License" "LICENSE.txt"; do
+    grep -qF -- "$needle" README.txt || { echo "README.txt lacks '$needle'" >&2; exit 1; }
 done
 imports="$(x86_64-w64-mingw32-objdump -p korvelo.exe | sed -n 's/^\s*DLL Name: //p' | tr 'A-Z' 'a-z' | sort | tr '\n' ' ')"
 for dll in $imports; do

@@ -9,6 +9,7 @@
 #include "devices/messageandhalt.h"
 #include "devices/wavetunerdevices.h"
 #include "devices/wavein.h"
+#include "platform/win32/waveinputs.h"
 #include "win32/consolecontrol.h"
 #include "win32/helpwindow.h"
 #include "win32/mainwindow.h"
@@ -166,12 +167,8 @@ int main()
     if (options.listDevices) {
         // The numbers --device accepts, each with the name the system gives it.
         std::string list;
-        const UINT count = waveInGetNumDevs();
-        for (UINT number = 0; number < count; ++number) {
-            WAVEINCAPSW caps{};
-            const bool named = waveInGetDevCapsW(number, &caps, sizeof caps) == MMSYSERR_NOERROR;
-            list += std::to_string(number) + " " + (named ? narrow(caps.szPname) : std::string("(no name)")) + "\n";
-        }
+        for (const SystemWaveInput& input : systemWaveInputs())
+            list += std::to_string(input.number) + " " + (input.name ? narrow(*input.name) : std::string("(no name)")) + "\n";
         tell(list.empty() ? std::string("korvelo: there is no wave-input device\n") : list, list.empty());
         return list.empty() ? 1 : 0;
     }

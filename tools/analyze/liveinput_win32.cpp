@@ -7,6 +7,7 @@
 
 #include "devices/wavein.h"
 #include "platform/win32/messagewindow.h"
+#include "platform/win32/waveinputs.h"
 
 #include <atomic>
 #include <exception>
@@ -101,9 +102,8 @@ bool StopRequest::requested()
 std::vector<std::string> liveDeviceNames()
 {
     std::vector<std::string> names{"default"};
-    const UINT count = waveInGetNumDevs();
-    for (UINT number = 0; number < count; ++number)
-        names.push_back(std::to_string(number));
+    for (const SystemWaveInput& input : systemWaveInputs())
+        names.push_back(std::to_string(input.number));
     return names;
 }
 

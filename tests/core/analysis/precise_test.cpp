@@ -380,6 +380,179 @@ TEST(PitchAnalyserBlocks, ShorterBlocksAndTheStiffnessFit)
     EXPECT_NEAR(centsBetween(half->frequency, 98.0), 0.0, 0.05);
 }
 
+// The reading's rules, each met by blocks built to fall on either side of
+// it; what each block must read follows from how it was made.
+struct RuleCase {
+    const char* name;
+    std::vector<float> samples;
+    float reference;           // the selected string's
+    std::optional<double> hz;  // nothing: no reading
+    bool fromFirstPartial = false;
+};
+
+std::ostream& operator<<(std::ostream& os, const RuleCase& r) { return os << r.name; }
+
+// A low E whose overtones' series stands seriesCents off its first
+// partial, at firstDb under its strongest partial (the second).
+Tone lowEWithSeriesOff(double firstDb, double seriesCents)
+{
+    Tone t = pluck(82.41);
+    t.amplitudes = {std::pow(10.0, firstDb / 20.0), 1.0, 0.5, 0.33, 0.25, 0.2, 0.17, 0.14};
+    t.seriesCents = seriesCents;
+    return t;
+}
+
+double centsUp(double hz, double cents)
+{
+    return hz * std::pow(2.0, cents / 1200.0);
+}
+
+// Sines of the given frequencies and amplitudes, scaled to the peak a
+// recorded block has.
+std::vector<float> sines(const std::vector<std::pair<double, double>>& partials)
+{
+    std::vector<double> x(RecordBlock, 0.0);
+    for (std::size_t i = 0; i < partials.size(); ++i) {
+        const auto [hz, amplitude] = partials[i];
+        const double phase = 0.3 * static_cast<double>(i);
+        for (int n = 0; n < RecordBlock; ++n)
+            x[static_cast<std::size_t>(n)] += amplitude * std::sin(2.0 * Pi * hz * n / Rate + phase);
+    }
+    double top = 0.0;
+    for (const double v : x)
+        top = std::max(top, std::abs(v));
+    std::vector<float> out;
+    for (const double v : x)
+        out.push_back(static_cast<float>(std::round(32768.0 + 12000.0 * v / top)));
+    return out;
+}
+
+// An A2 of odd partials (110, 330, 550, ... at 1/k) with a low E string's
+// own first three partials at ownDb under the A2's first: the E string's
+// fourth partial is the A2's third, the rest of the A2 is its own.
+std::vector<float> lowEBesideA2(double ownDb)
+{
+    std::vector<std::pair<double, double>> partials;
+    for (int k = 1; k <= 9; k += 2)
+        partials.push_back({110.0 * k, 1.0 / k});
+    for (int k = 1; k <= 3; ++k)
+        partials.push_back({82.5 * k, std::pow(10.0, ownDb / 20.0)});
+    return sines(partials);
+}
+
+// A G2 on the G3 string: the G3 window hears its even partials; its first
+// partial at firstDb under its second.
+std::vector<float> lowGWithFirstAt(double firstDb)
+{
+    Tone g = pluck(98.0);
+    g.amplitudes[0] = g.amplitudes[1] * std::pow(10.0, firstDb / 20.0);
+    return block(g);
+}
+
+// A loud sine of 800 Hz, an octave above the top of the high E string's
+// window, and a faint string in the window, `cents` under half the sine,
+// its partials 35 dB under the sine.
+std::vector<float> faintStringUnderAnOctave(double cents)
+{
+    std::vector<std::pair<double, double>> partials{{800.0, 1.0}};
+    for (int k = 1; k <= 4; ++k)
+        partials.push_back({k * centsUp(400.0, -cents), std::pow(10.0, -35.0 / 20.0)});
+    return sines(partials);
+}
+
+std::vector<RuleCase> ruleCases()
+{
+    std::vector<RuleCase> cases;
+    // The first partial is the reading only within 40 dB of the strongest.
+    cases.push_back({"first_partial_35dB_under_is_the_reading", block(lowEWithSeriesOff(-35.0, 10.0)), 82.36f,
+                     82.41, true});
+    cases.push_back({"first_partial_45dB_under_gives_the_series", block(lowEWithSeriesOff(-45.0, 10.0)), 82.36f,
+                     centsUp(82.41, 10.0), false});
+    // ... and only within 25 c of the series, flat or sharp alike.
+    for (const double cents : {20.0, -20.0})
+        cases.push_back({cents > 0 ? "first_partial_20c_flat_of_the_series_is_the_reading"
+                                   : "first_partial_20c_sharp_of_the_series_is_the_reading",
+                         block(lowEWithSeriesOff(-20.0, cents)), 82.36f, 82.41, true});
+    for (const double cents : {30.0, -30.0})
+        cases.push_back({cents > 0 ? "first_partial_30c_flat_of_the_series_gives_the_series"
+                                   : "first_partial_30c_sharp_of_the_series_gives_the_series",
+                         block(lowEWithSeriesOff(-20.0, cents)), 82.36f, centsUp(82.41, cents), false});
+    // Another note sounding: the string still reads where its own partials
+    // (those that are not the other note's) hold 1 % of the other note's
+    // energy, not where they hold less.
+    cases.push_back({"own_partials_at_16dB_beside_another_note_read", lowEBesideA2(-16.0), 82.36f, 82.5, true});
+    cases.push_back({"own_partials_at_30dB_beside_another_note_are_not_a_reading", lowEBesideA2(-30.0), 82.36f,
+                     std::nullopt});
+    // The block's pitch over the whole range within 60 c of the second
+    // partial of the string's reading is the string's own note heard from
+    // an overtone, however little of the string there is beside it;
+    // further off it is another note.
+    cases.push_back({"within_60c_of_the_readings_second_partial_is_the_same_note", faintStringUnderAnOctave(50.0),
+                     329.63f, centsUp(400.0, -50.0), true});
+    cases.push_back({"beyond_60c_of_the_readings_second_partial_is_another_note", faintStringUnderAnOctave(70.0),
+                     329.63f, std::nullopt});
+    // A note an octave under the string's reading is another note only
+    // where its own first partial holds 1 % of the energy the string reads.
+    cases.push_back({"octave_under_with_its_first_partial_is_another_note", lowGWithFirstAt(-10.0), 196.0f,
+                     std::nullopt});
+    cases.push_back({"octave_under_without_its_first_partial_reads_the_string", lowGWithFirstAt(-40.0), 196.0f,
+                     196.0, true});
+    return cases;
+}
+
+class PreciseRule : public ::testing::TestWithParam<RuleCase> {};
+
+TEST_P(PreciseRule, ReadsAsTheRuleSays)
+{
+    const RuleCase& r = GetParam();
+    PitchAnalyser analyser(Rate, RecordBlock);
+    const auto estimate = analyser.estimateString(r.samples.data(), RecordBlock, stringWindow(r.reference),
+                                                  instrumentRange());
+    if (!r.hz) {
+        EXPECT_FALSE(estimate.has_value()) << estimate->frequency;
+        return;
+    }
+    ASSERT_TRUE(estimate.has_value());
+    EXPECT_NEAR(centsBetween(estimate->frequency, *r.hz), 0.0, 1.0) << estimate->frequency << " Hz";
+    EXPECT_EQ(estimate->fromFirstPartial, r.fromFirstPartial);
+    // The tuner's reading is the same.
+    const auto reading = PreciseFrequency(r.samples.data(), RecordBlock, r.reference);
+    ASSERT_TRUE(reading.has_value());
+    EXPECT_EQ(*reading, estimate->frequency);
+}
+
+INSTANTIATE_TEST_SUITE_P(Blocks, PreciseRule, ::testing::ValuesIn(ruleCases()),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+// Another note is a pitch further than 60 c from the string's reading and
+// from its second and third partials; the fourth partial up is another note.
+TEST(AnotherNote, FurtherThanSixtyCentsFromTheReadingAndItsSecondAndThirdPartials)
+{
+    const double own = 110.0;
+    struct Row {
+        double soundingHz;
+        bool another;
+    };
+    const Row rows[] = {
+        {own, false},
+        {centsUp(own, 59.0), false},
+        {centsUp(own, -59.0), false},
+        {centsUp(own, 61.0), true},
+        {centsUp(own, -61.0), true},
+        {2.0 * own, false},
+        {centsUp(2.0 * own, 59.0), false},
+        {centsUp(2.0 * own, -61.0), true},
+        {3.0 * own, false},
+        {centsUp(3.0 * own, -59.0), false},
+        {centsUp(3.0 * own, 61.0), true},
+        {4.0 * own, true},
+        {1.5 * own, true},
+        {0.5 * own, true},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(isAnotherNote(row.soundingHz, own), row.another) << row.soundingHz << " Hz";
+}
+
 struct StringCase {
     const char* name;
     Tone tone;

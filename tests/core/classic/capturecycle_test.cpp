@@ -524,12 +524,26 @@ TEST_F(CaptureCycleTest, PreciseReadingDrawsThePreciseEstimate)
     EXPECT_EQ(log.calls, expected);
 }
 
-// A recorded block with no pitch in the window: no needle, listening goes on.
-TEST_F(CaptureCycleTest, PreciseReadingWithoutPitchLeavesTheNeedle)
+// A recorded block the precise reading has nothing for, with the low E
+// selected: no needle, listening goes on.
+struct NoPreciseReadingRow {
+    const char* name;
+    double hz;  // of the recorded sine
+};
+
+void PrintTo(const NoPreciseReadingRow& row, std::ostream* os)
+{
+    *os << row.name;
+}
+
+class PreciseReadingLeavesTheNeedle : public CaptureCycleTest,
+                                      public ::testing::WithParamInterface<NoPreciseReadingRow> {};
+
+TEST_P(PreciseReadingLeavesTheNeedle, AndListeningGoesOn)
 {
     cycle.setPreciseReading(true);
     startRecording();
-    setSine(200.0, 10000.0);  // far from the low E's window
+    setSine(GetParam().hz, 10000.0);
     log.calls.clear();
     cycle.MMWimData();
     EXPECT_TRUE(view.needles.empty());
@@ -541,23 +555,15 @@ TEST_F(CaptureCycleTest, PreciseReadingWithoutPitchLeavesTheNeedle)
     EXPECT_EQ(log.calls, expected);
 }
 
-// Another note than the selected string's (an A while the low E is
-// selected, just above its window): no needle either, as for no pitch.
-TEST_F(CaptureCycleTest, PreciseReadingOfAnotherNoteLeavesTheNeedle)
-{
-    cycle.setPreciseReading(true);
-    startRecording();
-    setSine(110.0, 10000.0);
-    log.calls.clear();
-    cycle.MMWimData();
-    EXPECT_TRUE(view.needles.empty());
-    EXPECT_EQ(view.noEstimates, 1);
-    EXPECT_EQ(BlockLength, ListenBlock);
-    const std::vector<std::string> expected = {
-        "close", "no estimate", "status Listening...",
-        "level " + std::to_string(view.level), "capture 128"};
-    EXPECT_EQ(log.calls, expected);
-}
+INSTANTIATE_TEST_SUITE_P(
+    Blocks, PreciseReadingLeavesTheNeedle,
+    ::testing::Values(
+        // No pitch in the window: a tone far from the low E's.
+        NoPreciseReadingRow{"WithoutPitch", 200.0},
+        // Another note than the selected string's: an A, just above the
+        // low E's window.
+        NoPreciseReadingRow{"OfAnotherNote", 110.0}),
+    [](const auto& rowInfo) { return std::string(rowInfo.param.name); });
 
 } // namespace
 } // namespace korvelo

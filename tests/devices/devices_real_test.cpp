@@ -12,8 +12,8 @@
 #include "core/classic/capturecycle.h"
 #include "core/classic/fftunit.h"
 #include "platform/mm/eventqueue.h"
-#include "tests/platform/support/realaudio.h"
-#include "tests/platform/support/soundserver.h"
+#include "tests/support/realparts.h"
+#include "tests/support/serverobjects.h"
 #include "tests/support/process.h"
 #include "tests/support/toneplayer.h"
 

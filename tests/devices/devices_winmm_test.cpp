@@ -13,7 +13,7 @@
 #include "devices/wavein.h"
 #include "platform/win32/messagewindow.h"
 #include "tests/devices/devicestate.h"
-#include "tests/platform/support/realaudio.h"
+#include "tests/support/realparts.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include "tests/support/process.h"
 #include "tests/e2e/harness/tuner.h"
 #include "tests/e2e/harness/xsession.h"
-#include "tests/platform/support/soundserver.h"
+#include "tests/support/serverobjects.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 // paplay, a pacat of its own for raw samples, and a steady tone fed to one
 // from a thread.
 
-#include "tests/platform/support/soundserver.h"
+#include "tests/support/serverobjects.h"
 #include "tests/support/process.h"
 
 #include <atomic>

@@ -4,7 +4,7 @@
 // the run with the device's numbered message and status 1, as a failed
 // open does; a stopped one does not hold up the end it was asked for.
 
-#include "tests/platform/support/soundserver.h"
+#include "tests/support/serverobjects.h"
 #include "tests/support/privateserver.h"
 #include "tests/support/processstate.h"
 #include "tests/support/realparts.h"

@@ -5,7 +5,7 @@
 #include "platform/fake/fakemixer.h"
 #include "platform/mm/mixerapi.h"
 
-#include "tests/platform/support/realaudio.h"
+#include "tests/support/realparts.h"
 #include "tests/support/privateserver.h"
 
 #include <gtest/gtest.h>

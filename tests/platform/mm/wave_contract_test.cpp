@@ -2,13 +2,13 @@
 // One contract for every wave-input back end: what the devices rely on from
 // waveInOpen ... waveInClose, whichever back end answers. The scripted fake
 // and the recording input always run; the ALSA back end runs against a real
-// sound server (see support/realaudio.h).
+// sound server (see tests/support/realparts.h).
 
 #include "platform/mm/eventqueue.h"
 #include "platform/fake/fakewave.h"
 #include "platform/mm/waveapi.h"
 
-#include "tests/platform/support/realaudio.h"
+#include "tests/support/realparts.h"
 #include "tests/support/wavwrite.h"
 #include "tests/support/privateserver.h"
 #include "tests/support/processstate.h"

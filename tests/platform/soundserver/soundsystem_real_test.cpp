@@ -3,8 +3,8 @@
 
 #include "platform/mm/mixerapi.h"
 #include "platform/soundserver/soundsystem.h"
-#include "tests/platform/support/realaudio.h"
-#include "tests/platform/support/soundserver.h"
+#include "tests/support/realparts.h"
+#include "tests/support/serverobjects.h"
 
 #include <gtest/gtest.h>
 

@@ -70,10 +70,10 @@ void BM_ContinuousOnsetToReading(benchmark::State& state)
                         const double since = e.time - onset;
                         if (since <= 0.0 || since > 1.5)
                             continue;
-                        if (e.hasEstimate && first < 0.0)
+                        if (e.frequency && first < 0.0)
                             first = since;
                         const bool within
-                            = e.hasEstimate && std::abs(1200.0 * std::log2(e.frequency / hz)) <= 1.0;
+                            = e.frequency && std::abs(1200.0 * std::log2(*e.frequency / hz)) <= 1.0;
                         if (!within)
                             settledAt = -1.0;
                         else if (settledAt < 0.0)
@@ -128,7 +128,7 @@ void BM_ContinuousReadingOfAHop(benchmark::State& state)
         out.clear();
         reading.feed(samples.data() + at, ContinuousReading::Hop, out);
         ++hops;
-        estimates += !out.empty() && out.back().hasEstimate ? 1 : 0;
+        estimates += !out.empty() && out.back().frequency ? 1 : 0;
         at += ContinuousReading::Hop;
         benchmark::DoNotOptimize(out.data());
     }

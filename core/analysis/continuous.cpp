@@ -13,13 +13,32 @@ namespace {
 constexpr double OnsetRise = 3.0;
 // The note is over when a hop falls this far below its loudest (40 dB).
 constexpr double NoteRelease = 1e-2;
+// The 16-bit full scale, and the level given for silence.
+constexpr double FullScale = 32768.0;
+constexpr double SilenceDb = -120.0;
+
+double decibels(double rms)
+{
+    const double share = rms / FullScale;
+    return share > 1e-6 ? 20.0 * std::log10(share) : SilenceDb;
+}
 
 } // namespace
+
+std::size_t ContinuousReading::windowFor(double lowHz, double sampleRate)
+{
+    const double periods = 3.0 * sampleRate / lowHz;
+    const double hops = std::ceil(periods / static_cast<double>(Hop));
+    if (!(hops < static_cast<double>(LongestWindow / Hop)))
+        return LongestWindow;
+    return std::max(static_cast<std::size_t>(hops) * Hop, FirstWindow);
+}
 
 ContinuousReading::ContinuousReading(double sampleRate, PitchRange whole)
     : m_rate(sampleRate), m_analyser(sampleRate, LongestWindow), m_whole(whole)
 {
     m_range = m_whole;
+    m_firstWindow = windowFor(m_whole.lowHz, m_rate);
     // A reading every 31 ms: only the first partial is refined (see there).
     m_analyser.setRefineEveryPartial(false);
     m_history.assign(LongestWindow, 0.0f);
@@ -29,10 +48,11 @@ ContinuousReading::ContinuousReading(double sampleRate, PitchRange whole)
 
 void ContinuousReading::selectString(PitchRange window)
 {
+    if (!(window.lowHz > 0.0) || !(window.highHz < 0.5 * m_rate))
+        throw std::invalid_argument("ContinuousReading: the string's window lies outside the band");
     m_stringMode = true;
     m_range = window;
-    if (!(m_range.lowHz > 0.0) || !(m_range.highHz < 0.5 * m_rate))
-        throw std::invalid_argument("ContinuousReading: the string's window lies outside the band");
+    m_firstWindow = Hop;
 }
 
 void ContinuousReading::selectRange(double lowHz, double highHz)
@@ -41,6 +61,7 @@ void ContinuousReading::selectRange(double lowHz, double highHz)
         throw std::invalid_argument("ContinuousReading: the range must lie within 0 and half the rate");
     m_stringMode = false;
     m_range = {lowHz, highHz};
+    m_firstWindow = windowFor(lowHz, m_rate);
 }
 
 void ContinuousReading::setLeastLevel(double rms)
@@ -76,6 +97,18 @@ void ContinuousReading::feed(const float* samples, std::size_t count,
     }
 }
 
+void ContinuousReading::feed(const std::int16_t* samples, std::size_t count,
+                             std::vector<ContinuousEstimate>& out)
+{
+    if (samples == nullptr && count > 0)
+        throw std::invalid_argument("ContinuousReading: no samples");
+    for (std::size_t i = 0; i < count; ++i) {
+        m_hop.push_back(static_cast<float>(samples[i]));
+        if (m_hop.size() == Hop)
+            completeHop(out);
+    }
+}
+
 void ContinuousReading::completeHop(std::vector<ContinuousEstimate>& out)
 {
     std::rotate(m_history.begin(), m_history.begin() + static_cast<std::ptrdiff_t>(Hop),
@@ -99,7 +132,8 @@ void ContinuousReading::completeHop(std::vector<ContinuousEstimate>& out)
     m_previousLevels[1] = level;
     const double previousMean = m_previousMean;
     m_previousMean = mean;
-    if (level >= m_leastLevel && level > OnsetRise * before) {
+    const bool onset = level >= m_leastLevel && level > OnsetRise * before;
+    if (onset) {
         // The note begins at the hop's first sample that stands out of the
         // hops before: the window then starts on it, and the taper's rise
         // (not an edge inside the window) meets the attack.
@@ -123,17 +157,20 @@ void ContinuousReading::completeHop(std::vector<ContinuousEstimate>& out)
 
     ContinuousEstimate reading;
     reading.time = static_cast<double>(m_fed) / m_rate;
-    reading.level = level;
+    reading.level = decibels(level);
+    reading.rms = level;
+    reading.onset = onset;
+    reading.sounding = m_inNote;
     if (!m_inNote) {
         out.push_back(reading);
         return;
     }
     // The first reading comes once the note has sounded for a hop (over a
     // wide range, where a short window's lobes more easily pass for a
-    // subharmonic's partials, for FirstWindow samples); until it has
+    // subharmonic's partials, for windowFor the lowest note); until it has
     // sounded for FirstWindow samples the window reaches back before the
     // onset to hold that many.
-    if (m_noteSamples < (m_stringMode ? Hop : FirstWindow)) {
+    if (m_noteSamples < m_firstWindow) {
         out.push_back(reading);
         return;
     }
@@ -144,7 +181,6 @@ void ContinuousReading::completeHop(std::vector<ContinuousEstimate>& out)
         = m_stringMode ? m_analyser.estimateString(m_window.data(), m_window.size(), m_range, m_whole)
                        : m_analyser.estimateWide(m_window.data(), m_window.size(), m_range);
     if (estimate) {
-        reading.hasEstimate = true;
         reading.frequency = estimate->frequency;
         // 20 dB out of the band's median is the least a partial needs to
         // count; 60 dB is a clean note.

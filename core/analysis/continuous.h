@@ -2,46 +2,59 @@
 #pragma once
 // The continuous reading: a pitch estimate every hop of 128 samples at
 // 4096 Hz (31.25 ms) from a window that starts short at a note's onset and
-// grows while the note lasts, up to half a second, then slides.
+// grows while the note lasts, up to half a second, then slides. The
+// analyser's --continuous reading and the stage view both read through it.
 //
 // Fed samples in any number (on the 16-bit scale, any DC: the cycle's
 // 0..65535 about 32768 or signed), it gives one timed estimate for each
-// complete hop. An onset is a hop whose level rises well above the hops
-// before it; the note lasts while its level stays within 40 dB of the
-// note's loudest hop and above the least level. Between notes every hop
-// gives a reading without an estimate.
+// complete hop, with the hop's level. The notes: an onset is a hop at least
+// the least level and more than three times (9.5 dB) as loud as each of the
+// two hops before it, whether or not a note sounds (a string plucked again
+// while it rings starts a note of its own); the note lasts while its hops
+// stay within 40 dB of its loudest and at least the least level. Between
+// notes, and in the hop in which a note ends, a hop gives no estimate.
 //
-// Two modes: a selected string's (the same window around its reference
-// as the tuner's reading searches; a block whose pitch over the
-// instrument's range is another note gives no estimate), or a wide range
-// over a whole instrument (or a chromatic range), where the note's own
-// fundamental is read.
+// Two modes: a selected string's (the window searched around its
+// reference; a block whose pitch over the instrument's range is another
+// note gives no estimate), or a wide range over a whole instrument (or a
+// chromatic range), where the note's own fundamental is read.
 
 #include "core/analysis/pitchanalyser.h"
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace korvelo {
 
 struct ContinuousEstimate {
-    double time = 0.0;          // s from the first sample fed to the end of the hop just read
-    bool hasEstimate = false;
-    double frequency = 0.0;     // Hz, the first partial (0 without an estimate)
-    double confidence = 0.0;    // 0..1: how far the partials stand out of the noise (0 without)
-    double level = 0.0;         // RMS of the hop about the window's mean, on the input's scale
-    double windowSeconds = 0.0; // length of the window analysed (0 between notes)
+    double time = 0.0;               // s from the first sample fed to the end of the hop
+    double level = -120.0;           // the hop's RMS about its mean, dB of the 16-bit full scale
+                                     // (32768); -120 for silence
+    double rms = 0.0;                // the same RMS on the input's scale
+    bool onset = false;              // a note began in this hop
+    bool sounding = false;           // a note sounds in this hop (not in the hop in which it ends)
+    double windowSeconds = 0.0;      // length of the window analysed (0: none)
+    std::optional<double> frequency; // Hz, the first partial; nothing without an estimate
+    double confidence = 0.0;         // 0..1: how far the partials stand out of the noise (0 without)
 };
 
 class ContinuousReading {
 public:
     static constexpr std::size_t Hop = 128;
     // The first reading comes at the end of the first hop in which the note
-    // has sounded for a whole hop's length (in the wide mode, FirstWindow
-    // samples), from the last FirstWindow samples; the window then grows
-    // from the onset.
+    // has sounded for a whole hop's length (in the wide mode, windowFor the
+    // range's lowest note), from at least the last FirstWindow samples; the
+    // window then grows from the onset.
     static constexpr std::size_t FirstWindow = 256;
     static constexpr std::size_t LongestWindow = 2048;
+
+    // The samples a wide window must hold before it reads a pitch as low
+    // as lowHz at 4096 Hz: three of its periods (a shorter window's lobes
+    // pass for a subharmonic's partials), in whole hops, at least
+    // FirstWindow, at most LongestWindow.
+    static std::size_t windowFor(double lowHz, double sampleRate = 4096.0);
 
     // sampleRate in samples per second (the tuner's is 4096); whole, the
     // instrument's range, over which a string's block is checked for another
@@ -52,8 +65,10 @@ public:
     // The selected string's mode: the window searched around its reference
     // (the classic tuner's stringWindow()).
     void selectString(PitchRange window);
-    // The wide mode over [lowHz, highHz] (fundamentals searched).
+    // The wide mode over [lowHz, highHz] (fundamentals searched); takes
+    // effect at the next hop.
     void selectRange(double lowHz, double highHz);
+    void selectRange(PitchRange range) { selectRange(range.lowHz, range.highHz); }
 
     // Hops quieter than this RMS (on the input's scale) hold no note;
     // 30 (-61 dB of the 16-bit range) unless set.
@@ -64,6 +79,7 @@ public:
 
     // Feeds samples; appends one estimate for each hop completed.
     void feed(const float* samples, std::size_t count, std::vector<ContinuousEstimate>& out);
+    void feed(const std::int16_t* samples, std::size_t count, std::vector<ContinuousEstimate>& out);
 
     // Samples fed since the start (or reset).
     std::size_t samplesFed() const { return m_fed; }
@@ -76,6 +92,7 @@ private:
     bool m_stringMode = false;
     PitchRange m_range;
     PitchRange m_whole;
+    std::size_t m_firstWindow = FirstWindow;  // samples a note sounds before its first estimate
     double m_leastLevel = 30.0;
 
     std::vector<float> m_history;   // the last LongestWindow samples, oldest first

@@ -52,7 +52,10 @@ PitchRange StageModel::range() const
         high = *hi;
     }
     const double margin = std::exp2(RangeMarginHalfNotes / 12.0);
-    return {noteFrequency(low, a4) / margin, noteFrequency(high, a4) * margin};
+    // An own tuning may reach notes the reading cannot: the range stays
+    // one it takes, and such strings give no reading.
+    const double highHz = std::min(noteFrequency(high, a4) * margin, HighestHz);
+    return {std::min(noteFrequency(low, a4) / margin, highHz), highHz};
 }
 
 void StageModel::apply(const ContinuousEstimate& e)
@@ -60,21 +63,12 @@ void StageModel::apply(const ContinuousEstimate& e)
     m_now = e.time;
     m_display.level = e.level;
 
-    if (e.onset) {
-        m_inNote = true;
-        m_peak = e.level;
+    // A new note's estimates are confirmed among themselves.
+    if (e.onset)
         m_candidate.reset();
-    } else if (m_inNote) {
-        m_peak = std::max(m_peak, e.level);
-        if (e.level < m_peak - EndBelowPeak || e.level < EndLevel
-            || e.level < m_lastLevel - StopDrop)
-            m_inNote = false;
-    }
-    m_lastLevel = e.level;
-
-    if (!m_inNote) {
-        // The estimate of the hop in which the note ended is not trusted:
-        // its window holds the stop.
+    if (!e.sounding) {
+        // Held from the note that has ended; nothing from the hop in which
+        // it ended is trusted (its window holds the stop).
         m_display.live = false;
         m_candidate.reset();
         return;

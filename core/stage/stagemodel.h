@@ -1,13 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// What the stage view shows, worked out from the continuous reading: the
-// note or string read against, the cents and the frequency, whether that is
-// in tune, whether the reading is live or held from a note that has ended,
-// each string's last reading, and the strobe's phase. Widgets paint it.
+// What the stage view shows, worked out from the continuous reading's
+// estimates (core/analysis/continuous.h, which finds the notes' onsets and
+// ends): the note or string read against, the cents and the frequency,
+// whether that is in tune, whether the reading is live or held from a note
+// that has ended, each string's last reading, and the strobe's phase.
+// Widgets paint it.
 
+#include "core/analysis/continuous.h"
 #include "core/analysis/pitchanalyser.h"
 #include "core/stage/stagenotes.h"
-#include "core/stage/stagereading.h"
 
 #include <optional>
 #include <string>
@@ -24,6 +26,10 @@ const char* modeId(Mode mode);
 // The range the chromatic mode searches: D1 to about F6.
 inline constexpr double ChromaticLowHz = 36.7;
 inline constexpr double ChromaticHighHz = 1400.0;
+// The rate the stage view reads at, and the highest fundamental searched
+// in any mode (a tuning's strings above it are not read).
+inline constexpr double ReadingRate = 4096.0;
+inline constexpr double HighestHz = 1900.0;
 // Tuning mode searches three half notes beyond the lowest and highest string
 // (or the fixed string).
 inline constexpr double RangeMarginHalfNotes = 3.0;
@@ -56,12 +62,6 @@ struct StageDisplay {
     double level = -120.0;     // the last hop's, dBFS
 };
 
-// A plucked note ends when its hop level falls this far below the note's
-// peak, below EndLevel, or by StopDrop dB from one hop to the next (a string
-// stopped by hand: a ringing string loses well under 1 dB a hop).
-inline constexpr double EndBelowPeak = 30.0;
-inline constexpr double EndLevel = -55.0;
-inline constexpr double StopDrop = 12.0;
 // An estimate is shown once the one before it in the same note agrees
 // within this many cents: a thump or the scrape of a hand gives none that
 // agree.
@@ -73,7 +73,7 @@ public:
 
     void configure(const StageSettings& settings);
     const StageSettings& settings() const { return m_settings; }
-    // Where the continuous reading should look.
+    // Where the continuous reading should look: always a range it takes.
     PitchRange range() const;
 
     void apply(const ContinuousEstimate& estimate);
@@ -92,9 +92,6 @@ private:
     StageDisplay m_display;
     std::vector<StringState> m_strings;
     double m_now = 0.0;
-    bool m_inNote = false;
-    double m_peak = -120.0;
-    double m_lastLevel = -120.0;
     std::optional<double> m_candidate;  // the note's last unconfirmed or confirmed estimate
 };
 

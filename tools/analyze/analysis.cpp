@@ -164,24 +164,20 @@ void analyseContinuous(const SampleReader& reader, const AnalysisSettings& setti
     ContinuousReading continuous(SampleRate, instrumentRange());
     continuous.selectString(stringWindow(reference));
     std::vector<std::int16_t> chunk(ContinuousReading::Hop * 32);
-    std::vector<float> samples;
     std::vector<ContinuousEstimate> estimates;
     for (;;) {
         const std::size_t got = reader(chunk.data(), chunk.size());
-        samples.clear();
-        for (std::size_t i = 0; i < got; ++i)
-            samples.push_back(static_cast<float>(chunk[i]));
         estimates.clear();
-        continuous.feed(samples.data(), samples.size(), estimates);
+        continuous.feed(chunk.data(), got, estimates);
         for (const ContinuousEstimate& e : estimates) {
             BlockReading reading;
             reading.startSample = static_cast<std::int64_t>(std::llround(e.time * SampleRate));
-            reading.level = static_cast<std::int32_t>(std::lround(e.level));
+            reading.level = static_cast<std::int32_t>(std::lround(e.rms));
             reading.referenceHz = reference;
             reading.string = settings.string;
-            if (e.hasEstimate) {
+            if (e.frequency) {
                 reading.hasEstimate = true;
-                reading.measuredHz = static_cast<float>(e.frequency);
+                reading.measuredHz = static_cast<float>(*e.frequency);
                 // As the cycle gives the needle MeasuredFreq / TargetFreq.
                 reading.ratio = static_cast<Extended>(reading.measuredHz)
                                 / static_cast<Extended>(reference);

@@ -92,7 +92,7 @@ void installStageTranslation()
 StageWindow* StageWindow::current() { return g_current; }
 
 StageWindow::StageWindow(TunerDevices& devices, const StageOverrides& overrides, QWidget* parent)
-    : QWidget(parent), m_reading(makeContinuousReading()), m_devices(devices)
+    : QWidget(parent), m_reading(ReadingRate, m_model.range()), m_devices(devices)
 {
     g_current = this;
     setObjectName(QStringLiteral("StageWindow"));
@@ -411,7 +411,7 @@ void StageWindow::applySettings()
     if (static_cast<int>(m_stringButtons.size()) != static_cast<int>(s.tuning.notes.size()))
         fillStrings();
     m_model.configure(s);
-    m_reading->setRange(m_model.range());
+    m_reading.selectRange(m_model.range());
     m_lastReadingTime = -1.0;
     showReading();
 }
@@ -419,7 +419,7 @@ void StageWindow::applySettings()
 void StageWindow::takeSamples(const std::int16_t* samples, std::size_t count)
 {
     m_estimates.clear();
-    m_reading->push(samples, count, m_estimates);
+    m_reading.feed(samples, count, m_estimates);
     if (m_estimates.empty())
         return;
     for (const ContinuousEstimate& e : m_estimates)

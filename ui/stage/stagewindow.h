@@ -89,8 +89,8 @@ private:
 
     stage::StageModel m_model;
     stage::StrobeModel m_strobe;
-    std::unique_ptr<stage::ContinuousReading> m_reading;
-    std::vector<stage::ContinuousEstimate> m_estimates;
+    ContinuousReading m_reading;
+    std::vector<ContinuousEstimate> m_estimates;
     std::unique_ptr<StreamInput> m_stream;
     TunerDevices& m_devices;
     bool m_mixerMade = false;

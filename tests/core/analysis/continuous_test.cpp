@@ -5,11 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <numbers>
+#include <optional>
 #include <ostream>
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace korvelo {
@@ -91,14 +94,14 @@ TEST_P(ContinuousPluck, ReadsSoonAfterTheOnsetAndSettles)
         EXPECT_DOUBLE_EQ(r.time, static_cast<double>((i + 1) * 128) / Rate);
         const double sinceOnset = r.time - c.note.onsetSeconds;
         if (sinceOnset <= 0.0) {
-            EXPECT_FALSE(r.hasEstimate);
+            EXPECT_FALSE(r.frequency);
             continue;
         }
-        if (r.hasEstimate && first < 0.0)
+        if (r.frequency && first < 0.0)
             first = sinceOnset;
         if (sinceOnset >= 0.2 && sinceOnset <= 1.5) {
-            ASSERT_TRUE(r.hasEstimate);
-            EXPECT_NEAR(cents(r.frequency, c.note.hz), 0.0, c.settledCents);
+            ASSERT_TRUE(r.frequency);
+            EXPECT_NEAR(cents(*r.frequency, c.note.hz), 0.0, c.settledCents);
             EXPECT_GT(r.confidence, 0.0);
             ++settled;
         }
@@ -127,13 +130,13 @@ TEST(ContinuousReadingString, AnotherNoteGivesNoEstimate)
     ContinuousReading onString(Rate, instrumentRange());
     onString.selectString(stringWindow(82.36f));
     for (const auto& r : readAll(onString, samples, 128))
-        EXPECT_FALSE(r.hasEstimate) << r.time << " s: " << r.frequency << " Hz";
+        EXPECT_FALSE(r.frequency) << r.time << " s: " << r.frequency.value_or(0.0) << " Hz";
     ContinuousReading wide(Rate, instrumentRange());
     int estimates = 0;
     for (const auto& r : readAll(wide, samples, 128)) {
-        if (r.hasEstimate) {
+        if (r.frequency) {
             ++estimates;
-            EXPECT_NEAR(cents(r.frequency, 110.0), 0.0, 1.0) << r.time;
+            EXPECT_NEAR(cents(*r.frequency, 110.0), 0.0, 1.0) << r.time;
         }
     }
     EXPECT_GT(estimates, 30);
@@ -153,12 +156,12 @@ TEST(ContinuousReadingNotes, SilenceAndEndGiveNoneAndResetStartsTheClock)
     int during = 0;
     for (const auto& r : out) {
         if (r.time > 0.8 + 0.05) {
-            EXPECT_FALSE(r.hasEstimate) << r.time;
+            EXPECT_FALSE(r.frequency) << r.time;
         }
         if (r.time < 0.2) {
             EXPECT_EQ(r.windowSeconds, 0.0);
         }
-        during += r.hasEstimate ? 1 : 0;
+        during += r.frequency ? 1 : 0;
     }
     EXPECT_GT(during, 5);
     reading.reset();
@@ -180,9 +183,115 @@ TEST(ContinuousReadingNotes, SameReadingsWhateverTheChunks)
     const auto b = readAll(pieces, samples, 37);
     ASSERT_EQ(a.size(), b.size());
     for (std::size_t i = 0; i < a.size(); ++i) {
-        EXPECT_EQ(a[i].hasEstimate, b[i].hasEstimate);
+        EXPECT_EQ(a[i].frequency.has_value(), b[i].frequency.has_value());
         EXPECT_EQ(a[i].frequency, b[i].frequency);
         EXPECT_EQ(a[i].time, b[i].time);
+    }
+}
+
+// The notes' onsets and ends on a 110 Hz sine whose level is set hop by hop.
+struct SegmentCase {
+    const char* name;
+    std::vector<std::pair<double, int>> levels;  // dB of the 16-bit full scale (Silent: none), hops
+    std::vector<std::size_t> onsets;             // the hops with an onset
+    std::size_t endsAt;                          // the first hop after the last onset not sounding
+};
+
+constexpr double Silent = -1000.0;
+
+std::ostream& operator<<(std::ostream& os, const SegmentCase& c) { return os << c.name; }
+
+std::vector<double> hopLevels(const SegmentCase& c)
+{
+    std::vector<double> hops;
+    for (const auto& [db, count] : c.levels)
+        hops.insert(hops.end(), static_cast<std::size_t>(count), db);
+    return hops;
+}
+
+std::vector<float> stepped(const std::vector<double>& hops)
+{
+    std::vector<float> out;
+    for (const double db : hops) {
+        const double amplitude = db == Silent ? 0.0 : std::sqrt(2.0) * 32768.0 * std::pow(10.0, db / 20.0);
+        for (std::size_t i = 0; i < ContinuousReading::Hop; ++i) {
+            const double n = static_cast<double>(out.size());
+            out.push_back(static_cast<float>(amplitude * std::sin(2.0 * Pi * 110.0 * n / Rate)));
+        }
+    }
+    return out;
+}
+
+class ContinuousSegments : public ::testing::TestWithParam<SegmentCase> {};
+
+// Each hop's level in dB of full scale; an onset where a hop at least the
+// least level (-61 dB) is more than three times as loud as both hops
+// before it, also while a note rings; the note sounds from its onset until
+// a hop falls 40 dB below its loudest or below the least level. The hop
+// after an onset reads from a window started afresh.
+TEST_P(ContinuousSegments, OnsetsAndEnds)
+{
+    const SegmentCase& c = GetParam();
+    const std::vector<double> hops = hopLevels(c);
+    ContinuousReading reading(Rate, instrumentRange());
+    reading.selectString(stringWindow(110.0f));
+    const auto out = readAll(reading, stepped(hops), 100);
+    ASSERT_EQ(out.size(), hops.size());
+    std::vector<std::size_t> onsets;
+    for (std::size_t h = 0; h < out.size(); ++h) {
+        SCOPED_TRACE("hop " + std::to_string(h));
+        if (hops[h] == Silent) {
+            EXPECT_EQ(out[h].level, -120.0);
+        } else {
+            EXPECT_NEAR(out[h].level, hops[h], 0.6);
+        }
+        if (out[h].onset)
+            onsets.push_back(h);
+        const bool sounds = !c.onsets.empty() && h >= c.onsets.front() && (h < c.endsAt || h < c.onsets.back());
+        EXPECT_EQ(out[h].sounding, sounds);
+        if (!out[h].sounding) {
+            EXPECT_FALSE(out[h].frequency);
+        }
+        if (h > 0 && out[h - 1].onset && out[h].sounding) {
+            EXPECT_LE(out[h].windowSeconds, ContinuousReading::FirstWindow / Rate);
+        }
+    }
+    EXPECT_EQ(onsets, c.onsets);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Levels, ContinuousSegments,
+    ::testing::Values(
+        SegmentCase{"a_note_from_silence_sounds_on", {{Silent, 4}, {-20.0, 20}}, {4}, 24},
+        SegmentCase{"released_40_dB_below_its_loudest", {{Silent, 4}, {-10.0, 8}, {-45.0, 6}, {-55.0, 6}}, {4}, 18},
+        SegmentCase{"ends_below_the_least_level", {{Silent, 4}, {-40.0, 8}, {-65.0, 4}}, {4}, 12},
+        SegmentCase{"plucked_again_while_it_rings", {{Silent, 4}, {-20.0, 6}, {-30.0, 6}, {-15.0, 8}}, {4, 16}, 24},
+        SegmentCase{"a_dip_of_one_hop_is_no_new_note", {{Silent, 4}, {-20.0, 4}, {-35.0, 1}, {-20.0, 6}}, {4}, 15},
+        SegmentCase{"a_rise_under_9_5_dB_is_no_new_note", {{Silent, 4}, {-30.0, 6}, {-22.0, 6}}, {4}, 16},
+        SegmentCase{"below_the_least_level_is_no_note", {{Silent, 4}, {-64.0, 8}}, {}, 0},
+        SegmentCase{"a_slow_decay_sounds_on",
+                    {{Silent, 4}, {-20.0, 4}, {-24.0, 8}, {-28.0, 8}, {-32.0, 8}, {-36.0, 8}, {-39.0, 8}}, {4}, 48}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+// The first reading of a plucked low E comes from a window of five of its
+// periods, where the second partial's lobes pull the first partial as
+// located by up to 30 c (at an onset half a hop in): below eight periods
+// the series' first partial, fitted over every partial, stands for it, and
+// the first reading is within 20 c at any onset phase.
+TEST(ContinuousReadingString, TheFirstReadingOfAPluckedLowEIsWithin20Cents)
+{
+    for (const int phase : {0, 32, 64, 96}) {
+        SCOPED_TRACE("onset " + std::to_string(phase) + " samples into a hop");
+        const Note pluck{82.41, (2048.0 + phase) / Rate, 1.0};
+        ContinuousReading reading(Rate, instrumentRange());
+        reading.selectString(stringWindow(82.36f));
+        std::optional<ContinuousEstimate> first;
+        for (const auto& r : readAll(reading, render(pluck), 128))
+            if (r.frequency && !first)
+                first = r;
+        ASSERT_TRUE(first);
+        EXPECT_LT(first->windowSeconds * 82.41, 8.0) << "the window already holds eight periods";
+        EXPECT_NEAR(cents(*first->frequency, 82.41), 0.0, 20.0);
     }
 }
 
@@ -194,7 +303,8 @@ TEST(ContinuousReadingArguments, BadInputIsRefused)
     EXPECT_THROW(reading.selectRange(200.0, 100.0), std::invalid_argument);
     EXPECT_THROW(reading.selectRange(100.0, 2048.0), std::invalid_argument);
     EXPECT_THROW(reading.setLeastLevel(-1.0), std::invalid_argument);
-    EXPECT_THROW(reading.feed(nullptr, 10, out), std::invalid_argument);
+    EXPECT_THROW(reading.feed(static_cast<const float*>(nullptr), 10, out), std::invalid_argument);
+    EXPECT_THROW(reading.feed(static_cast<const std::int16_t*>(nullptr), 10, out), std::invalid_argument);
     const float bad[2] = {1.0f, std::nanf("")};
     EXPECT_THROW(reading.feed(bad, 2, out), std::invalid_argument);
 }

@@ -6,7 +6,7 @@
 
 #include "core/stage/stagemodel.h"
 #include "core/stage/stagenotes.h"
-#include "core/stage/stagereading.h"
+#include "core/analysis/continuous.h"
 
 #include <gtest/gtest.h>
 
@@ -168,7 +168,7 @@ TEST(StageReading, WindowHoldsThreePeriodsOfTheLowestNote)
         {1000.0, 256},  // never less than the analyser takes
     };
     for (const auto& [hz, samples] : rows)
-        EXPECT_EQ(windowFor(hz), samples) << hz;
+        EXPECT_EQ(ContinuousReading::windowFor(hz), samples) << hz;
 }
 
 // A plucked string: partials 1..4 with falling strength, decaying, after
@@ -197,12 +197,12 @@ std::vector<std::int16_t> pluck(double hz, double silence, double seconds, doubl
 
 std::vector<ContinuousEstimate> readAll(const std::vector<std::int16_t>& samples, PitchRange range)
 {
-    auto reading = makeContinuousReading();
-    reading->setRange(range);
+    ContinuousReading reading(ReadingRate, range);
+    reading.selectRange(range);
     std::vector<ContinuousEstimate> out;
     // In pieces that are not whole hops, as a capture gives them.
     for (std::size_t i = 0; i < samples.size(); i += 100)
-        reading->push(samples.data() + i, std::min<std::size_t>(100, samples.size() - i), out);
+        reading.feed(samples.data() + i, std::min<std::size_t>(100, samples.size() - i), out);
     return out;
 }
 
@@ -224,7 +224,7 @@ TEST(StageReading, PlucksReadSoonAfterTheirOnset)
         SCOPED_TRACE(std::to_string(r.hz) + " Hz");
         const double silence = 0.5;
         const auto estimates = readAll(pluck(r.hz, silence, 1.5), r.range);
-        ASSERT_EQ(estimates.size(), static_cast<std::size_t>(2.0 * ReadingRate) / HopSamples);
+        ASSERT_EQ(estimates.size(), static_cast<std::size_t>(2.0 * ReadingRate) / ContinuousReading::Hop);
         int onsets = 0;
         std::optional<double> first;
         for (const ContinuousEstimate& e : estimates) {
@@ -245,7 +245,7 @@ TEST(StageReading, PlucksReadSoonAfterTheirOnset)
         EXPECT_EQ(onsets, 1);
         ASSERT_TRUE(first);
         EXPECT_LE(*first, r.firstBy);
-        EXPECT_GE(*first, static_cast<double>(windowFor(r.range.lowHz)) / ReadingRate - 0.001);
+        EXPECT_GE(*first, static_cast<double>(ContinuousReading::windowFor(r.range.lowHz)) / ReadingRate - 0.001);
     }
 }
 
@@ -255,9 +255,19 @@ StageSettings guitarSettings(Mode mode, int referenceTenths = ReferenceDefaultTe
     return {mode, g.tunings.front(), std::nullopt, referenceTenths, DefaultInTuneBand};
 }
 
-ContinuousEstimate est(double time, double level, std::optional<double> hz, bool onset = false)
+// An estimate as the continuous reading gives it while a note sounds; with
+// sounding false, as in the hop in which the reading found the note's end
+// and those after it.
+ContinuousEstimate est(double time, double level, std::optional<double> hz, bool onset = false,
+                       bool sounding = true)
 {
-    return {time, level, onset, hz};
+    ContinuousEstimate e;
+    e.time = time;
+    e.level = level;
+    e.onset = onset;
+    e.sounding = sounding;
+    e.frequency = hz;
+    return e;
 }
 
 TEST(StageModel, ChromaticReadingAtAReference)
@@ -293,6 +303,7 @@ TEST(StageModel, TuningModeChoosesTheStringOrKeepsTheFixedOne)
         {147.5, std::nullopt, 2, 7.85},   // D3
         {83.0, std::nullopt, 0, 12.42},   // E2
         {329.0, std::nullopt, 5, -3.30},  // E4
+        {96.0, std::nullopt, 1, -235.68}, // nearer A2 in cents, though nearer E2 in Hz
         {83.0, 1, 1, -487.58},            // fixed to A2: measured against it whatever sounds
     };
     for (const Row& r : rows) {
@@ -327,6 +338,20 @@ TEST(StageModel, SearchRanges)
     s.fixedString = 6;  // no such string: chosen from the reading
     model.configure(s);
     EXPECT_FALSE(model.settings().fixedString);
+
+    // Own tunings may go higher than the reading reaches (half the rate):
+    // the range is still one it takes.
+    for (const char* notes : {"C8 C8", "E4 C8", "A7"}) {
+        SCOPED_TRACE(notes);
+        StageSettings high = guitarSettings(Mode::Tuning);
+        high.tuning = *parseUserTuning("High", notes, nullptr);
+        model.configure(high);
+        const PitchRange r = model.range();
+        EXPECT_LE(r.highHz, HighestHz);
+        EXPECT_LE(r.lowHz, r.highHz);
+        ContinuousReading reading(ReadingRate, r);
+        EXPECT_NO_THROW(reading.selectRange(r));
+    }
 }
 
 TEST(StageModel, InTuneBand)
@@ -353,10 +378,13 @@ TEST(StageModel, HeldAndDimmedAfterTheNoteEndsAndNoReadingFromTheStop)
         std::string what;
         ContinuousEstimate end;
     };
+    // Where the reading finds the end (core/analysis/continuous.h; its
+    // rules are tested there): the hop that ends the note may still carry a
+    // pitch, and a wrong one.
     const std::vector<Row> rows = {
-        {"stopped by hand", est(0.15, -36.0, 98.0)},   // -16 dB in one hop, a wrong pitch in it
-        {"decayed below the peak", est(0.15, -51.0, 98.0)},
-        {"below the floor", est(0.15, -56.0, 98.0)},
+        {"stopped by hand", est(0.15, -80.0, 98.0, false, false)},
+        {"decayed", est(0.15, -61.0, std::nullopt, false, false)},
+        {"another pitch in the ending hop", est(0.15, -36.0, 98.0, false, false)},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
@@ -368,8 +396,8 @@ TEST(StageModel, HeldAndDimmedAfterTheNoteEndsAndNoReadingFromTheStop)
         model.apply(est(0.09, -21.0, 110.2));
         model.apply(r.end);
         // Whatever the window heard after, until the next onset.
-        model.apply(est(0.18, -40.0, 98.0));
-        model.apply(est(0.21, -40.0, 98.0));
+        model.apply(est(0.18, -40.0, 98.0, false, false));
+        model.apply(est(0.21, -40.0, 98.0, false, false));
         const StageDisplay& d = model.display();
         ASSERT_TRUE(d.hasReading);
         EXPECT_FALSE(d.live);
@@ -407,7 +435,7 @@ TEST(StageModel, EachStringKeepsItsLastReadingAndItsAge)
         model.apply(est(t, -20.0, std::nullopt, true));
         model.apply(est(t + 0.03, -20.0, hz));
         model.apply(est(t + 0.06, -20.0, hz));
-        model.apply(est(t + 0.09, -70.0, std::nullopt));
+        model.apply(est(t + 0.09, -70.0, std::nullopt, false, false));
     };
     note(1.0, 110.5);   // A2 +7.85
     note(2.0, 82.0);    // E2 -8.57
@@ -431,10 +459,10 @@ TEST(StageModel, APluckStoppedByHandEndToEnd)
     const auto samples = pluck(110.0, 0.3, 1.5, 0.6);
     StageModel model;
     model.configure(guitarSettings(Mode::Chromatic, 4420));
-    auto reading = makeContinuousReading();
-    reading->setRange(model.range());
+    ContinuousReading reading(ReadingRate, model.range());
+    reading.selectRange(model.range());
     std::vector<ContinuousEstimate> estimates;
-    reading->push(samples.data(), samples.size(), estimates);
+    reading.feed(samples.data(), samples.size(), estimates);
     int shown = 0;
     for (const ContinuousEstimate& e : estimates) {
         model.apply(e);

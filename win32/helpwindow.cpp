@@ -160,6 +160,12 @@ void HelpWindow::placeBesideAnchor()
     if (anchor) {
         RECT anchorRect{};
         GetWindowRect(anchor, &anchorRect);
+        // A minimised window stands far off the screen: its restored place
+        // is where the user knows it.
+        WINDOWPLACEMENT placement{};
+        placement.length = sizeof placement;
+        if (IsIconic(anchor) && GetWindowPlacement(anchor, &placement))
+            anchorRect = placement.rcNormalPosition;
         at = cascadedPlacement(anchorRect, size, monitor.rcWork,
                                GetSystemMetrics(SM_CYCAPTION) + GetSystemMetrics(SM_CYSIZEFRAME));
     } else {

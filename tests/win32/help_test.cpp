@@ -272,6 +272,15 @@ TEST_F(HelpWindowTest, TheViewerOpensCascadedFromItsAnchorWithinTheWorkArea)
     RECT overlap{};
     EXPECT_TRUE(IntersectRect(&overlap, &a, &h)) << "it opens over its anchor";
 
+    // The main window minimised: over where it is restored to.
+    SendMessageW(help.window(), WM_CLOSE, 0, 0);
+    ShowWindow(anchor, SW_MINIMIZE);
+    ASSERT_TRUE(IsIconic(anchor));
+    ASSERT_TRUE(help.helpContext("kvo11.hlp", 1));
+    h = rectOf(help.window());
+    expectWithinWork(h);
+    EXPECT_TRUE(IntersectRect(&overlap, &a, &h)) << "it opens over where its anchor is restored to";
+
     // No anchor left: the middle of the primary monitor.
     DestroyWindow(anchor);
     SendMessageW(help.window(), WM_CLOSE, 0, 0);

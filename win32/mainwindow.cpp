@@ -664,7 +664,7 @@ void TMain::setStringItem(int index, const std::string& caption)
     SetWindowTextW(m_radio.at(static_cast<std::size_t>(index)), widen(caption).c_str());
 }
 
-// ---- CycleView --------------------------------------------------------
+// ---- CycleControls and CycleOutput ------------------------------------
 
 void TMain::setTuneEnabled(bool enabled)
 {

@@ -11,28 +11,28 @@ namespace korvelo {
 
 using namespace FFTUnit;
 
-CaptureCycle::CaptureCycle(CycleView& view, CycleDevice& device)
-    : m_view(view), m_device(device)
+CaptureCycle::CaptureCycle(CycleControls& controls, CycleOutput& output, CycleDevice& device)
+    : m_controls(controls), m_output(output), m_device(device)
 {
 }
 
 void CaptureCycle::TuneClick()
 {
-    m_view.setTuneEnabled(false);
-    m_view.setStopEnabled(true);  // returned blocks are accepted from here on
-    m_view.focusStringSelector();
+    m_controls.setTuneEnabled(false);
+    m_controls.setStopEnabled(true);  // returned blocks are accepted from here on
+    m_controls.focusStringSelector();
     BlockLength = ListenBlock;
-    m_view.setStatusText(ListeningText);
+    m_controls.setStatusText(ListeningText);
     m_device.capture(BlockLength);
 }
 
 void CaptureCycle::StopClick()
 {
-    m_view.setTuneEnabled(true);
-    m_view.focusTune();
-    m_view.setStopEnabled(false);  // the block Close gives back is ignored
-    m_view.setLevelPosition(0);
-    m_view.setStatusText(StoppedText);
+    m_controls.setTuneEnabled(true);
+    m_controls.focusTune();
+    m_controls.setStopEnabled(false);  // the block Close gives back is ignored
+    m_output.setLevelPosition(0);
+    m_controls.setStatusText(StoppedText);
     // After an error in the block handler the device is already closed.
     if (m_device.canClose())
         m_device.close();
@@ -40,12 +40,12 @@ void CaptureCycle::StopClick()
 
 void CaptureCycle::TrackBar1Change()
 {
-    Threshold = m_view.trackBarPosition();
+    Threshold = m_controls.trackBarPosition();
 }
 
 void CaptureCycle::MMWimData()
 {
-    if (!m_view.stopEnabled())
+    if (!m_controls.stopEnabled())
         return;
     // The needle's ratio is an Extended division of its own, outside the
     // analysis functions that set the precision themselves.
@@ -76,19 +76,19 @@ void CaptureCycle::MMWimData()
     } else if (BlockLength == ListenBlock) {
         // The loud listening block itself is not analysed.
         BlockLength = RecordBlock;
-        m_view.setStatusText(RecordingText);
+        m_controls.setStatusText(RecordingText);
     } else {
-        m_view.recordedBlock(Re.data(), BlockLength);
+        m_output.recordedBlock(Re.data(), BlockLength);
         std::optional<Extended> estimate;
         std::int32_t string = 0;
         if (m_precise) {
-            string = m_view.selectedStringIndex() + 1;
+            string = m_controls.selectedStringIndex() + 1;
             TargetFreq = TuningFreqs(TuningIndex, string);
             if (const auto hz = PreciseFrequency(Re.data(), BlockLength, TargetFreq))
                 estimate = static_cast<Extended>(*hz);
         } else {
             FFT();
-            string = m_view.selectedStringIndex() + 1;
+            string = m_controls.selectedStringIndex() + 1;
             TargetFreq = TuningFreqs(TuningIndex, string);
             estimate = FindFrequency();
         }
@@ -102,20 +102,21 @@ void CaptureCycle::MMWimData()
             measurement.measuredHz = MeasuredFreq;
             measurement.ratio = checkedDivide(static_cast<Extended>(MeasuredFreq),
                                               static_cast<Extended>(TargetFreq));
-            m_view.drawNeedle(*measurement.ratio);
+            m_output.drawNeedle(*measurement.ratio);
         } else {
             // A constant block (or, read precisely, one with no pitch in the
             // window): nothing to measure, so the needle stays and listening
             // goes on rather than halting the tuner.
             measurement.measuredHz = MeasuredFreq;
-            m_view.showNoEstimate();
+            m_output.showNoEstimate();
         }
-        m_view.measured(measurement);
-        m_view.setStatusText(ListeningText);
+        if (m_measured)
+            m_measured(measurement);
+        m_controls.setStatusText(ListeningText);
         BlockLength = ListenBlock;
     }
 
-    m_view.setLevelPosition(level);
+    m_output.setLevelPosition(level);
     m_device.capture(BlockLength);
 }
 

@@ -13,11 +13,12 @@
 
 namespace korvelo {
 
-// What the main window does for the cycle. Widgets implement it in the UI;
-// tests and the analyser implement it without a window.
-class CycleView {
+// The cycle's controls: its two buttons, the string selector, the slider
+// and the status panel. A window implements them with its widgets;
+// PlainCycleControls holds them as values where there is no window.
+class CycleControls {
 public:
-    virtual ~CycleView() = default;
+    virtual ~CycleControls() = default;
     virtual void setTuneEnabled(bool enabled) = 0;
     virtual void setStopEnabled(bool enabled) = 0;
     virtual bool stopEnabled() const = 0;
@@ -25,20 +26,52 @@ public:
     virtual void focusStringSelector() = 0;
     virtual void focusTune() = 0;
     virtual void setStatusText(const std::string& text) = 0;   // panel 0
-    virtual void setLevelPosition(std::int32_t position) = 0;  // ProgressBar1
     virtual std::int32_t trackBarPosition() const = 0;         // TrackBar1
     virtual std::int32_t selectedStringIndex() const = 0;      // RadioGroup1.ItemIndex
+};
+
+// What the cycle makes of the blocks: each block's level, and of a
+// recorded block its samples and the needle's ratio. A window shows it;
+// the analyser collects it.
+class CycleOutput {
+public:
+    virtual ~CycleOutput() = default;
+    virtual void setLevelPosition(std::int32_t position) = 0;  // ProgressBar1
     virtual void drawNeedle(Extended ratio) = 0;
     // A recorded block gave no estimate (all weights zero around the peak):
     // the needle stays as it is and listening goes on.
     virtual void showNoEstimate() {}
     // A recorded block is about to be analysed: its samples on the sample
-    // scale. Called before the selected string is asked for, so a view
-    // that picks the string from the sound can do it here.
+    // scale. Called before the selected string is asked for, so an output
+    // that picks the string from the sound can select it here.
     virtual void recordedBlock(const float* /*samples*/, std::int32_t /*count*/) {}
-    // A recorded block has been read: after drawNeedle, or after
-    // showNoEstimate with no ratio.
-    virtual void measured(const Measurement& /*measurement*/) {}
+};
+
+// The cycle's controls without a window: the buttons' states, the status
+// text, the slider's position and the selected string held as values; the
+// focus goes nowhere.
+class PlainCycleControls final : public CycleControls {
+public:
+    void setTuneEnabled(bool enabled) override { m_tuneEnabled = enabled; }
+    void setStopEnabled(bool enabled) override { m_stopEnabled = enabled; }
+    bool stopEnabled() const override { return m_stopEnabled; }
+    void focusStringSelector() override {}
+    void focusTune() override {}
+    void setStatusText(const std::string& text) override { m_status = text; }
+    std::int32_t trackBarPosition() const override { return m_trackBar; }
+    std::int32_t selectedStringIndex() const override { return m_stringIndex; }
+
+    bool tuneEnabled() const { return m_tuneEnabled; }
+    const std::string& statusText() const { return m_status; }
+    void setTrackBarPosition(std::int32_t position) { m_trackBar = position; }
+    void setSelectedStringIndex(std::int32_t index) { m_stringIndex = index; }
+
+private:
+    bool m_tuneEnabled = true;
+    bool m_stopEnabled = false;
+    std::string m_status;
+    std::int32_t m_trackBar = 0;
+    std::int32_t m_stringIndex = 0;
 };
 
 // What the wave input does for the cycle.
@@ -70,7 +103,7 @@ inline constexpr const char* StartUpText = "Press Start to begin.";   // after s
 // Re, Im, Spectrum, TargetFreq, MeasuredFreq) and on TuningIndex.
 class CaptureCycle {
 public:
-    CaptureCycle(CycleView& view, CycleDevice& device);
+    CaptureCycle(CycleControls& controls, CycleOutput& output, CycleDevice& device);
 
     void TuneClick();
     void StopClick();
@@ -85,9 +118,18 @@ public:
     void setPreciseReading(bool on) { m_precise = on; }
     bool preciseReading() const { return m_precise; }
 
+    // Called with each recorded block's measurement, after the output has
+    // been given its needle (or told there is none).
+    void setMeasurementListener(std::function<void(const Measurement&)> listener)
+    {
+        m_measured = std::move(listener);
+    }
+
 private:
-    CycleView& m_view;
+    CycleControls& m_controls;
+    CycleOutput& m_output;
     CycleDevice& m_device;
+    std::function<void(const Measurement&)> m_measured;
     bool m_precise = false;
 };
 

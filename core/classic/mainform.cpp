@@ -9,7 +9,8 @@
 namespace korvelo {
 
 MainForm::MainForm(MainFormView& view, TunerDevices& devices, std::function<void()> halt)
-    : m_view(view),
+    : TuningMenu(view),
+      m_view(view),
       m_devices(devices),
       m_halt(std::move(halt)),
       m_handlers([this] { m_view.repostBlock(); })
@@ -35,7 +36,8 @@ void MainForm::FormCreate()
         m_halt();
         return;
     }
-    m_cycle = std::make_unique<CaptureCycle>(static_cast<CycleView&>(*this), m_devices.cycleDevice());
+    m_cycle = std::make_unique<CaptureCycle>(m_view, m_view, m_devices.cycleDevice());
+    m_cycle->setMeasurementListener([this](const Measurement& measurement) { measured(measurement); });
     m_cycle->setPreciseReading(m_precise);
     m_handlers.setCycle(m_cycle.get());
     // Nothing measured yet, against the selected string.
@@ -172,25 +174,5 @@ void MainForm::measured(const Measurement& measurement)
     for (const auto& listener : m_listeners)
         listener(measurement);
 }
-
-// ---- the view's controls ----------------------------------------------
-
-void MainForm::setTuningChecked(std::int32_t tuningNumber) { m_view.setTuningChecked(tuningNumber); }
-void MainForm::setTuningTypeText(const std::string& text) { m_view.setTuningTypeText(text); }
-void MainForm::setSelectedStringIndex(std::int32_t itemIndex) { m_view.setSelectedStringIndex(itemIndex); }
-void MainForm::setStringItem(int index, const std::string& caption) { m_view.setStringItem(index, caption); }
-
-void MainForm::setTuneEnabled(bool enabled) { m_view.setTuneEnabled(enabled); }
-void MainForm::setStopEnabled(bool enabled) { m_view.setStopEnabled(enabled); }
-bool MainForm::stopEnabled() const { return m_view.stopEnabled(); }
-void MainForm::focusStringSelector() { m_view.focusStringSelector(); }
-void MainForm::focusTune() { m_view.focusTune(); }
-void MainForm::setStatusText(const std::string& text) { m_view.setStatusText(text); }
-void MainForm::setLevelPosition(std::int32_t position) { m_view.setLevelPosition(position); }
-std::int32_t MainForm::trackBarPosition() const { return m_view.trackBarPosition(); }
-std::int32_t MainForm::selectedStringIndex() const { return m_view.selectedStringIndex(); }
-void MainForm::drawNeedle(Extended ratio) { m_view.drawNeedle(ratio); }
-void MainForm::showNoEstimate() { m_view.showNoEstimate(); }
-void MainForm::recordedBlock(const float* samples, std::int32_t count) { m_view.recordedBlock(samples, count); }
 
 } // namespace korvelo

@@ -21,9 +21,10 @@
 
 namespace korvelo {
 
-// What a window does for its form, besides the cycle's and a tuning's
-// controls.
-class MainFormView : public CycleView, public TuningView {
+// What a window does for its form, besides the cycle's controls and
+// output and a tuning's controls, which the form hands to the cycle and to
+// its Tuning menu as they are.
+class MainFormView : public CycleControls, public CycleOutput, public TuningView {
 public:
     // The window the wave input reports its blocks to.
     virtual std::uintptr_t notificationTarget() const = 0;
@@ -50,12 +51,12 @@ public:
     virtual void showError(const std::string& text) = 0;
 };
 
-class MainForm final : public TuningMenu, private CycleView {
+class MainForm final : public TuningMenu {
 public:
     // halt ends the program after a failed probe; in tests it may return,
     // and start-up then stops there.
     MainForm(MainFormView& view, TunerDevices& devices, std::function<void()> halt);
-    ~MainForm() override;
+    ~MainForm();
     MainForm(const MainForm&) = delete;
     MainForm& operator=(const MainForm&) = delete;
 
@@ -106,26 +107,9 @@ public:
     void addMeasurementListener(std::function<void(const Measurement&)> listener);
 
 private:
-    // TuningView, to the view.
-    void setTuningChecked(std::int32_t tuningNumber) override;
-    void setTuningTypeText(const std::string& text) override;
-    void setSelectedStringIndex(std::int32_t itemIndex) override;
-    void setStringItem(int index, const std::string& caption) override;
-
-    // CycleView, to the view; measured is the form's own.
-    void setTuneEnabled(bool enabled) override;
-    void setStopEnabled(bool enabled) override;
-    bool stopEnabled() const override;
-    void focusStringSelector() override;
-    void focusTune() override;
-    void setStatusText(const std::string& text) override;
-    void setLevelPosition(std::int32_t position) override;
-    std::int32_t trackBarPosition() const override;
-    std::int32_t selectedStringIndex() const override;
-    void drawNeedle(Extended ratio) override;
-    void showNoEstimate() override;
-    void recordedBlock(const float* samples, std::int32_t count) override;
-    void measured(const Measurement& measurement) override;
+    // A recorded block's measurement, from the cycle: kept, worded for the
+    // view and passed to the listeners.
+    void measured(const Measurement& measurement);
 
     MainFormView& m_view;
     TunerDevices& m_devices;

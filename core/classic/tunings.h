@@ -69,26 +69,32 @@ void SetStringCaptions(TuningView& view, const std::string& s1, const std::strin
                        const std::string& s6);
 
 // The eleven Tuning menu handlers and SetStringCaptions, the same in every
-// window: each handler runs selectTuning with its row of the catalogue.
-class TuningMenu : public TuningView {
+// window: each handler runs selectTuning with its row of the catalogue on
+// the window's controls.
+class TuningMenu {
 public:
-    void Normal1Click() { selectTuning(*this, 1); }
-    void b1Click() { selectTuning(*this, 2); }
-    void b2Click() { selectTuning(*this, 3); }
-    void up1Click() { selectTuning(*this, 4); }
-    void DbClick() { selectTuning(*this, 5); }
-    void DClick() { selectTuning(*this, 6); }
-    void DmClick() { selectTuning(*this, 7); }
-    void DmodClick() { selectTuning(*this, 8); }
-    void CClick() { selectTuning(*this, 9); }
-    void GClick() { selectTuning(*this, 10); }
-    void AClick() { selectTuning(*this, 11); }
+    explicit TuningMenu(TuningView& view) : m_tuningView(view) {}
+
+    void Normal1Click() { selectTuning(m_tuningView, 1); }
+    void b1Click() { selectTuning(m_tuningView, 2); }
+    void b2Click() { selectTuning(m_tuningView, 3); }
+    void up1Click() { selectTuning(m_tuningView, 4); }
+    void DbClick() { selectTuning(m_tuningView, 5); }
+    void DClick() { selectTuning(m_tuningView, 6); }
+    void DmClick() { selectTuning(m_tuningView, 7); }
+    void DmodClick() { selectTuning(m_tuningView, 8); }
+    void CClick() { selectTuning(m_tuningView, 9); }
+    void GClick() { selectTuning(m_tuningView, 10); }
+    void AClick() { selectTuning(m_tuningView, 11); }
 
     void SetStringCaptions(const std::string& s1, const std::string& s2, const std::string& s3,
                            const std::string& s4, const std::string& s5, const std::string& s6)
     {
-        korvelo::SetStringCaptions(*this, s1, s2, s3, s4, s5, s6);
+        korvelo::SetStringCaptions(m_tuningView, s1, s2, s3, s4, s5, s6);
     }
+
+private:
+    TuningView& m_tuningView;
 };
 
 // The handler of the menu item of a tuning (1..11); range checked.

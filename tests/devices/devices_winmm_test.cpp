@@ -137,8 +137,8 @@ TEST_F(WinmmCapture, ListeningAndRecordingBlocksDeliverTheTone)
     std::printf("listening blocks arrived after (ms): %s\n", shown.c_str());
 }
 
-// A view of the cycle that keeps what it is shown.
-class RecordingView final : public CycleView {
+// The cycle's controls and output, keeping what they are shown.
+class RecordingView final : public CycleControls, public CycleOutput {
 public:
     void setTuneEnabled(bool enabled) override { tuneEnabled = enabled; }
     void setStopEnabled(bool enabled) override { stop = enabled; }
@@ -164,7 +164,7 @@ TEST_F(WinmmCapture, StopDuringARecordingBlockGivesALateNotificationTheCycleIgno
     ASSERT_EQ(BitsPerSample, 16);
     RecordingView view;
     WaveCycleDevice device;
-    CaptureCycle cycle(view, device);
+    CaptureCycle cycle(view, view, device);
     cycle.TrackBar1Change();  // threshold 200: the tone starts a recording at once
     cycle.TuneClick();
     // Listen until the cycle asks for the recording block.

@@ -13,30 +13,38 @@
 
 namespace korvelo {
 
-void AnalyzerCycleView::drawNeedle(Extended ratio)
+PlainCycleControls analyserControls(const AnalysisSettings& settings)
+{
+    PlainCycleControls controls;
+    controls.setTrackBarPosition(settings.threshold);
+    controls.setSelectedStringIndex(settings.string - 1);
+    return controls;
+}
+
+void AnalyzerCycleOutput::drawNeedle(Extended ratio)
 {
     m_analysed = true;
     m_hasEstimate = true;
     m_ratio = ratio;
 }
 
-void AnalyzerCycleView::showNoEstimate()
+void AnalyzerCycleOutput::showNoEstimate()
 {
     m_analysed = true;
     m_hasEstimate = false;
     m_ratio = 0.0L;
 }
 
-void AnalyzerCycleView::recordedBlock(const float* samples, std::int32_t count)
+void AnalyzerCycleOutput::recordedBlock(const float* samples, std::int32_t count)
 {
     if (!m_settings.autoString)
         return;
     m_picked = StringOfBlock(samples, count, m_settings.tuning);
     if (m_picked)
-        m_string = *m_picked;
+        m_controls.setSelectedStringIndex(*m_picked - 1);
 }
 
-bool AnalyzerCycleView::takeAnalysed(bool& hasEstimate, Extended& ratio)
+bool AnalyzerCycleOutput::takeAnalysed(bool& hasEstimate, Extended& ratio)
 {
     if (!m_analysed)
         return false;
@@ -91,15 +99,15 @@ double needleDegreesFor(Extended ratio)
     return static_cast<double>(needleAngle(ratio));
 }
 
-std::optional<BlockReading> takeReading(AnalyzerCycleView& view)
+std::optional<BlockReading> takeReading(AnalyzerCycleOutput& output)
 {
     BlockReading reading;
-    if (!view.takeAnalysed(reading.hasEstimate, reading.ratio))
+    if (!output.takeAnalysed(reading.hasEstimate, reading.ratio))
         return std::nullopt;
-    reading.level = view.level();
+    reading.level = output.level();
     reading.referenceHz = FFTUnit::TargetFreq;
-    reading.string = view.string();
-    reading.pickedString = view.pickedString();
+    reading.string = output.string();
+    reading.pickedString = output.pickedString();
     if (reading.hasEstimate) {
         reading.measuredHz = FFTUnit::MeasuredFreq;
         reading.needleDegrees = needleDegreesFor(reading.ratio);
@@ -113,9 +121,10 @@ std::optional<AnalysisHalt> analyseStream(const SampleReader& reader, const Anal
     SilentTuningView tuningView;
     selectTuning(tuningView, settings.tuning);
 
-    AnalyzerCycleView view(settings);
+    PlainCycleControls controls = analyserControls(settings);
+    AnalyzerCycleOutput output(settings, controls);
     SamplesCycleDevice device(reader);
-    CaptureCycle cycle(view, device);
+    CaptureCycle cycle(controls, output, device);
     cycle.setPreciseReading(settings.precise);
     cycle.TrackBar1Change();  // Threshold := the slider, i.e. the asked level
 
@@ -129,7 +138,7 @@ std::optional<AnalysisHalt> analyseStream(const SampleReader& reader, const Anal
             halt = AnalysisHalt{start, e.what()};
             break;
         }
-        auto reading = takeReading(view);
+        auto reading = takeReading(output);
         if (!reading)
             continue;
         reading->startSample = start;

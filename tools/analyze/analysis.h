@@ -62,21 +62,19 @@ public:
     void setStringItem(int, const std::string&) override {}
 };
 
-// The view side of the cycle without a window: it holds the selection and
-// the slider, and collects what the cycle shows.
-class AnalyzerCycleView final : public CycleView {
-public:
-    explicit AnalyzerCycleView(const AnalysisSettings& settings) : m_settings(settings) {}
+// The cycle's controls as the analyser sets them: the slider at the asked
+// threshold and the asked string selected.
+PlainCycleControls analyserControls(const AnalysisSettings& settings);
 
-    void setTuneEnabled(bool enabled) override { m_tuneEnabled = enabled; }
-    void setStopEnabled(bool enabled) override { m_stopEnabled = enabled; }
-    bool stopEnabled() const override { return m_stopEnabled; }
-    void focusStringSelector() override {}
-    void focusTune() override {}
-    void setStatusText(const std::string& text) override { m_status = text; }
+// The cycle's output without a window: it collects what the cycle shows,
+// and with an automatic string selects on the controls the string picked
+// from each recorded block.
+class AnalyzerCycleOutput final : public CycleOutput {
+public:
+    AnalyzerCycleOutput(const AnalysisSettings& settings, PlainCycleControls& controls)
+        : m_settings(settings), m_controls(controls) {}
+
     void setLevelPosition(std::int32_t position) override { m_level = position; }
-    std::int32_t trackBarPosition() const override { return m_settings.threshold; }
-    std::int32_t selectedStringIndex() const override { return m_string - 1; }
     void drawNeedle(Extended ratio) override;
     void showNoEstimate() override;
     void recordedBlock(const float* samples, std::int32_t count) override;
@@ -84,17 +82,14 @@ public:
     // What the last completed block produced: true once per analysed block.
     bool takeAnalysed(bool& hasEstimate, Extended& ratio);
     std::int32_t level() const { return m_level; }
-    const std::string& status() const { return m_status; }
-    std::int32_t string() const { return m_string; }
+    // The string the last block was read against.
+    std::int32_t string() const { return m_controls.selectedStringIndex() + 1; }
     std::optional<std::int32_t> pickedString() const { return m_picked; }
 
 private:
     AnalysisSettings m_settings;
-    std::int32_t m_string = m_settings.string;
+    PlainCycleControls& m_controls;
     std::optional<std::int32_t> m_picked;
-    bool m_tuneEnabled = true;
-    bool m_stopEnabled = false;
-    std::string m_status;
     std::int32_t m_level = 0;
     bool m_analysed = false;
     bool m_hasEstimate = false;
@@ -139,7 +134,7 @@ private:
 // After a completed block: the reading when the block was the analysed one
 // (its level, MeasuredFreq, TargetFreq, ratio and needle angle; the start is
 // the caller's to fill), else nothing.
-std::optional<BlockReading> takeReading(AnalyzerCycleView& view);
+std::optional<BlockReading> takeReading(AnalyzerCycleOutput& output);
 
 // Selects the tuning (as the Tuning menu does) and runs the cycle from Start
 // to the end of the samples. Leaves TuningIndex at settings.tuning.

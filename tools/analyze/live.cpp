@@ -90,10 +90,11 @@ int runLive(const AnalyzeOptions& options)
     setShowMessage(showOnStderr);
     setHalt([] { throw LiveHalt{}; });
     const auto origin = Clock::now();
-    AnalyzerCycleView view(options.settings);
+    PlainCycleControls controls = analyserControls(options.settings);
+    AnalyzerCycleOutput output(options.settings, controls);
     WaveCycleDevice waveDevice;
     TimedCycleDevice device(waveDevice, origin);
-    CaptureCycle cycle(view, device);
+    CaptureCycle cycle(controls, output, device);
     cycle.setPreciseReading(options.settings.precise);
 
     const auto finish = [&](int status) {
@@ -133,7 +134,7 @@ int runLive(const AnalyzeOptions& options)
                 std::cerr << "korvelo-analyze: --live: the analysis stopped: " << e.what() << '\n';
                 return finish(1);
             }
-            const auto reading = takeReading(view);
+            const auto reading = takeReading(output);
             if (!reading)
                 continue;
             if (options.tsv)

@@ -448,7 +448,7 @@ void TMain::setStringItem(int index, const std::string& caption)
     m_RadioGroup1->setItem(index, fromStd(caption));
 }
 
-// ---- CycleView --------------------------------------------------------
+// ---- CycleControls and CycleOutput ------------------------------------
 
 void TMain::setTuneEnabled(bool enabled)
 {

@@ -56,16 +56,18 @@ public:
     void setSelectedStringIndex(std::int32_t itemIndex) override;
     void setStringItem(int index, const std::string& caption) override;
 
-    // CycleView
+    // CycleControls
     void setTuneEnabled(bool enabled) override;
     void setStopEnabled(bool enabled) override;
     bool stopEnabled() const override;
     void focusStringSelector() override;
     void focusTune() override;
     void setStatusText(const std::string& text) override;
-    void setLevelPosition(std::int32_t position) override;
     std::int32_t trackBarPosition() const override;
     std::int32_t selectedStringIndex() const override;
+
+    // CycleOutput
+    void setLevelPosition(std::int32_t position) override;
     void drawNeedle(Extended ratio) override;
 
     // MainFormView

@@ -28,7 +28,8 @@ struct CallLog {
     void add(const std::string& c) { calls.push_back(c); }
 };
 
-class FakeView final : public CycleView {
+// The cycle's controls and output in one, so one log shows both.
+class FakeView final : public CycleControls, public CycleOutput {
 public:
     explicit FakeView(CallLog& log) : m_log(log) {}
 
@@ -126,7 +127,7 @@ public:
     CallLog log;
     FakeView view{log};
     FakeDevice device{log};
-    CaptureCycle cycle{view, device};
+    CaptureCycle cycle{view, view, device};
 
     void SetUp() override
     {
@@ -417,6 +418,75 @@ TEST_F(CaptureCycleTest, StopDuringRecordingThenStartListensAgain)
     EXPECT_EQ(BlockLength, ListenBlock);
     EXPECT_EQ(view.status, ListeningText);
     EXPECT_EQ(device.requested.back(), ListenBlock);
+}
+
+// Without a window the controls are plain values: the buttons and the
+// status follow the cycle's steps, the slider and the string are read as
+// they were set, and nothing is focused.
+TEST_F(CaptureCycleTest, PlainControlsFollowTheCycleWithoutAWindow)
+{
+    PlainCycleControls controls;
+    EXPECT_TRUE(controls.tuneEnabled());
+    EXPECT_FALSE(controls.stopEnabled());
+    EXPECT_EQ(controls.statusText(), "");
+    controls.setTrackBarPosition(900);
+    controls.setSelectedStringIndex(4);  // string 5: B
+    CaptureCycle plain{controls, view, device};
+
+    plain.TrackBar1Change();
+    EXPECT_EQ(Threshold, 900);
+    plain.TuneClick();
+    EXPECT_FALSE(controls.tuneEnabled());
+    EXPECT_TRUE(controls.stopEnabled());
+    EXPECT_EQ(controls.statusText(), ListeningText);
+    setSquare(128, 1000);
+    plain.MMWimData();
+    EXPECT_EQ(controls.statusText(), RecordingText);
+    setSine(247.0, 10000.0);
+    plain.MMWimData();
+    EXPECT_EQ(TargetFreq, TuningFreqs(1, 5));
+    EXPECT_EQ(view.needles.size(), 1u);
+    EXPECT_EQ(controls.statusText(), ListeningText);
+    plain.StopClick();
+    EXPECT_TRUE(controls.tuneEnabled());
+    EXPECT_FALSE(controls.stopEnabled());
+    EXPECT_EQ(controls.statusText(), StoppedText);
+    EXPECT_EQ(std::count_if(log.calls.begin(), log.calls.end(),
+                            [](const std::string& c) { return c.rfind("focus", 0) == 0 || c.rfind("status", 0) == 0; }),
+              0)
+        << "the window's controls are not touched";
+}
+
+// The measurement of each recorded block reaches the listener once the
+// output has its needle, or has been told there is none.
+TEST_F(CaptureCycleTest, EachRecordedBlocksMeasurementReachesTheListenerAfterTheOutput)
+{
+    std::vector<Measurement> heard;
+    cycle.setMeasurementListener([&](const Measurement& m) {
+        log.add("measured");
+        heard.push_back(m);
+    });
+    startRecording();
+    setSine(110.0, 10000.0);
+    view.stringIndex = 1;
+    cycle.MMWimData();
+    setSquare(128, 1000);
+    cycle.MMWimData();
+    device.block16.assign(2048, 0);  // constant: no estimate
+    cycle.MMWimData();
+    ASSERT_EQ(heard.size(), 2u);
+    EXPECT_EQ(heard[0].string, 2);
+    EXPECT_EQ(heard[0].referenceHz, 110.0f);
+    ASSERT_TRUE(heard[0].ratio);
+    EXPECT_EQ(*heard[0].ratio, view.needles.at(0));
+    EXPECT_FALSE(heard[1].ratio);
+    const auto at = [&](const std::string& call) {
+        return std::find(log.calls.begin(), log.calls.end(), call) - log.calls.begin();
+    };
+    EXPECT_LT(at("needle"), at("measured"));
+    const auto second = std::find(log.calls.begin() + at("measured") + 1, log.calls.end(), "measured");
+    ASSERT_NE(second, log.calls.end());
+    EXPECT_LT(at("no estimate"), second - log.calls.begin());
 }
 
 // An error in the block handler halts the cycle: device closed, no new

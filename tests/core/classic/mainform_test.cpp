@@ -41,7 +41,7 @@ public:
     {
         add("item " + std::to_string(index) + " " + caption);
     }
-    // CycleView
+    // CycleControls
     void setTuneEnabled(bool on) override { add(std::string("tune ") + (on ? "on" : "off")); }
     void setStopEnabled(bool on) override
     {
@@ -52,9 +52,10 @@ public:
     void focusStringSelector() override { add("focus strings"); }
     void focusTune() override { add("focus tune"); }
     void setStatusText(const std::string& text) override { add("status " + text); }
-    void setLevelPosition(std::int32_t p) override { add("level " + std::to_string(p)); }
     std::int32_t trackBarPosition() const override { return trackBar; }
     std::int32_t selectedStringIndex() const override { return stringIndex; }
+    // CycleOutput
+    void setLevelPosition(std::int32_t p) override { add("level " + std::to_string(p)); }
     void drawNeedle(Extended) override { add("needle"); }
     void showNoEstimate() override { add("no estimate"); }
     // MainFormView

@@ -144,7 +144,7 @@ TEST(Tunings, LookupOutsideTheTableRaisesRangeError)
 }
 
 // Records every write in order.
-class RecordingTuningView final : public TuningMenu {
+class RecordingTuningView final : public TuningView {
 public:
     std::vector<std::string> log;
     std::int32_t checked = 0;
@@ -210,8 +210,9 @@ TEST(Tunings, EachMenuHandlerSelectsItsTuning)
     };
     for (const auto& [handler, number] : rows) {
         RecordingTuningView view;
+        TuningMenu menu(view);
         TuningIndex = -1;
-        (view.*handler)();
+        (menu.*handler)();
         EXPECT_EQ(TuningIndex, number);
         EXPECT_EQ(view.checked, number);
         EXPECT_TRUE(tuningHandler(number) == handler) << number;

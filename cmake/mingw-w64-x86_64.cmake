@@ -20,6 +20,7 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 
 # ctest and test discovery run the binaries through this: it gives Wine its
-# own prefix and home under the build tree and boots the prefix once.
+# own prefix and home under the build tree, boots the prefix once, and says
+# wine's exit status when it is not 0.
 set(CMAKE_CROSSCOMPILING_EMULATOR
-    "${CMAKE_CURRENT_LIST_DIR}/../scripts/wine-run.sh;${CMAKE_BINARY_DIR}/wine")
+    "${CMAKE_CURRENT_LIST_DIR}/../scripts/wine-test.sh;${CMAKE_BINARY_DIR}/wine")

@@ -32,8 +32,18 @@ perl -e '
 player=$!
 stop() { kill "$player" 2>/dev/null || true; wait "$player" 2>/dev/null || true; }
 trap stop EXIT
-# The stream reaches the sink a moment after the player starts.
-sleep 0.5
-kill -0 "$player" 2>/dev/null || { echo "with-tone: the player did not start" >&2; exit 1; }
+# The tone plays once the server lists the player's stream (the test
+# helpers' tone player waits the same way), within 10 s.
+listed="" deadline=$((SECONDS + 10))
+while [ "$SECONDS" -lt "$deadline" ]; do
+    kill -0 "$player" 2>/dev/null || { echo "with-tone: the player ended before its stream was listed" >&2; exit 1; }
+    inputs="$(pactl list sink-inputs 2>/dev/null || true)"
+    if grep -qF "application.process.id = \"$player\"" <<<"$inputs"; then
+        listed=1
+        break
+    fi
+    sleep 0.05
+done
+[ -n "$listed" ] || { echo "with-tone: the sound server did not list the player's stream within 10 s" >&2; exit 1; }
 export KORVELO_TEST_TONE_HZ="$hertz"
 "$@"

@@ -54,10 +54,13 @@ wineserver -p 8>&- || { echo "with-wineserver: the Wine server of $WINEPREFIX di
 # desktop, started by the first to ask for a window) then live as long as
 # the server and keep whatever output the program that started them had:
 # a test's, which its runner would wait on until its time-out. So one
-# program with no output starts them all first: it asks for the desktop.
+# program starts them all first, its output and theirs in a file of the
+# root: it asks for the desktop.
+background="$root/background.log"
 if ! timeout 120 bash "$here/wine-run.sh" "$root" rundll32.exe user32.dll,GetDesktopWindow \
-        </dev/null >/dev/null 2>&1 8>&-; then
-    echo "with-wineserver: no program runs under the Wine server of $WINEPREFIX" >&2
+        </dev/null >"$background" 2>&1 8>&-; then
+    echo "with-wineserver: no program runs under the Wine server of $WINEPREFIX; its output ($background):" >&2
+    cat "$background" >&2
     exit 1
 fi
 

@@ -18,8 +18,7 @@ done
 root="$wbuild/wine-x11"
 bash "$src/scripts/wine-run.sh" "$root"
 if [ ! -e "$root/x11" ]; then
-    env WINEPREFIX="$root/prefix" HOME="$root/home" WINEDEBUG=-all \
-        timeout 120 wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d x11 /f >/dev/null
+    timeout 120 bash "$src/scripts/wine-run.sh" "$root" reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d x11 /f >/dev/null
     env WINEPREFIX="$root/prefix" HOME="$root/home" timeout 120 wineserver -w
     touch "$root/x11"
 fi

@@ -75,8 +75,11 @@ refuses)
     echo "status $got; stderr:"; cat "$out/cross.err"
     [ "$got" = "$status" ] || { echo "FAIL: status $got, not $status"; exit 1; }
     [ ! -s "$out/cross" ] || { echo "FAIL: it printed on standard output:"; cat "$out/cross"; exit 1; }
-    [ "$(grep -c . "$out/cross.err")" = 1 ] || { echo "FAIL: not one line of message"; exit 1; }
-    grep -Eq -- "$pattern" "$out/cross.err" || { echo "FAIL: the message does not match $pattern"; exit 1; }
+    # The program's own lines: not Wine's error channels ("err:..." or
+    # "0024:err:...") nor the test runner's line on wine's status.
+    grep -Ev '^([0-9a-f]{4}:)?(err|warn|fixme|trace):|^wine-test: ' "$out/cross.err" >"$out/cross.own" || true
+    [ "$(grep -c . "$out/cross.own")" = 1 ] || { echo "FAIL: not one line of message"; exit 1; }
+    grep -Eq -- "$pattern" "$out/cross.own" || { echo "FAIL: the message does not match $pattern"; exit 1; }
     ;;
 live-tone)
     hertz="${1:?hertz}"; shift; [ "${1:-}" = "--" ] && shift

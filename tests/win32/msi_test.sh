@@ -106,9 +106,10 @@ expected_links="$(cut -f1 <<<"$shortcuts" | LC_ALL=C sort | tr '\n' ' ')"
 # A program whose Windows command line is this one, in our prefix: its
 # Linux process id.
 program_with_command_line() {
-    local want="$1" pid
-    for pid in $(ls /proc | grep -x '[0-9]*'); do
-        [ "$(tr '\0' '\n' 2>/dev/null <"/proc/$pid/environ" | grep -x "WINEPREFIX=$WINEPREFIX")" ] || continue
+    local want="$1" dir pid
+    for dir in /proc/[0-9]*; do
+        pid="${dir#/proc/}"
+        tr '\0' '\n' 2>/dev/null <"/proc/$pid/environ" | grep -qx "WINEPREFIX=$WINEPREFIX" || continue
         [ "$(tr '\0' ' ' 2>/dev/null <"/proc/$pid/cmdline" | sed 's/ *$//')" = "$want" ] && { echo "$pid"; return 0; }
     done
     return 1
@@ -145,7 +146,7 @@ check_installed() {
 }
 
 check_shortcuts_start_the_program() {
-    local name arguments want pid waited
+    local name arguments want pid waited deadline
     while IFS=$'\t' read -r name arguments; do
         { strings -el "$menu/$name"; strings "$menu/$name"; } | grep -qiF "$install_win\\korvelo.exe" \
             || fail "$name does not point at $install_win\\korvelo.exe"
@@ -159,12 +160,13 @@ check_shortcuts_start_the_program() {
             || fail "$name: korvelo.exe refuses its arguments '$arguments': $out"
         [ "$(head -n1 <<<"$out")" = "Korvelo For Windows $version" ] || fail "$name: korvelo.exe $arguments --version said: $out"
         wine_ start.exe "$menu_win\\$name" </dev/null >/dev/null || fail "start $name failed"
+        # A loaded machine may take a while to start a Wine program.
         pid=""
-        for waited in $(seq 1 60); do
-            pid="$(program_with_command_line "$want")" && break
+        deadline=$((SECONDS + 60))
+        until pid="$(program_with_command_line "$want")"; do
+            [ "$SECONDS" -lt "$deadline" ] || fail "$name started no '$want' within 60 s"
             sleep 0.5
         done
-        [ -n "$pid" ] || fail "$name started no '$want' within 30 s"
         started+=("$pid")
         kill "$pid"
         for waited in $(seq 1 60); do

@@ -119,7 +119,13 @@ void WaveTunerDevices::setMute(bool mute)
     // back: a keeper would only retry against a mixer that is not there.
     if (mute && !m_guarded && Mixer->foundSwitch()) {
         m_guarded = true;
-        if (const std::string why = muteGuardStart(MuteWasOn); !why.empty())
+        // The state a new keeper saves is read again under its lock: the
+        // start-up's read may predate a keeper's restore.
+        const auto readSwitch = [] {
+            MuteWasOn = Mixer->GetMute();
+            return MuteWasOn;
+        };
+        if (const std::string why = muteGuardStart(readSwitch); !why.empty())
             std::fprintf(stderr, "korvelo: %s; the mute switch goes back only if the program ends normally\n",
                          why.c_str());
     }

@@ -6,7 +6,7 @@
 // No guard process on Windows yet: the shut-down's own restore is the only
 // one there.
 namespace korvelo {
-std::string muteGuardStart(bool) { return {}; }
+std::string muteGuardStart(const std::function<bool()>&) { return {}; }
 bool muteGuardFinish() { return false; }
 bool muteGuardHeld() { return false; }
 std::string muteGuardProgram() { return "korvelo-muteguard.exe"; }
@@ -21,6 +21,7 @@ std::string muteGuardProgram() { return "korvelo-muteguard.exe"; }
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -48,12 +49,17 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // How long a tuner waits for the lock beside the keeper's socket (held by a
-// tuner joining or a keeper ending, briefly), for a new keeper to say it
-// listens, and for an answer to a join. A keeper that does not answer in
-// time is ended: it must not wake up later and write the switch.
+// tuner joining or a keeper ending, briefly), for the keeper to take its
+// connection (one with too many strangers on it may not), for a new keeper
+// to say it listens, and for an answer to a join. A keeper that does not
+// answer in time is ended: it must not wake up later and write the switch.
+// So a start-up waits for the keeper 8 s at the most.
 constexpr int LockMilliseconds = 3000;
+constexpr int ConnectMilliseconds = 3000;
 constexpr int ReadyMilliseconds = 3000;
 constexpr int AnswerMilliseconds = 2000;
+// How often the lock and a full socket are tried again.
+constexpr int PollMilliseconds = 10;
 // The answer to the leave: the keeper's write, one question to the server
 // (bounded by half a second). A server that does not answer holds the end
 // no longer than this; the keeper goes on trying after it.
@@ -80,9 +86,10 @@ std::string systemError(const std::string& what, int error)
     return what + ": " + std::strerror(error);
 }
 
-// One line (up to its newline), the other end closing or the time being up
-// ending it short.
-std::string awaitLine(int fd, int milliseconds)
+// One line (up to its newline), the other end closing, the time being up or
+// `stop` becoming readable (the program leaving: -1 for none) ending it
+// short.
+std::string awaitLine(int fd, int milliseconds, int stop = -1)
 {
     const auto deadline = Clock::now() + std::chrono::milliseconds(milliseconds);
     std::string got;
@@ -90,11 +97,11 @@ std::string awaitLine(int fd, int milliseconds)
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
         if (left.count() <= 0 || got.size() > 64)
             return {};
-        pollfd p{fd, POLLIN, 0};
-        const int ready = ::poll(&p, 1, static_cast<int>(left.count()));
+        pollfd p[2] = {{fd, POLLIN, 0}, {stop, POLLIN, 0}};
+        const int ready = ::poll(p, 2, static_cast<int>(left.count()));
         if (ready < 0 && errno == EINTR)
             continue;
-        if (ready <= 0)
+        if (ready <= 0 || p[1].revents)
             return {};
         char c = 0;
         const ssize_t n = ::read(fd, &c, 1);
@@ -107,6 +114,13 @@ std::string awaitLine(int fd, int milliseconds)
     return got;
 }
 
+// Waits a little; false when `stop` says the program is leaving.
+bool pause(int stop, int milliseconds)
+{
+    pollfd p{stop, POLLIN, 0};
+    return ::poll(&p, 1, milliseconds) <= 0 || !p.revents;
+}
+
 void endAndReap(pid_t pid)
 {
     ::kill(pid, SIGKILL);
@@ -114,23 +128,62 @@ void endAndReap(pid_t pid)
     }
 }
 
-// The user's own folder for the keepers' sockets: in the runtime folder
-// where there is one, else in /tmp; made private, and refused when it is
-// not ours alone.
-std::string keeperFolder(std::string& why)
+// Whether `folder` is a folder of this user's alone (made so when missing):
+// not a link, not another's, not open to others.
+bool privateFolder(const std::string& folder, std::string& why)
 {
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    const std::string folder = runtime && runtime[0] == '/'
-        ? std::string(runtime) + "/korvelo"
-        : "/tmp/korvelo-" + std::to_string(::getuid());
     if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
         why = systemError("no folder " + folder + " for the mute switch's keeper", errno);
-        return {};
+        return false;
     }
     struct stat st {};
     if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid()
         || (st.st_mode & 077) != 0) {
-        why = folder + " is not a private folder of this user; the mute switch gets no keeper";
+        why = folder + " is not a private folder of this user";
+        return false;
+    }
+    return true;
+}
+
+std::string absoluteEnv(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value && value[0] == '/' ? value : "";
+}
+
+// The user's own folder for the keepers' sockets: in the runtime folder
+// where there is one. Without it, one every tuner of the user finds the
+// same way: the temporary folder's korvelo-UID, or, where another user
+// (or anything else) holds that name, the user's cache folder. Refused when
+// not ours alone.
+std::string keeperFolder(std::string& why)
+{
+    if (const std::string runtime = absoluteEnv("XDG_RUNTIME_DIR"); !runtime.empty()) {
+        const std::string folder = runtime + "/korvelo";
+        if (privateFolder(folder, why))
+            return folder;
+        why += "; the mute switch gets no keeper";
+        return {};
+    }
+    const std::string temporary = absoluteEnv("TMPDIR");
+    const std::string shared = (temporary.empty() ? std::string("/tmp") : temporary) + "/korvelo-"
+                               + std::to_string(::getuid());
+    std::string taken;
+    if (privateFolder(shared, taken))
+        return shared;
+    std::string cache = absoluteEnv("XDG_CACHE_HOME");
+    if (cache.empty()) {
+        const std::string home = absoluteEnv("HOME");
+        if (home.empty()) {
+            why = taken + ", and there is no home folder; the mute switch gets no keeper";
+            return {};
+        }
+        cache = home + "/.cache";
+        ::mkdir(cache.c_str(), 0700);
+    }
+    const std::string folder = cache + "/korvelo";
+    if (!privateFolder(folder, why)) {
+        why = taken + ", nor is " + why + "; the mute switch gets no keeper";
         return {};
     }
     return folder;
@@ -149,32 +202,44 @@ std::string keyName(const std::string& key)
     return text;
 }
 
-bool lockWithin(int fd, int milliseconds)
+bool lockWithin(int fd, int milliseconds, int stop)
 {
     const auto deadline = Clock::now() + std::chrono::milliseconds(milliseconds);
     while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         if ((errno != EWOULDBLOCK && errno != EINTR) || Clock::now() >= deadline)
             return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (!pause(stop, PollMilliseconds))
+            return false;
     }
     return true;
 }
 
-int connectTo(const std::string& path)
+enum class Connected { Yes, NoKeeper, Full };
+
+// A connection to the keeper's socket in `fd`; Full when a keeper listens
+// but has not taken it within the bound (its queue is full).
+Connected connectWithin(const std::string& path, int milliseconds, int stop, int& fd)
 {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     if (path.size() >= sizeof address.sun_path)
-        return -1;
+        return Connected::NoKeeper;
     std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return -1;
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(milliseconds);
+    for (;;) {
+        fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        if (fd < 0)
+            return Connected::NoKeeper;
+        if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0)
+            return Connected::Yes;
+        const int err = errno;
         ::close(fd);
-        return -1;
+        fd = -1;
+        if (err != EAGAIN && err != EINTR)
+            return Connected::NoKeeper;
+        if (Clock::now() >= deadline || !pause(stop, PollMilliseconds))
+            return Connected::Full;
     }
-    return fd;
 }
 
 // Spawns the keeper with its first tuner's connection as fd 0 and no
@@ -213,11 +278,17 @@ int spawnKeeper(const std::string& program, char* const argv[], int fd, pid_t& p
 }
 
 // Under the lock: a connection to the switch's keeper, joined, with the
-// state it holds in `saved`; a new keeper saving `saved` when none listens.
-int joinLocked(const Hold& h, bool& saved, std::string& why)
+// state it holds in `saved`. When none listens, a new keeper saving the
+// switch as `readSwitch` reads it now (no keeper can be putting it back
+// meanwhile: that is done under this lock), or `saved` when there is no
+// read (a keeper replaced, with the state its tuners know).
+int joinLocked(const Hold& h, bool& saved, const std::function<bool()>& readSwitch, int stop, std::string& why)
 {
-    if (const int fd = connectTo(h.socketPath); fd >= 0) {
-        const std::string answer = muteSendWord(fd, muteword::Join) ? awaitLine(fd, AnswerMilliseconds) : std::string();
+    int fd = -1;
+    const Connected connected = connectWithin(h.socketPath, ConnectMilliseconds, stop, fd);
+    if (connected == Connected::Yes) {
+        const std::string answer
+            = muteSendWord(fd, muteword::Join) ? awaitLine(fd, AnswerMilliseconds, stop) : std::string();
         if (answer == muteword::SavedOn || answer == muteword::SavedOff) {
             saved = answer == muteword::SavedOn;
             return fd;
@@ -226,6 +297,12 @@ int joinLocked(const Hold& h, bool& saved, std::string& why)
         why = "the mute switch's keeper at " + h.socketPath + " did not answer";
         return -1;
     }
+    if (connected == Connected::Full) {
+        why = "the mute switch's keeper at " + h.socketPath + " takes no connection";
+        return -1;
+    }
+    if (readSwitch)
+        saved = readSwitch();
     // Nobody listens: what is there is left by a keeper that died.
     ::unlink(h.socketPath.c_str());
     int pair[2];
@@ -254,7 +331,7 @@ int joinLocked(const Hold& h, bool& saved, std::string& why)
         why = systemError("the mute switch's keeper " + program + " could not be started", err);
         return -1;
     }
-    if (awaitLine(pair[0], ReadyMilliseconds) != muteword::Ready) {
+    if (awaitLine(pair[0], ReadyMilliseconds, stop) != muteword::Ready) {
         ::close(pair[0]);
         endAndReap(pid);
         why = "the mute switch's keeper " + program + " did not answer";
@@ -266,8 +343,9 @@ int joinLocked(const Hold& h, bool& saved, std::string& why)
     return pair[0];
 }
 
-// Takes the lock beside the socket and joins.
-int join(const Hold& h, bool& saved, std::string& why)
+// Takes the lock beside the socket and joins; `stop` readable ends the
+// waits short.
+int join(const Hold& h, bool& saved, const std::function<bool()>& readSwitch, int stop, std::string& why)
 {
     const int lock = ::open(h.lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (lock < 0) {
@@ -275,8 +353,8 @@ int join(const Hold& h, bool& saved, std::string& why)
         return -1;
     }
     int fd = -1;
-    if (lockWithin(lock, LockMilliseconds))
-        fd = joinLocked(h, saved, why);
+    if (lockWithin(lock, LockMilliseconds, stop))
+        fd = joinLocked(h, saved, readSwitch, stop, why);
     else
         why = "the mute switch's lock " + h.lockPath + " stayed taken";
     ::close(lock);
@@ -326,7 +404,7 @@ void watch()
         bool saved = g_hold.saved;
         lock.unlock();
         std::string why;
-        const int joined = join(copy, saved, why);
+        const int joined = join(copy, saved, nullptr, wake, why);
         lock.lock();
         if (g_hold.leaving) {
             if (joined >= 0)
@@ -334,6 +412,7 @@ void watch()
             return;
         }
         g_hold.fd = joined;
+        g_hold.saved = saved;
         if (joined < 0)
             std::fprintf(stderr, "korvelo: the mute switch's keeper died and %s; trying again\n", why.c_str());
     }
@@ -358,7 +437,7 @@ std::string muteGuardProgram()
     return folder + KORVELO_MUTEGUARD_FROM_BIN "/" + Name;
 }
 
-std::string muteGuardStart(bool muted)
+std::string muteGuardStart(const std::function<bool()>& readSwitch)
 {
     if (muteGuardHeld())
         return {};
@@ -374,8 +453,9 @@ std::string muteGuardStart(bool muted)
     const std::string name = folder + "/mute-" + keyName(h.target.key);
     h.socketPath = name + ".socket";
     h.lockPath = name + ".lock";
-    h.saved = muted;
-    const int fd = join(h, h.saved, why);
+    if (h.socketPath.size() >= sizeof(sockaddr_un::sun_path))
+        return "the mute switch's keeper's socket " + h.socketPath + " has too long a name for a socket";
+    const int fd = join(h, h.saved, readSwitch, -1, why);
     if (fd < 0)
         return why;
     if (::pipe2(h.wake, O_CLOEXEC) != 0) {

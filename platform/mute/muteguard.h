@@ -10,11 +10,13 @@
 // as it was before the first, and a switch whose sink stopped being the
 // default is still the one put back (platform/soundserver/sinkswitch.h names it).
 //
-// The keeper is found by a socket in the user's runtime folder, named after
-// the switch, and started under a lock beside it, so two tuners starting at
-// once make one keeper. A keeper that dies is replaced by its tuners (each
-// watches its connection and knows the saved state); a write the server does
-// not take is retried for up to five minutes.
+// The keeper is found by a socket in the user's runtime folder (without
+// one, the temporary folder's korvelo-UID, or the cache folder where that
+// name is not ours), named after the switch, and started under a lock
+// beside it, so two tuners starting at once make one keeper. A keeper that
+// dies is replaced by its tuners (each watches its connection and knows the
+// saved state); a write the server does not take is retried for up to five
+// minutes. The keeper itself is platform/mute/mutekeeper.h.
 //
 // What wins when the user changed the switch while the tuner ran: the
 // saved state, as at a normal end.
@@ -22,15 +24,19 @@
 // The scripted fake mixer needs no keeper: it ends with the process. On
 // Windows there is no keeper (yet): starting one does nothing.
 
+#include <functional>
 #include <string>
 
 namespace korvelo {
 
-// Joins the keeper of the switch the mixer writes now, starting one that
-// saves `muted` (the switch as read just before) when there is none.
+// Joins the keeper of the switch the mixer writes now, starting one when
+// there is none that saves the switch as `readSwitch` reads it then: under
+// the keeper's lock, so a keeper that was ending has put its state back
+// before that read (a read made earlier could be the switch still on).
 // Answers an empty text, or why no keeper holds the switch; the caller's
-// own shut-down is then the only restore.
-std::string muteGuardStart(bool muted);
+// own shut-down is then the only restore. Waits for the keeper a bounded
+// while (8 s at the most).
+std::string muteGuardStart(const std::function<bool()>& readSwitch);
 
 // The end of this program's hold on the switch: the keeper puts it back
 // when no other program holds it, before this answers (within a bound).

@@ -94,16 +94,19 @@ private:
     bool m_ready = false;
 };
 
-struct DefaultSink {
+struct ServerInfo {
     bool done = false;
-    std::string name;
+    std::string defaultSink;
+    std::uint32_t cookie = 0;
 };
 
 void onServerInfo(pa_context*, const pa_server_info* info, void* data)
 {
-    auto* answer = static_cast<DefaultSink*>(data);
+    auto* answer = static_cast<ServerInfo*>(data);
     if (info && info->default_sink_name)
-        answer->name = info->default_sink_name;
+        answer->defaultSink = info->default_sink_name;
+    if (info)
+        answer->cookie = info->cookie;
     answer->done = true;
 }
 
@@ -145,12 +148,12 @@ SwitchTarget currentSwitchTarget(const std::string& device)
     if (device.empty() || device == "default" || device == "pulse" || device == "pipewire") {
         PulseSession session({});
         if (session.ready()) {
-            DefaultSink answer;
+            ServerInfo answer;
             if (session.wait(pa_context_get_server_info(session.context(), onServerInfo, &answer), answer.done)
-                && !answer.name.empty()) {
+                && !answer.defaultSink.empty()) {
                 const char* server = pa_context_get_server(session.context());
                 target.server = server ? server : "";
-                target.sink = answer.name;
+                target.sink = answer.defaultSink;
                 target.key = "sink\n" + target.server + "\n" + target.sink;
                 return target;
             }
@@ -186,6 +189,19 @@ bool writeSinkMute(const SwitchTarget& target, bool muted)
                                                          onSuccess, &answer),
                         answer.done)
            && answer.ok;
+}
+
+std::optional<std::uint32_t> serverCookie(const SwitchTarget& target)
+{
+    if (!target.onServer())
+        return std::nullopt;
+    PulseSession session(target.server);
+    if (!session.ready())
+        return std::nullopt;
+    ServerInfo answer;
+    if (!session.wait(pa_context_get_server_info(session.context(), onServerInfo, &answer), answer.done))
+        return std::nullopt;
+    return answer.cookie;
 }
 
 } // namespace korvelo

@@ -9,6 +9,7 @@
 // device's own. Every call is bounded (a server that stopped answering
 // answers as none).
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -34,5 +35,9 @@ SwitchTarget currentSwitchTarget(const std::string& device);
 std::optional<bool> readSinkMute(const SwitchTarget& target);
 // True when the server took the write.
 bool writeSinkMute(const SwitchTarget& target, bool muted);
+
+// The cookie of the server answering at the target's address: another one
+// there means a server started anew. Nothing when none answers.
+std::optional<std::uint32_t> serverCookie(const SwitchTarget& target);
 
 } // namespace korvelo

@@ -21,7 +21,11 @@
 
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -30,6 +34,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -95,6 +100,65 @@ bool waitForEnd(pid_t pid, std::chrono::milliseconds bound)
         std::this_thread::sleep_for(20ms);
     } while (Clock::now() < deadline);
     return false;
+}
+
+// Waits until the process is stopped (by a signal, or stopped under its
+// tracer).
+bool waitForStop(pid_t pid, std::chrono::milliseconds bound)
+{
+    const auto deadline = Clock::now() + bound;
+    do {
+        const auto s = procStat(pid);
+        if (s && (s->state == 'T' || s->state == 't'))
+            return true;
+        std::this_thread::sleep_for(20ms);
+    } while (Clock::now() < deadline);
+    return false;
+}
+
+// The one child of a process (a program started under a tracer or a
+// wrapper), once it has one.
+pid_t childOf(pid_t parent, std::chrono::milliseconds bound)
+{
+    const auto deadline = Clock::now() + bound;
+    do {
+        std::ifstream in("/proc/" + std::to_string(parent) + "/task/" + std::to_string(parent) + "/children");
+        long child = 0;
+        if (in >> child && child > 0)
+            return static_cast<pid_t>(child);
+        std::this_thread::sleep_for(20ms);
+    } while (Clock::now() < deadline);
+    return 0;
+}
+
+// The file of the keepers' folder under `folder` whose name ends so (the
+// socket or the lock of the one switch the tests mute).
+std::string keeperFile(const std::string& folder, const std::string& ending)
+{
+    std::error_code e;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder, e)) {
+        const std::string path = entry.path().string();
+        if (path.size() > ending.size() && path.compare(path.size() - ending.size(), ending.size(), ending) == 0)
+            return path;
+    }
+    return {};
+}
+
+// What --restore the keeper was started with.
+std::string savedBy(pid_t keeper)
+{
+    const auto words = commandLine(keeper);
+    const auto restore = std::find(words.begin(), words.end(), "--restore");
+    return restore != words.end() && restore + 1 != words.end() ? *(restore + 1) : std::string();
+}
+
+// How many main windows of the tuner show.
+std::size_t mainWindows(XSession& x)
+{
+    std::size_t n = 0;
+    for (const auto& w : x.topLevelWindows())
+        n += w.viewable && w.name == "KVO11" ? 1 : 0;
+    return n;
 }
 
 // An X display of the test's own (scripts/display.sh in a folder of its own).
@@ -180,7 +244,10 @@ protected:
         return waitForKeeper(m_runtime.path(), bound, not_);
     }
 
-    Process startTuner(const std::string& display)
+    // The tuner, under the words of `before` (a tracer, a limit) where
+    // given; `extra` changes its environment further.
+    Process startTuner(const std::string& display, std::vector<std::string> before = {},
+                       const EnvChanges& extra = {})
     {
         EnvChanges env = tunerEnvironment();
         for (const auto& [name, value] : serverEnvironment())
@@ -188,7 +255,21 @@ protected:
         if (!display.empty())
             env["DISPLAY"] = display;
         env["XDG_RUNTIME_DIR"] = m_runtime.path();
-        return Process::start({ProgramPath}, env, m_log.file("korvelo" + std::to_string(m_started++) + ".log"));
+        for (const auto& [name, value] : extra)
+            env[name] = value;
+        before.push_back(ProgramPath);
+        return Process::start(before, env, m_log.file("korvelo" + std::to_string(m_started++) + ".log"));
+    }
+
+    // A tuner that runs: its keeper made, the switch on, its window shown
+    // (its own write is done by then).
+    void startListening(Process& tuner, pid_t& guard, std::vector<std::string> before = {})
+    {
+        tuner = startTuner({}, std::move(before));
+        guard = keeper();
+        ASSERT_GT(guard, 0) << "no keeper of the mute switch runs for the tuner; its output:\n" << log(tuner);
+        ASSERT_TRUE(waitFor(true, 10s)) << "the sink is not muted while the tuner runs; its output:\n" << log(tuner);
+        ASSERT_TRUE(XSession().waitForWindow("KVO11", 15s)) << "no main window; its output:\n" << log(tuner);
     }
 
     std::string log(Process& p) const { return p.log(); }
@@ -241,7 +322,12 @@ TEST_P(WayOut, TheSwitchGoesBackAsTheUserHadIt)
     case Way::ServerStoppedThenTerm:
     case Way::ServerGoneThenTerm: {
         ASSERT_EQ(::kill(server, row.way == Way::ServerStoppedThenTerm ? SIGSTOP : SIGKILL), 0);
-        std::this_thread::sleep_for(100ms);
+        // The server is stopped, or gone, before the tuner is asked to end.
+        if (row.way == Way::ServerStoppedThenTerm) {
+            ASSERT_TRUE(waitForStop(server, 5s)) << "the sound server did not stop";
+        } else {
+            ASSERT_TRUE(waitForEnd(server, 5s)) << "the sound server did not go";
+        }
         const auto begin = Clock::now();
         tuner.signal(SIGTERM);
         status = tuner.wait(10s);
@@ -506,6 +592,297 @@ TEST_P(DefaultSinkChanged, TheMutedSinkGoesBackAndTheNewOneIsLeftAlone)
 
 INSTANTIATE_TEST_SUITE_P(Ends, DefaultSinkChanged, ::testing::Values(SIGTERM, SIGKILL),
                          [](const auto& rowInfo) { return std::string(rowInfo.param == SIGTERM ? "Sigterm" : "Sigkill"); });
+
+// A tuner that starts while the last one ends must not save the switch as
+// the ending one left it on: what it saves is read under the keeper's lock,
+// after the ending keeper has put the switch back. The new tuner is held
+// between its start-up's read (the switch on) and the lock (strace stops
+// it as it opens the lock), the old one ends meanwhile, and then the new
+// one goes on: its keeper saves the switch as it is by then.
+class KeeperEnding : public OwnServerProgram {};
+
+TEST_F(KeeperEnding, ATunerStartingMeanwhileSavesTheSwitchAsItWasPutBack)
+{
+    ASSERT_TRUE(run({"strace", "-V"}, {}, 10s).ok()) << "this test needs strace (Debian package strace)";
+    ASSERT_TRUE(setMuted(false));
+    Process first;
+    pid_t firstKeeper = 0;
+    ASSERT_NO_FATAL_FAILURE(startListening(first, firstKeeper));
+    const std::string lock = keeperFile(m_runtime.path(), ".lock");
+    ASSERT_FALSE(lock.empty()) << "no lock beside the keeper's socket";
+
+    // strace says when the stop has come (the tracee stops at every call
+    // it traces, so its state alone does not tell).
+    const std::string traced = m_log.file("strace.log");
+    Process tracer = startTuner({}, {"strace", "-o", traced, "-P", lock, "-e", "trace=openat", "-e",
+                                     "inject=openat:signal=SIGSTOP:when=1"});
+    const pid_t second = childOf(tracer.pid(), 10s);
+    ASSERT_GT(second, 0) << "no tuner under strace";
+    const auto stopped = [&] {
+        std::ifstream in(traced);
+        for (std::string line; std::getline(in, line);)
+            if (line.find("--- stopped by SIGSTOP ---") != std::string::npos)
+                return true;
+        return false;
+    };
+    bool atTheLock = false;
+    for (const auto deadline = Clock::now() + 20s; !atTheLock && Clock::now() < deadline;) {
+        atTheLock = stopped();
+        if (!atTheLock)
+            std::this_thread::sleep_for(20ms);
+    }
+    ASSERT_TRUE(atTheLock) << "the second tuner never came to the keeper's lock; its output:\n" << log(tracer);
+
+    first.signal(SIGTERM);
+    ASSERT_TRUE(first.wait(10s)) << "the first tuner did not end";
+    ASSERT_TRUE(waitForEnd(firstKeeper, 5s)) << "the first keeper is still there";
+    ASSERT_TRUE(waitFor(false, 5s)) << "the first keeper did not put the switch back";
+
+    ASSERT_EQ(::kill(second, SIGCONT), 0);
+    const pid_t secondKeeper = keeper(10s, firstKeeper);
+    ASSERT_GT(secondKeeper, 0) << "no keeper for the second tuner; its output:\n" << log(tracer);
+    EXPECT_EQ(savedBy(secondKeeper), "off") << "the new keeper saved the switch as the start-up read it, still on";
+    ASSERT_TRUE(waitFor(true, 10s)) << "the second tuner did not mute the sink";
+
+    ASSERT_EQ(::kill(second, SIGTERM), 0);
+    ASSERT_TRUE(tracer.wait(10s)) << "the second tuner did not end";
+    EXPECT_TRUE(waitForEnd(secondKeeper, RestoreBound)) << "the second keeper is still there";
+    EXPECT_EQ(muted(), std::optional<bool>(false)) << "the speakers stay muted after every tuner has gone";
+}
+
+// A sound server started anew while the tuner runs starts with its sink
+// unmuted: the keeper mutes it again, and still puts back the saved state
+// when the tuner ends, whichever way.
+class ServerRestarted : public OwnServerProgram, public ::testing::WithParamInterface<int> {};
+
+TEST_P(ServerRestarted, TheNewServersSinkIsMutedAgainAndTheSavedStateComesBack)
+{
+    ASSERT_TRUE(setMuted(false));
+    Process tuner;
+    pid_t guard = 0;
+    ASSERT_NO_FATAL_FAILURE(startListening(tuner, guard));
+    m_server.stop();
+    ASSERT_TRUE(m_server.start()) << m_server.error();
+    EXPECT_TRUE(waitFor(true, 10s)) << "the new server's sink stays unmuted while the tuner runs";
+
+    tuner.signal(GetParam());
+    ASSERT_TRUE(tuner.wait(10s)) << "the tuner did not end";
+    EXPECT_TRUE(waitForEnd(guard, RestoreBound)) << "the keeper is still there";
+    EXPECT_EQ(muted(), std::optional<bool>(false));
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, ServerRestarted, ::testing::Values(SIGTERM, SIGKILL),
+                         [](const auto& rowInfo) { return std::string(rowInfo.param == SIGTERM ? "Sigterm" : "Sigkill"); });
+
+// A server gone for longer than a few seconds: the keeper waits for it
+// (for minutes), and puts the switch back once a server is there again.
+// Muted before: a server made anew starts unmuted, so only the keeper's
+// write leaves it muted.
+class ServerGoneLong : public OwnServerProgram {};
+
+TEST_F(ServerGoneLong, TheKeeperStillWaitsAfterSevenSecondsAndPutsTheSwitchBack)
+{
+    ASSERT_TRUE(setMuted(true));
+    Process tuner;
+    pid_t guard = 0;
+    ASSERT_NO_FATAL_FAILURE(startListening(tuner, guard));
+    m_server.stop();
+    tuner.signal(SIGTERM);
+    ASSERT_TRUE(tuner.wait(10s)) << "the tuner did not end";
+    EXPECT_FALSE(waitForEnd(guard, 7s)) << "the keeper gave up on a server gone for seven seconds";
+    ASSERT_TRUE(m_server.start()) << m_server.error();
+    EXPECT_TRUE(waitForEnd(guard, RestoreBound)) << "the keeper is still there";
+    EXPECT_EQ(muted(), std::optional<bool>(true)) << "the switch was not put back on the server that came back";
+}
+
+// The switch is named by its sink: two tuners started under two default
+// sinks mute each its own, with a keeper each, and each sink goes back
+// when its tuner ends.
+class TwoDefaultSinks : public OwnServerProgram {};
+
+TEST_F(TwoDefaultSinks, HaveAKeeperEach)
+{
+    const std::string other = m_server.environment().at("KORVELO_TEST_PLAY_SINK");
+    const EnvChanges env = serverEnvironment();
+    ASSERT_TRUE(setMuted(false));
+    ASSERT_TRUE(setSinkMuted(other, false, env));
+    Process first;
+    pid_t firstKeeper = 0;
+    ASSERT_NO_FATAL_FAILURE(startListening(first, firstKeeper));
+
+    bool changed = false;
+    for (const auto deadline = Clock::now() + 5s; !changed && Clock::now() < deadline;) {
+        run({"pactl", "set-default-sink", other}, env, 5s);
+        const CommandResult now = run({"pactl", "get-default-sink"}, env, 5s);
+        changed = now.ok() && now.output.rfind(other, 0) == 0;
+        if (!changed)
+            std::this_thread::sleep_for(50ms);
+    }
+    ASSERT_TRUE(changed) << "the default sink did not change";
+    Process second = startTuner({});
+    const pid_t secondKeeper = keeper(10s, firstKeeper);
+    ASSERT_GT(secondKeeper, 0) << "the tuner under the other default sink has no keeper of its own; its output:\n"
+                               << log(second);
+    ASSERT_TRUE(waitForSinkMute(other, true, 10s, env)) << "the second tuner did not mute its sink";
+
+    second.signal(SIGKILL);
+    ASSERT_TRUE(second.wait(10s));
+    EXPECT_TRUE(waitForEnd(secondKeeper, RestoreBound)) << "the second keeper is still there";
+    EXPECT_EQ(sinkMuted(other, env), std::optional<bool>(false));
+    EXPECT_EQ(muted(), std::optional<bool>(true)) << "the first tuner's sink came back while it listens";
+    first.signal(SIGKILL);
+    ASSERT_TRUE(first.wait(10s));
+    EXPECT_TRUE(waitForEnd(firstKeeper, RestoreBound)) << "the first keeper is still there";
+    EXPECT_EQ(muted(), std::optional<bool>(false));
+}
+
+// Without XDG_RUNTIME_DIR, the temporary folder's korvelo-UID taken by
+// something that is not this user's private folder: the keepers go to the
+// user's cache folder instead, and the switch still comes back after a
+// SIGKILL. What was planted is left as it is. Where the cache folder is
+// taken too, there is no keeper, and the tuner says why.
+enum class Planted { Link, Foreign, OpenToOthers, CacheLinkToo };
+struct NoRuntimeRow {
+    const char* name;
+    Planted planted;
+};
+void PrintTo(const NoRuntimeRow& row, std::ostream* os) { *os << row.name; }
+
+class NoRuntimeFolder : public OwnServerProgram, public ::testing::WithParamInterface<NoRuntimeRow> {};
+
+TEST_P(NoRuntimeFolder, AFolderOfTheUsersOwnIsFoundAnyway)
+{
+    const NoRuntimeRow row = GetParam();
+    if (row.planted == Planted::Foreign && ::getuid() != 0)
+        GTEST_SKIP() << "only root can plant a folder of another user";
+    // Both under the row's runtime folder, whose keepers TearDown ends.
+    const std::string temporary = m_runtime.file("tmp");
+    const std::string cache = m_runtime.file("cache");
+    ASSERT_EQ(::mkdir(temporary.c_str(), 0700), 0);
+    ASSERT_EQ(::mkdir(cache.c_str(), 0700), 0);
+    const std::string shared = temporary + "/korvelo-" + std::to_string(::getuid());
+    const std::string elsewhere = m_runtime.file("elsewhere");
+    ASSERT_EQ(::mkdir(elsewhere.c_str(), 0700), 0);
+    switch (row.planted) {
+    case Planted::Link:
+    case Planted::CacheLinkToo:
+        ASSERT_EQ(::symlink(elsewhere.c_str(), shared.c_str()), 0);
+        break;
+    case Planted::Foreign:
+        ASSERT_EQ(::mkdir(shared.c_str(), 0700), 0);
+        ASSERT_EQ(::chown(shared.c_str(), 65534, 65534), 0);
+        break;
+    case Planted::OpenToOthers:
+        ASSERT_EQ(::mkdir(shared.c_str(), 0700), 0);
+        ASSERT_EQ(::chmod(shared.c_str(), 0755), 0);
+        break;
+    }
+    if (row.planted == Planted::CacheLinkToo) {
+        ASSERT_EQ(::symlink(elsewhere.c_str(), (cache + "/korvelo").c_str()), 0);
+    }
+
+    ASSERT_TRUE(setMuted(false));
+    const EnvChanges env{{"XDG_RUNTIME_DIR", std::nullopt}, {"TMPDIR", temporary}, {"XDG_CACHE_HOME", cache}};
+    Process tuner = startTuner({}, {}, env);
+    ASSERT_TRUE(waitFor(true, 10s)) << "the sink is not muted while the tuner runs; its output:\n" << log(tuner);
+    ASSERT_TRUE(XSession().waitForWindow("KVO11", 15s)) << "no main window; its output:\n" << log(tuner);
+    if (row.planted == Planted::CacheLinkToo) {
+        EXPECT_TRUE(keepersUnder(m_runtime.path()).empty()) << "a keeper in a folder that is not the user's alone";
+        EXPECT_NE(log(tuner).find("is not a private folder of this user"), std::string::npos) << log(tuner);
+        tuner.signal(SIGTERM);
+        ASSERT_TRUE(tuner.wait(10s));
+    } else {
+        const pid_t guard = waitForKeeper(cache + "/korvelo", 10s);
+        ASSERT_GT(guard, 0) << "no keeper in the cache folder; its output:\n" << log(tuner);
+        tuner.signal(SIGKILL);
+        ASSERT_TRUE(tuner.wait(10s));
+        EXPECT_TRUE(waitForEnd(guard, RestoreBound)) << "the keeper is still there";
+    }
+    EXPECT_EQ(muted(), std::optional<bool>(false)) << "the switch did not come back";
+    std::error_code e;
+    EXPECT_TRUE(std::filesystem::is_empty(elsewhere, e)) << "something was made where a planted link points";
+    struct stat st {};
+    ASSERT_EQ(::lstat(shared.c_str(), &st), 0);
+    if (row.planted == Planted::Foreign) {
+        EXPECT_EQ(st.st_uid, 65534u) << "the other user's folder was taken over";
+    }
+    if (row.planted == Planted::OpenToOthers) {
+        EXPECT_EQ(st.st_mode & 0777, 0755u) << "the planted folder was changed";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Planted, NoRuntimeFolder,
+                         ::testing::Values(NoRuntimeRow{"Link", Planted::Link},
+                                           NoRuntimeRow{"AnotherUsersFolder", Planted::Foreign},
+                                           NoRuntimeRow{"FolderOpenToOthers", Planted::OpenToOthers},
+                                           NoRuntimeRow{"CacheFolderALinkToo", Planted::CacheLinkToo}),
+                         [](const auto& rowInfo) { return std::string(rowInfo.param.name); });
+
+// A client of the same user holding more connections than the keeper has
+// descriptors (it inherits the tuner's 1,024, a common desktop's limit),
+// none of them joining: a new tuner still starts (with the keeper or
+// saying it has none), and the switch comes back once the tuners have
+// ended, while the connections are still held.
+class ManyConnections : public OwnServerProgram {};
+
+TEST_F(ManyConnections, ANewTunerStillStartsAndTheSwitchComesBack)
+{
+    constexpr std::size_t Connections = 1100;
+    rlimit limit{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
+    if (limit.rlim_cur < Connections + 100) {
+        ASSERT_GE(limit.rlim_max, Connections + 100) << "this test holds 1,100 connections: raise ulimit -n";
+        limit.rlim_cur = limit.rlim_max;
+        ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limit), 0);
+    }
+    ASSERT_TRUE(setMuted(false));
+    const std::vector<std::string> desktopLimit{"prlimit", "--nofile=1024:1024"};
+    Process first;
+    pid_t guard = 0;
+    ASSERT_NO_FATAL_FAILURE(startListening(first, guard, desktopLimit));
+    const std::string socketPath = keeperFile(m_runtime.path(), ".socket");
+    ASSERT_FALSE(socketPath.empty());
+
+    std::vector<int> held;
+    const auto closeHeld = [&] {
+        for (const int fd : held)
+            ::close(fd);
+        held.clear();
+    };
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+    std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
+    for (const auto deadline = Clock::now() + 60s; held.size() < Connections && Clock::now() < deadline;) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        ASSERT_GE(fd, 0) << std::strerror(errno);
+        if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
+            held.push_back(fd);
+            continue;
+        }
+        ::close(fd);
+        std::this_thread::sleep_for(1ms);
+    }
+    EXPECT_EQ(held.size(), Connections) << "the keeper did not take them all";
+
+    Process second = startTuner({}, desktopLimit);
+    XSession x;
+    bool shown = false;
+    for (const auto deadline = Clock::now() + 12s; !shown && Clock::now() < deadline;) {
+        shown = mainWindows(x) >= 2;
+        if (!shown)
+            std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_TRUE(shown) << "the second tuner's window did not come; its output:\n" << log(second);
+
+    first.signal(SIGTERM);
+    second.signal(SIGTERM);
+    EXPECT_TRUE(first.wait(10s)) << "the first tuner did not end";
+    EXPECT_TRUE(second.wait(10s)) << "the second tuner did not end; its output:\n" << log(second);
+    EXPECT_TRUE(waitFor(false, 5s)) << "the switch stays on while a stranger holds connections";
+    EXPECT_TRUE(waitForEnd(guard, RestoreBound)) << "the keeper is still there";
+    closeHeld();
+}
 
 } // namespace
 } // namespace korvelo::e2e

@@ -10,6 +10,7 @@
 #include "core/classic/formlayout.h"
 #include "core/classic/licence.h"
 #include "devices/messageandhalt.h"
+#include "devices/muteswitch.h"
 #include "devices/wavetunerdevices.h"
 #include "platform/mm/mixerapi.h"
 #include "platform/soundserver/inputs.h"
@@ -20,6 +21,7 @@
 #include "ui/main/messages.h"
 #include "ui/main/screenscale.h"
 #include "ui/main/termination.h"
+#include "ui/stage/stagesettings.h"
 #include "ui/stage/stagewindow.h"
 
 #include "core/stage/stagemodel.h"
@@ -180,7 +182,17 @@ int main(int argc, char** argv)
             overrides.instrument = options.instrument.toStdString();
         if (!options.tuning.isEmpty())
             overrides.tuning = options.tuning.toStdString();
-        auto stageWindow = std::make_unique<StageWindow>(devices, overrides);
+        // The settings are read once, here; an own tuning named on the
+        // command line must be one of those kept.
+        StageViewSettings settings;
+        if (overrides.instrument == OwnTuningsId && overrides.tuning) {
+            if (const QString problem = ownTuningProblem(settings, *overrides.tuning); !problem.isEmpty()) {
+                std::fprintf(stderr, "korvelo: %s\n", problem.toLocal8Bit().constData());
+                return 1;
+            }
+        }
+        DevicesMuteSwitch mute(devices);
+        auto stageWindow = std::make_unique<StageWindow>(mute, settings, overrides);
         stageWindow->show();
         testhooks::event(QStringLiteral("shown: stage view"));
         looping = true;

@@ -85,7 +85,8 @@ QString programOptionsProblem(const QCommandLineParser& parser)
         && !stage::instrumentById(instrument.toStdString()))
         return QStringLiteral("--instrument: '%1' is not one of guitar, guitar7, bass4, bass5, ukulele, own").arg(instrument);
     if (parser.isSet(QStringLiteral("tuning")) && instrument != QLatin1String("own")) {
-        // Own tunings are checked against the kept list when the view opens.
+        // Own tunings are checked against the kept list before the view opens
+        // (ownTuningProblem), where the settings are read.
         const std::string id = instrument.isEmpty() ? std::string("guitar") : instrument.toStdString();
         const stage::Instrument* i = stage::instrumentById(id);
         const QString tuning = parser.value(QStringLiteral("tuning"));

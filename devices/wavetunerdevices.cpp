@@ -142,6 +142,9 @@ void WaveTunerDevices::release(bool muteWasOn)
     // the speakers under another tuner still listening.
     if (Mixer && !muteGuardFinish())
         Mixer->SetMute(muteWasOn);
+    // The hold has ended: a mixer made again (the stage view's box turned
+    // on again) joins the keeper afresh.
+    m_guarded = false;
     if (Mixer) {
         delete Mixer;
         Mixer = nullptr;

@@ -131,6 +131,22 @@ std::optional<double> StageModel::ageOf(int string) const
     return m_now - s.time;
 }
 
+int levelBarValue(double levelDb)
+{
+    return std::clamp(static_cast<int>(levelDb + LevelBarDb) / LevelStepDb * LevelStepDb, 0, LevelBarDb);
+}
+
+bool TextPacer::due(const StageDisplay& d, double now)
+{
+    const bool fresh = d.live != m_live || d.midi != m_midi || !d.hasReading;
+    if (!fresh && now - m_at < TextInterval)
+        return false;
+    m_at = now;
+    m_midi = d.midi;
+    m_live = d.live;
+    return true;
+}
+
 void StrobeModel::advance(double seconds, std::optional<double> frequency, double targetHz)
 {
     if (!frequency || !(seconds > 0.0))

@@ -4,8 +4,8 @@
 // estimates (core/analysis/continuous.h, which finds the notes' onsets and
 // ends): the note or string read against, the cents and the frequency,
 // whether that is in tune, whether the reading is live or held from a note
-// that has ended, each string's last reading, and the strobe's phase.
-// Widgets paint it.
+// that has ended, each string's last reading, the strobe's phase, and how
+// often the view repaints them. Widgets paint it.
 
 #include "core/analysis/continuous.h"
 #include "core/analysis/pitchanalyser.h"
@@ -93,6 +93,32 @@ private:
     std::vector<StringState> m_strings;
     double m_now = 0.0;
     std::optional<double> m_candidate;  // the note's last unconfirmed or confirmed estimate
+};
+
+// How often the view changes what it shows, each change a repaint: the
+// level bar in steps of LevelStepDb over the LevelBarDb below full scale
+// (the hiss of a quiet room does not move it); the reading's text at once
+// for a new note, a reading held or live again, or no reading, else at
+// most every TextInterval seconds of the reading's clock (eight times a
+// second, as fast as it can be read).
+inline constexpr int LevelStepDb = 3;
+inline constexpr int LevelBarDb = 60;
+inline constexpr double TextInterval = 0.125;
+
+// The level bar's value for a level in dBFS: 0 (-60 dBFS and below) to 60
+// (full scale), in whole steps.
+int levelBarValue(double levelDb);
+
+class TextPacer {
+public:
+    // Whether the reading's text is due now (on the reading's clock) for
+    // what the model displays; when it is, that is taken as shown.
+    bool due(const StageDisplay& display, double now);
+
+private:
+    bool m_live = true;
+    int m_midi = -1;
+    double m_at = -1.0;
 };
 
 // The strobe band: its pattern moves at the beat between the string and its

@@ -196,7 +196,11 @@ std::optional<Tuning> parseUserTuning(const std::string& name, const std::string
     const auto blank = name.find_first_not_of(' ');
     if (blank == std::string::npos)
         return fail("the tuning has no name");
-    if (name.size() > MaxTuningName)
+    // Characters, not bytes: the name comes as UTF-8.
+    std::size_t characters = 0;
+    for (unsigned char c : name)
+        characters += (c & 0xC0) != 0x80 ? 1 : 0;
+    if (characters > MaxTuningName)
         return fail("the name is longer than " + std::to_string(MaxTuningName) + " characters");
     for (unsigned char c : name)
         if (c < 0x20 || c == 0x7f)

@@ -3,9 +3,9 @@
 
 #include "ui/stage/meterwidgets.h"
 
+#include "devices/muteswitch.h"
 #include "devices/streaminput.h"
 #include "platform/soundserver/inputs.h"
-#include "core/classic/devicesinterface.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -22,7 +22,6 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QSettings>
 #include <QShortcut>
 #include <QTimer>
 #include <QTranslator>
@@ -72,12 +71,6 @@ QString ageText(double seconds)
     return StageWindow::tr("%1 min ago").arg(static_cast<int>(seconds / 60.0));
 }
 
-// The stage view's settings live in their own group.
-void keep(const char* key, const QVariant& value)
-{
-    QSettings().setValue(QStringLiteral("stage/") + QLatin1String(key), value);
-}
-
 }  // namespace
 
 void installStageTranslation()
@@ -89,10 +82,28 @@ void installStageTranslation()
         delete translator;
 }
 
+
 StageWindow* StageWindow::current() { return g_current; }
 
+StageWindow::StageWindow(MuteSwitch& mute, StageViewSettings& settings, const StageOverrides& overrides,
+                         QWidget* parent)
+    : QWidget(parent), m_mute(mute), m_settings(settings), m_reading(ReadingRate, m_model.range())
+{
+    open(overrides);
+}
+
 StageWindow::StageWindow(TunerDevices& devices, const StageOverrides& overrides, QWidget* parent)
-    : QWidget(parent), m_reading(ReadingRate, m_model.range()), m_devices(devices)
+    : QWidget(parent),
+      m_ownMute(std::make_unique<DevicesMuteSwitch>(devices)),
+      m_ownSettings(std::make_unique<StageViewSettings>()),
+      m_mute(*m_ownMute),
+      m_settings(*m_ownSettings),
+      m_reading(ReadingRate, m_model.range())
+{
+    open(overrides);
+}
+
+void StageWindow::open(const StageOverrides& overrides)
 {
     g_current = this;
     setObjectName(QStringLiteral("StageWindow"));
@@ -124,7 +135,15 @@ StageWindow::~StageWindow()
 void StageWindow::buildControls()
 {
     auto* top = new QVBoxLayout(this);
+    buildChoosers(top);
+    buildInputRow(top);
+    buildReading(top);
+    connectControls();
+    addShortcuts();
+}
 
+void StageWindow::buildChoosers(QVBoxLayout* top)
+{
     auto* choosers = new QHBoxLayout;
     auto addChooser = [&](QWidget* w, const QString& label, const char* name) {
         w->setObjectName(QString::fromLatin1(name));
@@ -159,7 +178,10 @@ void StageWindow::buildControls()
     addChooser(m_reference, tr("A4 &reference:"), "reference");
     choosers->addStretch();
     top->addLayout(choosers);
+}
 
+void StageWindow::buildInputRow(QVBoxLayout* top)
+{
     auto* inputs = new QHBoxLayout;
     m_input = new QComboBox(this);
     m_input->setObjectName(QStringLiteral("input"));
@@ -169,14 +191,14 @@ void StageWindow::buildControls()
     inputs->addWidget(m_input, 1);
     m_level = new QProgressBar(this);
     m_level->setObjectName(QStringLiteral("level"));
-    m_level->setRange(0, 60);  // -60 dBFS to full scale
+    m_level->setRange(0, LevelBarDb);  // -60 dBFS to full scale
     m_level->setTextVisible(false);
     m_level->setAccessibleName(tr("Input level"));
     inputs->addWidget(new QLabel(tr("Level:"), this));
     inputs->addWidget(m_level, 1);
-    m_mute = new QCheckBox(tr("Mute &speakers while tuning"), this);
-    m_mute->setObjectName(QStringLiteral("mute"));
-    inputs->addWidget(m_mute);
+    m_muteBox = new QCheckBox(tr("Mute &speakers while tuning"), this);
+    m_muteBox->setObjectName(QStringLiteral("mute"));
+    inputs->addWidget(m_muteBox);
     m_large = new QCheckBox(tr("&Large text"), this);
     m_large->setObjectName(QStringLiteral("largeText"));
     inputs->addWidget(m_large);
@@ -184,7 +206,10 @@ void StageWindow::buildControls()
     m_help->setObjectName(QStringLiteral("help"));
     inputs->addWidget(m_help);
     top->addLayout(inputs);
+}
 
+void StageWindow::buildReading(QVBoxLayout* top)
+{
     auto* readout = new QHBoxLayout;
     m_note = new QLabel(QStringLiteral("--"), this);
     m_note->setObjectName(QStringLiteral("note"));
@@ -221,44 +246,49 @@ void StageWindow::buildControls()
     m_status = new QLabel(this);
     m_status->setObjectName(QStringLiteral("status"));
     top->addWidget(m_status);
+}
 
+void StageWindow::connectControls()
+{
     connect(m_mode, &QComboBox::activated, this, [this] {
-        keep("mode", m_mode->currentData());
+        m_settings.setMode(m_mode->currentData().toString());
         applySettings();
     });
     connect(m_instrument, &QComboBox::activated, this, [this] {
-        keep("instrument", m_instrument->currentData());
+        m_settings.setInstrument(m_instrument->currentData().toString());
         fillTunings();
-        keep("tuning", m_tuning->currentText());
-        keep("string", -1);
+        m_settings.setTuning(m_tuning->currentText());
         fixString(std::nullopt);
     });
     connect(m_tuning, &QComboBox::activated, this, [this] {
-        keep("tuning", m_tuning->currentText());
-        keep("string", -1);
+        m_settings.setTuning(m_tuning->currentText());
         fixString(std::nullopt);
     });
     connect(m_reference, &QDoubleSpinBox::valueChanged, this, [this] {
         if (m_loading)
             return;
-        keep("reference", static_cast<int>(std::lround(m_reference->value() * 10)));
+        m_settings.setReferenceTenths(static_cast<int>(std::lround(m_reference->value() * 10)));
         applySettings();
     });
     connect(m_input, &QComboBox::activated, this, &StageWindow::chooseInput);
-    connect(m_mute, &QCheckBox::toggled, this, [this](bool on) {
+    connect(m_muteBox, &QCheckBox::toggled, this, [this](bool on) {
         if (m_loading)
             return;
-        keep("mute", on);
+        m_settings.setMute(on);
         setMuteSpeakers(on);
     });
     connect(m_large, &QCheckBox::toggled, this, [this](bool on) {
         if (!m_loading)
-            keep("largeText", on);
+            m_settings.setLargeText(on);
         setLargeText(on);
     });
     connect(m_newTuning, &QPushButton::clicked, this, &StageWindow::newOwnTuning);
     connect(m_deleteTuning, &QPushButton::clicked, this, &StageWindow::deleteOwnTuning);
     connect(m_help, &QPushButton::clicked, this, &StageWindow::showHelp);
+}
+
+void StageWindow::addShortcuts()
+{
     auto* help = new QShortcut(QKeySequence::HelpContents, this);
     connect(help, &QShortcut::activated, this, &StageWindow::showHelp);
     auto* quit = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this);
@@ -272,27 +302,36 @@ void StageWindow::buildControls()
 
 void StageWindow::loadSettings(const StageOverrides& o)
 {
-    QSettings s;
-    s.beginGroup(QStringLiteral("stage"));
-    const QString mode = o.mode ? QString::fromLatin1(modeId(*o.mode))
-                                : s.value(QStringLiteral("mode"), QStringLiteral("tuning")).toString();
+    const QString mode = o.mode ? QString::fromLatin1(modeId(*o.mode)) : m_settings.mode();
     m_mode->setCurrentIndex(std::max(0, m_mode->findData(mode)));
-    const QString instrument = o.instrument ? q(*o.instrument)
-                                            : s.value(QStringLiteral("instrument"), QStringLiteral("guitar")).toString();
+    const QString instrument = o.instrument ? q(*o.instrument) : m_settings.instrument();
     m_instrument->setCurrentIndex(std::max(0, m_instrument->findData(instrument)));
     fillTunings();
-    const QString tuning = o.tuning ? q(*o.tuning) : s.value(QStringLiteral("tuning")).toString();
+    const QString tuning = o.tuning ? q(*o.tuning) : m_settings.tuning();
     if (const int i = m_tuning->findText(tuning); i >= 0)
         m_tuning->setCurrentIndex(i);
-    int tenths = o.referenceTenths.value_or(s.value(QStringLiteral("reference"), ReferenceDefaultTenths).toInt());
+    int tenths = o.referenceTenths.value_or(m_settings.referenceTenths());
     if (tenths < ReferenceMinTenths || tenths > ReferenceMaxTenths)
-        tenths = ReferenceDefaultTenths;  // a settings file edited by hand
+        tenths = ReferenceDefaultTenths;
     m_reference->setValue(tenths / 10.0);
-    m_mute->setChecked(s.value(QStringLiteral("mute"), false).toBool());
-    m_large->setChecked(s.value(QStringLiteral("largeText"), false).toBool());
+    m_muteBox->setChecked(m_settings.mute());
+    m_large->setChecked(m_settings.largeText());
     setLargeText(m_large->isChecked());
+    fillInputs();
+    if (!restoreGeometry(m_settings.geometry()))
+        resize(1000, 700);
+    fillStrings();
+    const int string = o.tuning || o.instrument ? -1 : m_settings.string();
+    m_model.configure({});  // replaced by applySettings
+    if (string >= 0 && string < static_cast<int>(m_stringButtons.size()))
+        m_stringButtons[static_cast<std::size_t>(string)]->setChecked(true);
+    if (m_muteBox->isChecked())
+        setMuteSpeakers(true);
+}
 
-    const QString input = s.value(QStringLiteral("input"), QStringLiteral("default")).toString();
+void StageWindow::fillInputs()
+{
+    const QString input = m_settings.input();
     for (const InputSource& src : inputSources())
         m_input->addItem(src.device == "default" ? tr("Default input") : q(src.description), q(src.device));
     if (const int i = m_input->findData(input); i >= 0) {
@@ -300,33 +339,6 @@ void StageWindow::loadSettings(const StageOverrides& o)
         std::string error;
         selectCaptureDevice(input.toStdString(), &error);
     }
-    if (!restoreGeometry(s.value(QStringLiteral("geometry")).toByteArray()))
-        resize(1000, 700);
-    fillStrings();
-    const int string = o.tuning || o.instrument ? -1 : s.value(QStringLiteral("string"), -1).toInt();
-    m_model.configure({});  // replaced by applySettings
-    if (string >= 0 && string < static_cast<int>(m_stringButtons.size()))
-        m_stringButtons[static_cast<std::size_t>(string)]->setChecked(true);
-    if (m_mute->isChecked())
-        setMuteSpeakers(true);
-}
-
-std::vector<Tuning> StageWindow::ownTunings() const
-{
-    std::vector<Tuning> all;
-    QSettings s;
-    s.beginGroup(QStringLiteral("stage"));
-    const int n = s.beginReadArray(QStringLiteral("ownTunings"));
-    for (int i = 0; i < n; ++i) {
-        s.setArrayIndex(i);
-        std::string error;
-        // One spoilt by hand is left out, the others kept.
-        if (auto t = parseUserTuning(s.value(QStringLiteral("name")).toString().toStdString(),
-                                     s.value(QStringLiteral("notes")).toString().toStdString(), &error))
-            all.push_back(*t);
-    }
-    s.endArray();
-    return all;
 }
 
 void StageWindow::fillTunings()
@@ -334,7 +346,7 @@ void StageWindow::fillTunings()
     m_tuning->clear();
     const QString id = m_instrument->currentData().toString();
     if (id == QLatin1String(OwnTuningsId)) {
-        for (const Tuning& t : ownTunings())
+        for (const Tuning& t : m_settings.ownTunings())
             m_tuning->addItem(q(t.name));
     } else if (const Instrument* i = instrumentById(id.toStdString())) {
         for (const Tuning& t : i->tunings)
@@ -346,17 +358,18 @@ void StageWindow::fillTunings()
 
 const Tuning* StageWindow::currentTuning() const
 {
-    static std::vector<Tuning> own;
     const QString id = m_instrument->currentData().toString();
     const int index = m_tuning->currentIndex();
     if (index < 0)
         return nullptr;
+    const std::vector<Tuning>* tunings = nullptr;
     if (id == QLatin1String(OwnTuningsId)) {
-        own = ownTunings();
-        return index < static_cast<int>(own.size()) ? &own[static_cast<std::size_t>(index)] : nullptr;
+        tunings = &m_settings.ownTunings();
+    } else if (const Instrument* i = instrumentById(id.toStdString())) {
+        tunings = &i->tunings;
     }
-    const Instrument* i = instrumentById(id.toStdString());
-    return i && index < static_cast<int>(i->tunings.size()) ? &i->tunings[static_cast<std::size_t>(index)] : nullptr;
+    return tunings && index < static_cast<int>(tunings->size()) ? &(*tunings)[static_cast<std::size_t>(index)]
+                                                                : nullptr;
 }
 
 void StageWindow::fillStrings()
@@ -387,7 +400,7 @@ void StageWindow::fillStrings()
 void StageWindow::fixString(std::optional<int> string)
 {
     if (!m_loading)
-        keep("string", string.value_or(-1));
+        m_settings.setString(string.value_or(-1));
     if (static_cast<int>(m_stringButtons.size()) != (currentTuning() ? static_cast<int>(currentTuning()->notes.size()) : 0))
         fillStrings();
     for (std::size_t i = 0; i < m_stringButtons.size(); ++i)
@@ -434,22 +447,22 @@ void StageWindow::takeSamples(const std::int16_t* samples, std::size_t count)
 void StageWindow::showReading()
 {
     const StageDisplay& d = m_model.display();
-    // In steps of 3 dB: the bar does not repaint for the hiss of a quiet room.
-    const int level = std::clamp(static_cast<int>(d.level + 60.0) / 3 * 3, 0, 60);
+    const int level = levelBarValue(d.level);
     if (m_level->value() != level)
         m_level->setValue(level);
     if (d.live && !m_strobeRunning) {
         m_lastTick = m_model.now();
         m_strobeRunning = true;
     }
-    // A new note, a held one and the first reading show at once; a reading
-    // that goes on changes the text eight times a second, as fast as it can
-    // be read, and no faster: every change repaints.
-    const bool fresh = d.live != m_shownLive || d.midi != m_shownMidi || !d.hasReading;
-    if (!fresh && m_model.now() - m_shownAt < 0.125)
+    if (!m_pacer.due(d, m_model.now()))
         return;
-    m_shownAt = m_model.now();
-    m_shownMidi = d.midi;
+    showText(d);
+    showStrings();
+    tellAssistiveTechnology(d);
+}
+
+void StageWindow::showText(const StageDisplay& d)
+{
     if (!d.hasReading) {
         m_note->setText(QStringLiteral("--"));
         m_cents->setText(QStringLiteral("--"));
@@ -467,7 +480,10 @@ void StageWindow::showReading()
         for (QLabel* l : {m_note, m_cents, m_hz})
             l->setForegroundRole(d.live ? QPalette::WindowText : QPalette::Mid);
     }
+}
 
+void StageWindow::showStrings()
+{
     // Each string's last reading and how long ago.
     const auto& strings = m_model.strings();
     for (std::size_t i = 0; i < m_stringButtons.size() && i < strings.size(); ++i) {
@@ -479,18 +495,21 @@ void StageWindow::showReading()
         if (m_stringButtons[i]->text() != text)
             m_stringButtons[i]->setText(text);
     }
+}
 
-    if (d.hasReading && m_model.now() != m_lastReadingTime && d.live) {
-        m_lastReadingTime = m_model.now();
-        const QString words = readingWords();
-        if (m_bar->accessibleName() != words) {
-            m_bar->setAccessibleName(words);
-            m_bar->setAccessibleDescription(tr("%1 Hz, %2 cents").arg(QLocale().toString(d.frequency, 'f', 2),
-                                                                     q(centsText(d.cents))));
-            QAccessibleEvent event(m_bar, QAccessible::NameChanged);
-            QAccessible::updateAccessibility(&event);
-        }
-    }
+void StageWindow::tellAssistiveTechnology(const StageDisplay& d)
+{
+    if (!d.hasReading || m_model.now() == m_lastReadingTime || !d.live)
+        return;
+    m_lastReadingTime = m_model.now();
+    const QString words = readingWords();
+    if (m_bar->accessibleName() == words)
+        return;
+    m_bar->setAccessibleName(words);
+    m_bar->setAccessibleDescription(tr("%1 Hz, %2 cents").arg(QLocale().toString(d.frequency, 'f', 2),
+                                                             q(centsText(d.cents))));
+    QAccessibleEvent event(m_bar, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&event);
 }
 
 QString StageWindow::readingWords() const
@@ -538,7 +557,7 @@ void StageWindow::startListening()
 void StageWindow::chooseInput(int index)
 {
     const QString device = m_input->itemData(index).toString();
-    keep("input", device);
+    m_settings.setInput(device);
     m_stream->stop();
     std::string error;
     if (!selectCaptureDevice(device.toStdString(), &error))
@@ -548,15 +567,12 @@ void StageWindow::chooseInput(int index)
 
 void StageWindow::setMuteSpeakers(bool on)
 {
-    // The classic window's mute machinery: its state kept before the first
-    // switch, a guard for every way out, the state given back at the end.
-    if (on && !m_mixerMade) {
-        m_devices.createMixer();
-        m_mixerMade = true;
-        m_muteWasOn = m_devices.getMute();
-    }
-    if (m_mixerMade)
-        m_devices.setMute(on ? true : m_muteWasOn);
+    // Each turn-on keeps the switch as it is then (the user may have
+    // changed it by hand since the last); each turn-off gives that back.
+    if (on)
+        m_mute.on();
+    else
+        m_mute.off();
 }
 
 void StageWindow::setLargeText(bool on)
@@ -597,8 +613,14 @@ void StageWindow::newOwnTuning()
     if (!ok)
         return;
     // A name already kept edits that tuning: its notes are offered.
-    std::vector<Tuning> all = ownTunings();
+    std::vector<Tuning> all = m_settings.ownTunings();
     auto same = std::find_if(all.begin(), all.end(), [&](const Tuning& t) { return q(t.name) == name; });
+    if (same == all.end() && all.size() >= static_cast<std::size_t>(StageViewSettings::MaxOwnTunings)) {
+        QMessageBox::warning(this, tr("New tuning"),
+                             tr("The tuning is not kept: at most %1 own tunings are kept; delete one first.")
+                                 .arg(StageViewSettings::MaxOwnTunings));
+        return;
+    }
     const QString notes = QInputDialog::getText(this, tr("New tuning"),
                                                 tr("Notes, lowest string first (for example D2 A2 D3 G3 B3 E4):"),
                                                 QLineEdit::Normal, same != all.end() ? q(notesText(*same)) : QString(),
@@ -616,7 +638,7 @@ void StageWindow::newOwnTuning()
         *same = *t;
     else
         all.push_back(*t);
-    keepOwnTunings(all);
+    m_settings.setOwnTunings(all);
     fillTunings();
     m_tuning->setCurrentIndex(index);
     emit m_tuning->activated(m_tuning->currentIndex());
@@ -625,7 +647,7 @@ void StageWindow::newOwnTuning()
 void StageWindow::deleteOwnTuning()
 {
     const int index = m_tuning->currentIndex();
-    std::vector<Tuning> all = ownTunings();
+    std::vector<Tuning> all = m_settings.ownTunings();
     if (index < 0 || index >= static_cast<int>(all.size()))
         return;
     const QString name = q(all[static_cast<std::size_t>(index)].name);
@@ -633,24 +655,9 @@ void StageWindow::deleteOwnTuning()
         != QMessageBox::Yes)
         return;
     all.erase(all.begin() + index);
-    keepOwnTunings(all);
+    m_settings.setOwnTunings(all);
     fillTunings();
     emit m_tuning->activated(m_tuning->currentIndex());
-}
-
-void StageWindow::keepOwnTunings(const std::vector<Tuning>& all)
-{
-    QSettings s;
-    s.beginGroup(QStringLiteral("stage"));
-    s.remove(QStringLiteral("ownTunings"));
-    s.beginWriteArray(QStringLiteral("ownTunings"), static_cast<int>(all.size()));
-    for (std::size_t i = 0; i < all.size(); ++i) {
-        s.setArrayIndex(static_cast<int>(i));
-        s.setValue(QStringLiteral("name"), q(all[i].name));
-        s.setValue(QStringLiteral("notes"), q(notesText(all[i])));
-    }
-    s.endArray();
-    s.sync();
 }
 
 void StageWindow::showHelp()
@@ -693,7 +700,7 @@ void StageWindow::changeEvent(QEvent* event)
 
 void StageWindow::closeEvent(QCloseEvent* event)
 {
-    keep("geometry", saveGeometry());
+    m_settings.setGeometry(saveGeometry());
     shutDown();
     event->accept();
     QCoreApplication::quit();
@@ -706,8 +713,8 @@ void StageWindow::shutDown()
     m_shutDown = true;
     if (m_stream)
         m_stream->stop();
-    if (m_mixerMade)
-        m_devices.release(m_muteWasOn);
+    // With the box on, the switch goes back as it was when it last went on.
+    m_mute.off();
 }
 
 } // namespace korvelo

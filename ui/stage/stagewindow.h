@@ -3,9 +3,13 @@
 // The stage view: a resizable window that listens from the moment it
 // opens and shows the note, the cents and the frequency large, a cents bar,
 // a strobe band and every string's last reading. Its logic is the core's
-// StageModel; this window feeds it the live input and paints it.
+// StageModel (what to show and how often) on the continuous reading; its
+// settings are a StageViewSettings, its speakers' switch a MuteSwitch; this
+// window feeds the model the live input and paints it.
 
+#include "core/analysis/continuous.h"
 #include "core/stage/stagemodel.h"
+#include "ui/stage/stagesettings.h"
 
 #include <QWidget>
 
@@ -20,10 +24,12 @@ class QHBoxLayout;
 class QLabel;
 class QProgressBar;
 class QPushButton;
+class QVBoxLayout;
 
 namespace korvelo {
 
 class CentsBar;
+class MuteSwitch;
 class StreamInput;
 class StrobeBand;
 class TunerDevices;
@@ -36,14 +42,14 @@ struct StageOverrides {
     std::optional<std::string> tuning;
 };
 
-// The instrument id of the user's own tunings.
-inline constexpr const char* OwnTuningsId = "own";
-
 class StageWindow final : public QWidget {
     Q_OBJECT
 public:
-    // The devices are handed in by the program body, as to the classic
-    // window; the view uses only their mixer, for its mute switch.
+    // The speakers' switch and the settings are handed in by the program
+    // body and outlive the window.
+    StageWindow(MuteSwitch& mute, StageViewSettings& settings, const StageOverrides& overrides,
+                QWidget* parent = nullptr);
+    // A switch of its own on the devices' mixer, and the settings read now.
     StageWindow(TunerDevices& devices, const StageOverrides& overrides, QWidget* parent = nullptr);
     ~StageWindow() override;
 
@@ -67,12 +73,22 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void open(const StageOverrides& overrides);
     void buildControls();
+    void buildChoosers(QVBoxLayout* top);
+    void buildInputRow(QVBoxLayout* top);
+    void buildReading(QVBoxLayout* top);
+    void connectControls();
+    void addShortcuts();
     void loadSettings(const StageOverrides& overrides);
+    void fillInputs();
     void fillTunings();
     void fillStrings();
     void applySettings();
     void showReading();
+    void showText(const stage::StageDisplay& d);
+    void showStrings();
+    void tellAssistiveTechnology(const stage::StageDisplay& d);
     void tick();
     void startListening();
     void chooseInput(int index);
@@ -82,27 +98,28 @@ private:
     void fixString(std::optional<int> string);
     void newOwnTuning();
     void deleteOwnTuning();
-    void keepOwnTunings(const std::vector<stage::Tuning>& all);
     void showHelp();
-    std::vector<stage::Tuning> ownTunings() const;
     const stage::Tuning* currentTuning() const;
+
+    // Made by the second constructor only; declared first, as the
+    // references below may name them.
+    std::unique_ptr<MuteSwitch> m_ownMute;
+    std::unique_ptr<StageViewSettings> m_ownSettings;
+    MuteSwitch& m_mute;
+    StageViewSettings& m_settings;
 
     stage::StageModel m_model;
     stage::StrobeModel m_strobe;
+    stage::TextPacer m_pacer;
     ContinuousReading m_reading;
     std::vector<ContinuousEstimate> m_estimates;
     std::unique_ptr<StreamInput> m_stream;
-    TunerDevices& m_devices;
-    bool m_mixerMade = false;
-    bool m_muteWasOn = false;
     bool m_shutDown = false;
     bool m_loading = true;
     double m_lastTick = 0.0;
     bool m_strobeRunning = false;
     double m_lastReadingTime = -1.0;
     bool m_shownLive = true;
-    int m_shownMidi = -1;
-    double m_shownAt = -1.0;
 
     QComboBox* m_mode = nullptr;
     QComboBox* m_instrument = nullptr;
@@ -112,7 +129,7 @@ private:
     QDoubleSpinBox* m_reference = nullptr;
     QComboBox* m_input = nullptr;
     QProgressBar* m_level = nullptr;
-    QCheckBox* m_mute = nullptr;
+    QCheckBox* m_muteBox = nullptr;
     QCheckBox* m_large = nullptr;
     QPushButton* m_help = nullptr;
     QLabel* m_note = nullptr;

@@ -137,6 +137,16 @@ TEST(StageInstruments, UserTunings)
     EXPECT_EQ(notesText(*t), "A#0 D#1 G#1 C#2");  // written back with sharps, read again the same
     EXPECT_EQ(parseUserTuning("Bass", notesText(*t), &error)->notes, t->notes);
 
+    // Names of up to 40 characters, counted as characters (the name comes
+    // as UTF-8, where Ü takes two bytes).
+    for (const std::string& name : {std::string(40, 'x'), "\xc3\x9c" + std::string(39, 'x'),
+                                    [] { std::string u; for (int i = 0; i < 40; ++i) u += "\xc3\xbc"; return u; }()}) {
+        SCOPED_TRACE(name);
+        const auto kept = parseUserTuning(name, "E2 A2", &error);
+        ASSERT_TRUE(kept) << error;
+        EXPECT_EQ(kept->name, name);
+    }
+
     struct Bad {
         std::string name, notes, reason;
     };
@@ -145,6 +155,7 @@ TEST(StageInstruments, UserTunings)
         {"   ", "E2", "no name"},
         {"Tab\there", "E2", "control character"},
         {std::string(41, 'x'), "E2", "longer than 40"},
+        {"\xc3\x9c" + std::string(40, 'x'), "E2", "longer than 40"},  // Ü and 40 more: 41 characters
         {"Mine", "", "no notes"},
         {"Mine", " , ", "no notes"},
         {"Mine", "E2 H2", "'H2' is not a note"},
@@ -504,6 +515,52 @@ TEST(StageStrobe, MovesAtTheBeatAndStandsStillInTune)
     for (int i = 0; i < 32; ++i)
         strobe.advance(1.0 / 32, 110.5, 110.0);
     EXPECT_NEAR(strobe.phase(), 0.5, 1e-9);
+}
+
+TEST(StageDisplayPolicy, TheLevelBarMovesInStepsOf3dB)
+{
+    // dBFS, the bar's value: whole 3 dB steps above -60 dBFS, at most 60.
+    const std::vector<std::pair<double, int>> rows = {
+        {-120.0, 0}, {-61.0, 0}, {-60.0, 0}, {-57.1, 0}, {-57.0, 3}, {-56.5, 3},
+        {-30.2, 27}, {-1.5, 57}, {0.0, 60}, {3.0, 60}};
+    for (const auto& [db, value] : rows)
+        EXPECT_EQ(levelBarValue(db), value) << db;
+}
+
+TEST(StageDisplayPolicy, TheTextChangesAtOnceForANewStateElseEightTimesASecond)
+{
+    StageDisplay none;
+    StageDisplay a2;
+    a2.hasReading = true;
+    a2.live = true;
+    a2.midi = 45;
+    StageDisplay heldA2 = a2;
+    heldA2.live = false;
+    StageDisplay e2 = a2;
+    e2.midi = 40;
+    struct Step {
+        double now;
+        const StageDisplay* shows;
+        bool due;
+    };
+    const std::vector<Step> steps = {
+        {0.0, &none, true},      // no reading: always shown
+        {0.01, &none, true},
+        {0.02, &a2, true},       // a first reading at once
+        {0.05, &a2, false},      // the same note goes on: not before 0.125 s
+        {0.14, &a2, false},
+        {0.146, &a2, true},
+        {0.15, &heldA2, true},   // held: at once
+        {0.2, &heldA2, false},
+        {0.21, &a2, true},       // live again: at once
+        {0.22, &e2, true},       // another note: at once
+        {0.3, &e2, false},
+        {0.35, &e2, true},
+        {0.36, &none, true},
+    };
+    TextPacer pacer;
+    for (const Step& s : steps)
+        EXPECT_EQ(pacer.due(*s.shows, s.now), s.due) << "at " << s.now;
 }
 
 TEST(StageModel, ModeWords)

@@ -4,12 +4,14 @@
 // one cent of the pluck's pitch comes that stays there (medians over the
 // strings, three detunings and four places of the onset within a hop); and
 // the cost of one reading of a ringing note, as the share of a core that 32
-// readings a second take.
+// readings a second take, on a string and over the stage view's chromatic
+// range.
 
 #include "bench/measured.h"
 #include "bench/percentile.h"
 #include "core/analysis/continuous.h"
 #include "core/classic/precisereading.h"
+#include "core/stage/stagemodel.h"
 
 #include <benchmark/benchmark.h>
 
@@ -103,12 +105,14 @@ void BM_ContinuousOnsetToReading(benchmark::State& state)
 BENCHMARK(BM_ContinuousOnsetToReading)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // One hop of a low E ringing on (the most partials) read from a full
-// window: the dearest reading there is.
-void BM_ContinuousReadingOfAHop(benchmark::State& state)
+// window, hop by hop as the input gives them: the dearest reading there
+// is, in the mode `select` puts the reading in.
+template <typename Select>
+void readHopsOfALowE(benchmark::State& state, Select select, const char* label)
 {
     const auto samples = pluck(82.41, 0.1, 20.0, 0.0);
     ContinuousReading reading(Rate, instrumentRange());
-    reading.selectString(stringWindow(82.36f));
+    select(reading);
     std::vector<ContinuousEstimate> out;
     // Past the onset and the window's growth.
     const std::size_t warm = static_cast<std::size_t>(0.7 * Rate);
@@ -140,9 +144,25 @@ void BM_ContinuousReadingOfAHop(benchmark::State& state)
     state.counters["core_percent_at_32_per_s"] = benchmark::Counter(
         static_cast<double>(state.iterations()) / 3200.0,
         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    state.SetLabel("2048-sample window, string mode; goal 1 % of a core");
+    state.SetLabel(label);
+}
+
+void BM_ContinuousReadingOfAHop(benchmark::State& state)
+{
+    readHopsOfALowE(
+        state, [](ContinuousReading& r) { r.selectString(stringWindow(82.36f)); },
+        "2048-sample window, string mode; goal 1 % of a core");
 }
 BENCHMARK(BM_ContinuousReadingOfAHop)->Unit(benchmark::kMicrosecond);
+
+// The same over the stage view's chromatic range (its wide mode).
+void BM_ContinuousReadingOfAHopChromatic(benchmark::State& state)
+{
+    readHopsOfALowE(
+        state, [](ContinuousReading& r) { r.selectRange(stage::ChromaticLowHz, stage::ChromaticHighHz); },
+        "2048-sample window, the stage view's chromatic range");
+}
+BENCHMARK(BM_ContinuousReadingOfAHopChromatic)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

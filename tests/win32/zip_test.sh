@@ -32,8 +32,12 @@ for dll in $imports; do
         *) echo "korvelo.exe imports $dll, which Windows does not ship" >&2; exit 1 ;;
     esac
 done
-out="$("$@" ./korvelo.exe --version 2>&1 | tr -d '\r')"
-[ "$(head -n1 <<<"$out")" = "Korvelo For Windows $version" ] || { echo "--version said: $out" >&2; exit 1; }
+# The version on standard output; Wine's own errors, on standard error, are
+# shown when it is wrong.
+out="$("$@" ./korvelo.exe --version 2>"$work/stderr" | tr -d '\r')" \
+    || { echo "korvelo.exe --version failed: $out" >&2; cat "$work/stderr" >&2; exit 1; }
+[ "$(head -n1 <<<"$out")" = "Korvelo For Windows $version" ] \
+    || { echo "--version said: $out" >&2; cat "$work/stderr" >&2; exit 1; }
 grep -qx "License GPL-3.0-or-later: GNU GPL version 3 or later <https://gnu.org/licenses/gpl.html>." <<<"$out" \
     || { echo "--version names no licence: $out" >&2; exit 1; }
 echo "zip ok: $listing; imports: $imports"

@@ -338,6 +338,43 @@ TEST_F(StageReal, TheSpeakersAreLeftAloneUnlessAskedFor)
     EXPECT_EQ(muteOnServer(), "Mute: no");
 }
 
+// Each turn-on keeps the switch as it is then, through the real keeper:
+// a mute by hand while the box is off is what the next turn-off and the
+// end give back.
+TEST_F(StageReal, TheBoxGivesTheSwitchBackAsItWasAtItsLastTurnOn)
+{
+    ASSERT_EQ(pactl("set-sink-mute " + m_sink + " 0"), "");
+    open();
+    auto* box = child<QCheckBox>("mute");
+    struct Step {
+        const char* what;
+        std::string pactlMute;  // "" for a turn of the box
+        bool boxOn;
+        const char* after;
+    };
+    const std::vector<Step> steps = {
+        {"box on", "", true, "Mute: yes"},
+        {"box off", "", false, "Mute: no"},
+        {"muted by hand", "1", false, "Mute: yes"},
+        {"box on", "", true, "Mute: yes"},
+        {"box off: as the user left it", "", false, "Mute: yes"},
+        {"unmuted by hand", "0", false, "Mute: no"},
+        {"box on", "", true, "Mute: yes"},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        if (s.pactlMute.empty())
+            box->setChecked(s.boxOn);
+        else
+            ASSERT_EQ(pactl("set-sink-mute " + m_sink + " " + s.pactlMute), "");
+        EXPECT_EQ(muteOnServer(), s.after);
+    }
+    // Quit with the box on: as at its last turn-on.
+    m_window->close();
+    m_window.reset();
+    EXPECT_EQ(muteOnServer(), "Mute: no");
+}
+
 TEST_F(StageReal, TheLayoutHoldsAt1000x700)
 {
     for (bool large : {false, true}) {

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "devices/blockwatch.h"
 
+#include "devices/messageandhalt.h"
+#include "devices/wavein.h"
+
 #include <condition_variable>
 #include <mutex>
 #include <optional>
@@ -42,12 +45,19 @@ public:
         m_wake.notify_all();
     }
 
-    bool takeLost()
+    LostBlock takeLost()
+    {
+        std::unique_lock lock(m_mutex);
+        m_told.wait(lock, [this] { return !m_telling; });
+        const LostBlock lost = m_lost;
+        m_lost = LostBlock::None;
+        return lost;
+    }
+
+    void forgetLost()
     {
         std::lock_guard lock(m_mutex);
-        const bool lost = m_lost;
-        m_lost = false;
-        return lost;
+        m_lost = LostBlock::None;
     }
 
 private:
@@ -72,7 +82,15 @@ private:
                 continue;
             const Block lost = *m_block;
             m_block.reset();
-            m_lost = true;
+            m_telling = true;
+            lock.unlock();
+            // Said before the notification is posted: its handler's first
+            // device call may be the one that does not return.
+            const bool told = showMessageOnAnyThread(waveInputErrorMessage(MMSYSERR_BADDEVICEID));
+            lock.lock();
+            m_telling = false;
+            m_lost = told ? LostBlock::Told : LostBlock::Untold;
+            m_told.notify_all();
             lock.unlock();
             postBlockComplete(lost.window, lost.device, lost.header);
             lock.lock();
@@ -81,8 +99,10 @@ private:
 
     std::mutex m_mutex;
     std::condition_variable m_wake;
+    std::condition_variable m_told;
     std::optional<Block> m_block;
-    bool m_lost = false;
+    bool m_telling = false;
+    LostBlock m_lost = LostBlock::None;
     bool m_stop = false;
     std::thread m_thread;
 };
@@ -111,9 +131,14 @@ void unwatchBlock()
     theWatch().unwatch();
 }
 
-bool takeLostBlock()
+LostBlock takeLostBlock()
 {
     return theWatch().takeLost();
+}
+
+void forgetLostBlock()
+{
+    theWatch().forgetLost();
 }
 
 } // namespace korvelo

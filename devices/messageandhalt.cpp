@@ -10,6 +10,7 @@ namespace korvelo {
 namespace {
 std::mutex g_mutex;
 std::function<void(const std::string&)> g_show;
+std::function<void(const std::string&)> g_showOnAnyThread;
 std::function<void()> g_halt;
 }
 
@@ -17,6 +18,12 @@ void setShowMessage(std::function<void(const std::string&)> show)
 {
     std::lock_guard lock(g_mutex);
     g_show = std::move(show);
+}
+
+void setShowMessageOnAnyThread(std::function<void(const std::string&)> show)
+{
+    std::lock_guard lock(g_mutex);
+    g_showOnAnyThread = std::move(show);
 }
 
 void setHalt(std::function<void()> halt)
@@ -37,6 +44,19 @@ void ShowMessage(const std::string& text)
         return;
     }
     std::fprintf(stderr, "%s\n", text.c_str());
+}
+
+bool showMessageOnAnyThread(const std::string& text)
+{
+    std::function<void(const std::string&)> show;
+    {
+        std::lock_guard lock(g_mutex);
+        show = g_showOnAnyThread;
+    }
+    if (!show)
+        return false;
+    show(text);
+    return true;
 }
 
 void Halt()

@@ -61,7 +61,7 @@ HWAVEIN deviceHandle()
 TWaveInp::~TWaveInp()
 {
     unwatchBlock();
-    takeLostBlock();
+    forgetLostBlock();
 }
 
 void TWaveInp::ProbeFormat(HWND Window)
@@ -128,10 +128,11 @@ void TWaveInp::Capture(std::int32_t N)
 {
     TWaveInp* device = WaveInp ? WaveInp : this;
     // The block before did not come back: the device is lost, as when the
-    // open fails for want of a device.
-    if (takeLostBlock()) {
+    // open fails for want of a device (the watch may have said so already).
+    if (const LostBlock lost = takeLostBlock(); lost != LostBlock::None) {
         device->LastResult = asResult(MMSYSERR_BADDEVICEID);
-        ShowMessage(waveInputErrorMessage(device->LastResult));
+        if (lost == LostBlock::Untold)
+            ShowMessage(waveInputErrorMessage(device->LastResult));
         Halt();
     }
     device->Open();

@@ -191,6 +191,9 @@ int main()
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     installConsoleControl();
     setShowMessage([](const std::string& text) { showMessageBox(text); });
+    // A message box belongs to the thread that opens it: the block watch's
+    // shows while the window's thread may be held by a device.
+    setShowMessageOnAnyThread([](const std::string& text) { showMessageBox(text); });
     setHalt([] { halt(); });
 
     g_devices = std::make_unique<WaveTunerDevices>();

@@ -16,8 +16,12 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <future>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace korvelo;
@@ -509,6 +513,71 @@ INSTANTIATE_TEST_SUITE_P(Blocks, LostBlock,
                          ::testing::Values(LostBlockRow{128, std::chrono::milliseconds(4062)},
                                            LostBlockRow{2048, std::chrono::milliseconds(5000)}),
                          [](const auto& rowInfo) { return std::to_string(rowInfo.param.samples); });
+
+// Where the host can show messages from any thread, the watch says the
+// lost device itself, on its own thread, before it posts anything: the
+// window's thread may be held inside the device's next call. A block
+// request made while that message is open (the device's own late
+// notification handled) waits until it is dismissed, then ends the program
+// without saying it again; the watch's notification follows the dismissal.
+TEST_F(Devices, ALostBlockIsToldByTheWatchBeforeItsNotificationAndNotAgain)
+{
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::optional<std::string> told;
+    std::thread::id tellingThread;
+    std::size_t queuedWhenTold = 0;
+    bool dismissed = false;
+    setShowMessageOnAnyThread([&](const std::string& text) {
+        std::unique_lock lock(mutex);
+        told = text;
+        tellingThread = std::this_thread::get_id();
+        queuedWhenTold = m_queue.size();
+        changed.notify_all();
+        changed.wait(lock, [&] { return dismissed; });
+    });
+    const auto dismiss = [&] {
+        std::lock_guard lock(mutex);
+        dismissed = true;
+        changed.notify_all();
+    };
+    probe();
+    WaveInp->Capture(128);
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, blockBound(128) + std::chrono::seconds(5), [&] { return told.has_value(); }))
+            << "the watch said nothing of the lost block";
+    }
+    EXPECT_EQ(*told, numbered(2));
+    EXPECT_NE(tellingThread, std::this_thread::get_id()) << "told on the window's thread";
+    EXPECT_EQ(queuedWhenTold, 0u) << "the notification was posted before the message";
+
+    auto nextBlock = std::async(std::launch::async, [this] {
+        WaveInp->Close();
+        m_fake->clearCalls();
+        try {
+            WaveInp->Capture(128);
+        } catch (const HaltCalled&) {
+            return true;
+        }
+        return false;
+    });
+    if (nextBlock.wait_for(std::chrono::milliseconds(300)) == std::future_status::ready) {
+        dismiss();
+        FAIL() << "the next block's request went on under the open message";
+    }
+    dismiss();
+    ASSERT_EQ(nextBlock.wait_for(std::chrono::seconds(10)), std::future_status::ready)
+        << "the next block's request did not end once the message was dismissed";
+    EXPECT_TRUE(nextBlock.get()) << "the program did not end";
+    EXPECT_TRUE(m_messages.empty()) << "the message was said again";
+    EXPECT_EQ(WaveInp->LastResult, 2);
+    EXPECT_TRUE(callsOf("waveInOpen").empty()) << "a lost device is not opened again";
+    const auto n = m_queue.wait(std::chrono::seconds(5));
+    ASSERT_TRUE(n.has_value()) << "the watch posted nothing after the message";
+    EXPECT_EQ(n->message, MM_WIM_DATA);
+    EXPECT_EQ(n->header, &Wav->Header);
+}
 
 // A block closed before its bound (Stop, or its notification handled) is
 // not watched any more: the device goes on as ever.

@@ -24,6 +24,7 @@ inline void releaseDeviceObjects()
     delete Mixer;
     Mixer = nullptr;
     setShowMessage(nullptr);
+    setShowMessageOnAnyThread(nullptr);
     setHalt(nullptr);
 }
 

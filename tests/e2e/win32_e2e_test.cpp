@@ -17,6 +17,7 @@
 #include <csignal>
 #include <iostream>
 #include <memory>
+#include <string>
 #include <thread>
 
 #include <signal.h>
@@ -211,12 +212,31 @@ TEST_F(WindowsProgram, WithoutASoundServerTheProbesMessageShowsAndTheProgramEnds
     EXPECT_TRUE(status->exited && status->code == 0) << status->describe();
 }
 
-// The sound server killed while the tuner listens: Wine's device says
-// nothing and gives no block back, so the block's bound takes it as lost.
-// "Wave Input Error# : 2" (the devices' rows hold the text) shows within
-// 5 s in the application's box, and the program ends once it is closed.
-TEST_F(WindowsProgram, TheServerKilledWhileListeningGivesTheMessageAndTheEnd)
+// The sound server lost while the tuner listens: killed, or stopped (as a
+// hung server or a machine that stalls it would be). Wine's device says
+// nothing and gives no block back, so the block's bound takes it as lost:
+// "Wave Input Error# : 2" (the devices' rows hold the text) shows in the
+// application's box while the server is still gone or still stopped, and
+// the program ends once the box is closed (a stopped server let go first).
+struct ServerLoss {
+    const char* name;
+    int signal;
+    // The box shows within this of the signal: the 5 s promise for a server
+    // that is gone; a stopped one stays stopped this long unless the box
+    // shows earlier.
+    std::chrono::milliseconds within;
+};
+
+void PrintTo(const ServerLoss& row, std::ostream* os)
 {
+    *os << row.name;
+}
+
+class ServerLostWhileListening : public WindowsProgram, public ::testing::WithParamInterface<ServerLoss> {};
+
+TEST_P(ServerLostWhileListening, GivesTheMessageWhileItLastsAndTheEnd)
+{
+    const ServerLoss& row = GetParam();
     test::PrivateSoundServer server;
     ASSERT_TRUE(server.start()) << server.error();
     EnvChanges env;
@@ -230,14 +250,31 @@ TEST_F(WindowsProgram, TheServerKilledWhileListeningGivesTheMessageAndTheEnd)
     ASSERT_TRUE(waitFor(5s, [&] { return !(tuner.capture(layout::StatusPanel0) == pressStart); }))
         << "the status did not change on Start";
 
-    ASSERT_EQ(::kill(server.pid(), SIGKILL), 0);
-    const auto killed = std::chrono::steady_clock::now();
-    const auto box = m_x->waitForTitlePrefix("Korvelo For Windows", 5s);
-    ASSERT_TRUE(box) << "no message within 5 s of the server's end; output:\n" << tuner.process().log();
-    RecordProperty("message_after_ms",
-                   static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                        std::chrono::steady_clock::now() - killed)
-                                        .count()));
+    const pid_t serverPid = server.pid();
+    // A stopped server goes on on every way out of the test, so that its
+    // own end (and the tuner's) is not held up.
+    struct Resume {
+        pid_t pid;
+        bool stopped;
+        void now()
+        {
+            if (stopped)
+                ::kill(pid, SIGCONT);
+            stopped = false;
+        }
+        ~Resume() { now(); }
+    } resume{serverPid, row.signal == SIGSTOP};
+    ASSERT_EQ(::kill(serverPid, row.signal), 0);
+    const auto lost = std::chrono::steady_clock::now();
+    const auto box = m_x->waitForTitlePrefix("Korvelo For Windows", row.within);
+    const auto shownAfter =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - lost);
+    resume.now();
+    ASSERT_TRUE(box) << "no message within " << row.within.count() << " ms of the signal (" << row.name
+                     << "), while the server was " << (row.signal == SIGSTOP ? "stopped" : "gone")
+                     << "; output:\n"
+                     << tuner.process().log();
+    RecordProperty("message_after_ms", static_cast<int>(shownAfter.count()));
     m_x->focus(box->id);
     m_x->sync();
     m_x->pressKey("Return");
@@ -245,6 +282,11 @@ TEST_F(WindowsProgram, TheServerKilledWhileListeningGivesTheMessageAndTheEnd)
     ASSERT_TRUE(status) << "the program went on after the message; output:\n" << tuner.process().log();
     EXPECT_TRUE(status->exited && status->code == 0) << status->describe();
 }
+
+INSTANTIATE_TEST_SUITE_P(Server, ServerLostWhileListening,
+                         ::testing::Values(ServerLoss{"Killed", SIGKILL, 5s},
+                                           ServerLoss{"StoppedForEightSeconds", SIGSTOP, 8s}),
+                         [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace
 }  // namespace korvelo::e2e

@@ -42,29 +42,31 @@ std::vector<std::int16_t> recordedBlock()
 // What the cycle does with a recorded block before it reads it; the level
 // is the same cost for both readings, so it can be left out to compare the
 // readings alone.
-void fill(const std::vector<std::int16_t>& block, bool measureLevel)
+void fill(FFTUnit& fft, const std::vector<std::int16_t>& block, bool measureLevel)
 {
-    FFTUnit::Re.fill(32768.0f);
-    FFTUnit::Im.fill(0.0f);
+    fft.Re.fill(32768.0f);
+    fft.Im.fill(0.0f);
     for (std::int32_t i = 0; i < RecordBlock; ++i)
-        FFTUnit::Re[i] = static_cast<float>(sampleValue16(block[static_cast<std::size_t>(i)]));
+        fft.Re[i] = static_cast<float>(sampleValue16(block[static_cast<std::size_t>(i)]));
     if (measureLevel)
-        benchmark::DoNotOptimize(FFTUnit::SignalLevel(FFTUnit::Re, RecordBlock));
+        benchmark::DoNotOptimize(FFTUnit::SignalLevel(fft.Re, RecordBlock));
 }
 
 // The tuner's own reading, or the precise one, of the same recorded block.
 void readBlock(benchmark::State& state, bool measureLevel, bool precise)
 {
     const std::vector<std::int16_t> block = recordedBlock();
-    FFTUnit::TargetFreq = 82.36f;
+    const auto unit = FFTUnit::create();
+    FFTUnit& fft = *unit;
+    fft.TargetFreq = 82.36f;
     for (auto _ : state) {
-        fill(block, measureLevel);
+        fill(fft, block, measureLevel);
         if (precise) {
-            auto f = PreciseFrequency(FFTUnit::Re.data(), RecordBlock, 82.36f);
+            auto f = PreciseFrequency(fft.Re.data(), RecordBlock, 82.36f);
             benchmark::DoNotOptimize(f);
         } else {
-            FFTUnit::FFT();
-            auto f = FFTUnit::FindFrequency();
+            fft.FFT();
+            auto f = fft.FindFrequency();
             benchmark::DoNotOptimize(f);
         }
         benchmark::ClobberMemory();

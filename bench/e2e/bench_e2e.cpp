@@ -538,17 +538,18 @@ void BM_StagePluckToReading(benchmark::State& state)
 // block, as the block handler runs them.
 void BM_Analysis(benchmark::State& state)
 {
-    using namespace korvelo::FFTUnit;
-    TargetFreq = TuningFreqs(1, 1);
+    const auto unit = korvelo::FFTUnit::create();
+    korvelo::FFTUnit& fft = *unit;
+    fft.TargetFreq = TuningFreqs(1, 1);
     for (auto _ : state) {
         for (std::int32_t i = 0; i < FFTSize; ++i) {
             const double t = static_cast<double>(i) / SampleRate;
-            Re[i] = i < RecordBlock ? static_cast<float>(32768.0 + 12000.0 * std::exp(-t / 0.25) * std::sin(2 * M_PI * 84.0 * t))
-                                    : 32768.0f;
-            Im[i] = 0.0f;
+            fft.Re[i] = i < RecordBlock ? static_cast<float>(32768.0 + 12000.0 * std::exp(-t / 0.25) * std::sin(2 * M_PI * 84.0 * t))
+                                        : 32768.0f;
+            fft.Im[i] = 0.0f;
         }
-        FFT();
-        benchmark::DoNotOptimize(FindFrequency());
+        fft.FFT();
+        benchmark::DoNotOptimize(fft.FindFrequency());
     }
 }
 

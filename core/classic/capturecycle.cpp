@@ -9,11 +9,20 @@
 
 namespace korvelo {
 
-using namespace FFTUnit;
-
-CaptureCycle::CaptureCycle(CycleControls& controls, CycleOutput& output, CycleDevice& device)
-    : m_controls(controls), m_output(output), m_device(device)
+CaptureCycle::CaptureCycle(CycleControls& controls, CycleOutput& output, CycleDevice& device,
+                           const std::int32_t& tuningIndex)
+    : m_controls(controls),
+      m_output(output),
+      m_device(device),
+      m_tuningIndex(tuningIndex),
+      m_fft(FFTUnit::create())
 {
+}
+
+void CaptureCycle::setStartValues()
+{
+    m_fft->BlockLength = ListenBlock;
+    m_fft->Threshold = FFTUnit::StartThreshold;
 }
 
 void CaptureCycle::TuneClick()
@@ -21,9 +30,9 @@ void CaptureCycle::TuneClick()
     m_controls.setTuneEnabled(false);
     m_controls.setStopEnabled(true);  // returned blocks are accepted from here on
     m_controls.focusStringSelector();
-    BlockLength = ListenBlock;
+    m_fft->BlockLength = ListenBlock;
     m_controls.setStatusText(ListeningText);
-    m_device.capture(BlockLength);
+    m_device.capture(m_fft->BlockLength);
 }
 
 void CaptureCycle::StopClick()
@@ -40,7 +49,7 @@ void CaptureCycle::StopClick()
 
 void CaptureCycle::TrackBar1Change()
 {
-    Threshold = m_controls.trackBarPosition();
+    m_fft->Threshold = m_controls.trackBarPosition();
 }
 
 void CaptureCycle::MMWimData()
@@ -53,71 +62,71 @@ void CaptureCycle::MMWimData()
 
     m_device.close();
 
-    Re.fill(32768.0f);
-    Im.fill(0.0f);
+    m_fft->Re.fill(32768.0f);
+    m_fft->Im.fill(0.0f);
     if (m_device.bitsPerSample() == 16) {
         const std::int16_t* samples = m_device.samples16();
         if (samples == nullptr)
             throw std::runtime_error("The wave input gave back no samples");
-        for (std::int32_t i = 0; i <= BlockLength - 1; ++i)
-            Re[i] = static_cast<float>(sampleValue16(samples[i]));
+        for (std::int32_t i = 0; i <= m_fft->BlockLength - 1; ++i)
+            m_fft->Re[i] = static_cast<float>(sampleValue16(samples[i]));
     } else {
         const std::uint8_t* samples = m_device.samples8();
         if (samples == nullptr)
             throw std::runtime_error("The wave input gave back no samples");
-        for (std::int32_t i = 0; i <= BlockLength - 1; ++i)
-            Re[i] = static_cast<float>(sampleValue8(samples[i]));
+        for (std::int32_t i = 0; i <= m_fft->BlockLength - 1; ++i)
+            m_fft->Re[i] = static_cast<float>(sampleValue8(samples[i]));
     }
 
-    const std::int32_t level = SignalLevel(Re, BlockLength);
+    const std::int32_t level = FFTUnit::SignalLevel(m_fft->Re, m_fft->BlockLength);
 
-    if (level < Threshold && BlockLength == ListenBlock) {
+    if (level < m_fft->Threshold && m_fft->BlockLength == ListenBlock) {
         // Quiet: keep listening, status untouched.
-    } else if (BlockLength == ListenBlock) {
+    } else if (m_fft->BlockLength == ListenBlock) {
         // The loud listening block itself is not analysed.
-        BlockLength = RecordBlock;
+        m_fft->BlockLength = RecordBlock;
         m_controls.setStatusText(RecordingText);
     } else {
-        m_output.recordedBlock(Re.data(), BlockLength);
+        m_output.recordedBlock(m_fft->Re.data(), m_fft->BlockLength);
         std::optional<Extended> estimate;
         std::int32_t string = 0;
         if (m_precise) {
             string = m_controls.selectedStringIndex() + 1;
-            TargetFreq = TuningFreqs(TuningIndex, string);
-            if (const auto hz = PreciseFrequency(Re.data(), BlockLength, TargetFreq))
+            m_fft->TargetFreq = TuningFreqs(m_tuningIndex, string);
+            if (const auto hz = PreciseFrequency(m_fft->Re.data(), m_fft->BlockLength, m_fft->TargetFreq))
                 estimate = static_cast<Extended>(*hz);
         } else {
-            FFT();
+            m_fft->FFT();
             string = m_controls.selectedStringIndex() + 1;
-            TargetFreq = TuningFreqs(TuningIndex, string);
-            estimate = FindFrequency();
+            m_fft->TargetFreq = TuningFreqs(m_tuningIndex, string);
+            estimate = m_fft->FindFrequency();
         }
         Measurement measurement;
-        measurement.referenceHz = TargetFreq;
-        measurement.tuning = TuningIndex;
+        measurement.referenceHz = m_fft->TargetFreq;
+        measurement.tuning = m_tuningIndex;
         measurement.string = string;
         measurement.reading = m_precise ? ReadingKind::Precise : ReadingKind::Tuner;
         if (estimate) {
-            MeasuredFreq = toSingle(*estimate);
-            measurement.measuredHz = MeasuredFreq;
-            measurement.ratio = checkedDivide(static_cast<Extended>(MeasuredFreq),
-                                              static_cast<Extended>(TargetFreq));
+            m_fft->MeasuredFreq = toSingle(*estimate);
+            measurement.measuredHz = m_fft->MeasuredFreq;
+            measurement.ratio = checkedDivide(static_cast<Extended>(m_fft->MeasuredFreq),
+                                              static_cast<Extended>(m_fft->TargetFreq));
             m_output.drawNeedle(*measurement.ratio);
         } else {
             // A constant block (or, read precisely, one with no pitch in the
             // window): nothing to measure, so the needle stays and listening
             // goes on rather than halting the tuner.
-            measurement.measuredHz = MeasuredFreq;
+            measurement.measuredHz = m_fft->MeasuredFreq;
             m_output.showNoEstimate();
         }
         if (m_measured)
             m_measured(measurement);
         m_controls.setStatusText(ListeningText);
-        BlockLength = ListenBlock;
+        m_fft->BlockLength = ListenBlock;
     }
 
     m_output.setLevelPosition(level);
-    m_device.capture(BlockLength);
+    m_device.capture(m_fft->BlockLength);
 }
 
 // Marks a handler that asks the device for a block; when the last one

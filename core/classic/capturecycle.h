@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace korvelo {
@@ -99,11 +100,19 @@ inline constexpr const char* RecordingText = "Recording...";
 inline constexpr const char* StoppedText = "Press start to begin.";   // after Stop
 inline constexpr const char* StartUpText = "Press Start to begin.";   // after start-up
 
-// The handlers work on the module state of FFTUnit (BlockLength, Threshold,
-// Re, Im, Spectrum, TargetFreq, MeasuredFreq) and on TuningIndex.
+// The handlers work on the cycle's own FFTUnit (BlockLength, Threshold, Re,
+// Im, Spectrum, TargetFreq, MeasuredFreq) and read the current tuning from
+// tuningIndex, which its Tuning menu (TuningMenu::TuningIndex) sets.
 class CaptureCycle {
 public:
-    CaptureCycle(CycleControls& controls, CycleOutput& output, CycleDevice& device);
+    CaptureCycle(CycleControls& controls, CycleOutput& output, CycleDevice& device,
+                 const std::int32_t& tuningIndex);
+    CaptureCycle(const CaptureCycle&) = delete;
+    CaptureCycle& operator=(const CaptureCycle&) = delete;
+
+    // Start-up's values: listening blocks and the start threshold
+    // (FFTUnit::StartThreshold). Until then both are 0.
+    void setStartValues();
 
     void TuneClick();
     void StopClick();
@@ -125,10 +134,16 @@ public:
         m_measured = std::move(listener);
     }
 
+    // The analysis' state as the last handler left it.
+    FFTUnit& fft() { return *m_fft; }
+    const FFTUnit& fft() const { return *m_fft; }
+
 private:
     CycleControls& m_controls;
     CycleOutput& m_output;
     CycleDevice& m_device;
+    const std::int32_t& m_tuningIndex;
+    std::unique_ptr<FFTUnit> m_fft;
     std::function<void(const Measurement&)> m_measured;
     bool m_precise = false;
 };

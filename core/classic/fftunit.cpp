@@ -6,17 +6,7 @@
 #include <cstdlib>
 #include <numbers>
 
-namespace korvelo::FFTUnit {
-
-float MeasuredFreq = 0.0f;
-float TargetFreq = 0.0f;
-std::int32_t BitRevOut = 0;
-std::int32_t BitRevIn = 0;
-std::int32_t BlockLength = 0;
-std::int32_t Threshold = 0;
-SampleArray Re;
-SampleArray Im;
-SampleArray Spectrum;
+namespace korvelo {
 
 namespace {
 
@@ -100,7 +90,12 @@ const Twiddles& twiddles()
 
 } // namespace
 
-std::int32_t Pow2(std::int32_t n)
+std::unique_ptr<FFTUnit> FFTUnit::create()
+{
+    return std::unique_ptr<FFTUnit>(new FFTUnit());
+}
+
+std::int32_t FFTUnit::Pow2(std::int32_t n)
 {
     if (n <= 0)
         return 1;
@@ -109,7 +104,7 @@ std::int32_t Pow2(std::int32_t n)
     return Powers[static_cast<std::size_t>(n)];
 }
 
-void BitReverse()
+void FFTUnit::BitReverse()
 {
     if (BitRevIn >= 0 && BitRevIn < FFTSize) {
         BitRevOut = BitReversed[static_cast<std::size_t>(BitRevIn)];
@@ -122,7 +117,7 @@ void BitReverse()
     BitRevIn = rest;
 }
 
-float Magnitude(std::int32_t k)
+float FFTUnit::Magnitude(std::int32_t k)
 {
     BitRevIn = k;
     BitReverse();
@@ -191,12 +186,12 @@ namespace {
 
 // Not inlined into FFT: with the precision guard's clean-up around them, GCC
 // schedules the butterflies' x87 code about twice as slowly.
-[[gnu::noinline]] void transformInPlace()
+[[gnu::noinline]] void transformInPlace(FFTUnit& unit)
 {
     // Every index of the butterflies lies in 0..8191 by the loops' fixed
     // bounds.
-    float* const re = Re.data();
-    float* const im = Im.data();
+    float* const re = unit.Re.data();
+    float* const im = unit.Im.data();
     if (allFinite(re) && allFinite(im)) {
         // From finite singles no Extended sum or product can overflow, so
         // only a store can, and it shows in the result.
@@ -208,20 +203,20 @@ namespace {
         // with that value's complaint.
         butterflies<true>(re, im);
     }
-    float* const spectrum = Spectrum.data();
+    float* const spectrum = unit.Spectrum.data();
     for (std::int32_t k = 1; k <= HalfSpectrum - 1; ++k)
-        spectrum[k] = Magnitude(k);
+        spectrum[k] = unit.Magnitude(k);
 }
 
 } // namespace
 
-void FFT()
+void FFTUnit::FFT()
 {
     const ExtendedPrecision precision;
-    transformInPlace();
+    transformInPlace(*this);
 }
 
-SearchWindow searchWindow(float targetFreq)
+FFTUnit::SearchWindow FFTUnit::searchWindow(float targetFreq)
 {
     const Extended f = ext(targetFreq);
     const Extended r = InverseSemitone;
@@ -235,7 +230,7 @@ SearchWindow searchWindow(float targetFreq)
     return {2 * lowHz, 2 * highHz};
 }
 
-std::optional<Extended> FindFrequency()
+std::optional<Extended> FFTUnit::FindFrequency() const
 {
     const ExtendedPrecision precision;
     const SearchWindow window = searchWindow(TargetFreq);
@@ -263,7 +258,7 @@ std::optional<Extended> FindFrequency()
     return roundToReal48(checkedDivide(ext(s1), ext(s2)) * HertzPerBin);
 }
 
-std::int32_t SignalLevel(const SampleArray& buffer, std::int32_t count)
+std::int32_t FFTUnit::SignalLevel(const SampleArray& buffer, std::int32_t count)
 {
     const ExtendedPrecision precision;
     if (count <= LeadIn)
@@ -281,4 +276,4 @@ std::int32_t SignalLevel(const SampleArray& buffer, std::int32_t count)
     return checkedIntDivide(static_cast<std::int32_t>(sum), count - LeadIn);
 }
 
-} // namespace korvelo::FFTUnit
+} // namespace korvelo

@@ -10,6 +10,7 @@
 #include "core/classic/numbers.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 namespace korvelo {
@@ -24,51 +25,61 @@ inline constexpr std::int32_t RecordBlock = 2048;
 // An 8192-entry single array with indices 0..8191.
 using SampleArray = RangeArray<float, 0, FFTSize - 1>;
 
-namespace FFTUnit {
+// The pitch analysis with its state: the capture cycle owns one. Its three
+// arrays take 96 KiB, so it is made only on the heap (create), never on a
+// stack.
+class FFTUnit {
+public:
+    static std::unique_ptr<FFTUnit> create();
+    FFTUnit(const FFTUnit&) = delete;
+    FFTUnit& operator=(const FFTUnit&) = delete;
 
-// Module state, in declaration order. All start at zero. TuningIndex lives
-// with the tuning catalogue (tunings.h).
-extern float MeasuredFreq;       // the last estimate, Hz
-extern float TargetFreq;         // reference of the selected string, Hz
-extern std::int32_t BitRevOut;   // result of BitReverse
-extern std::int32_t BitRevIn;    // argument of BitReverse, used up by it
-extern std::int32_t BlockLength; // samples of the block requested next (128 or 2048)
-extern std::int32_t Threshold;   // recognition level
-// The recognition level start-up sets, below the slider's start position.
-inline constexpr std::int32_t StartThreshold = 400;
-extern SampleArray Re;
-extern SampleArray Im;
-extern SampleArray Spectrum;     // |X[k]| for k = 1..4095; the rest stays 0
+    // The state, in declaration order. All start at zero.
+    float MeasuredFreq = 0.0f;       // the last estimate, Hz
+    float TargetFreq = 0.0f;         // reference of the selected string, Hz
+    std::int32_t BitRevOut = 0;      // result of BitReverse
+    std::int32_t BitRevIn = 0;       // argument of BitReverse, used up by it
+    std::int32_t BlockLength = 0;    // samples of the block requested next (128 or 2048)
+    std::int32_t Threshold = 0;      // recognition level
+    // The recognition level start-up sets, below the slider's start position.
+    static constexpr std::int32_t StartThreshold = 400;
+    SampleArray Re;
+    SampleArray Im;
+    SampleArray Spectrum;            // |X[k]| for k = 1..4095; the rest stays 0
 
-// Starts from 1 and doubles it n times; n <= 0 gives 1.
-std::int32_t Pow2(std::int32_t n);
+    // Starts from 1 and doubles it n times; n <= 0 gives 1.
+    static std::int32_t Pow2(std::int32_t n);
 
-// Reverses the 13-bit pattern of BitRevIn (0..8191) into BitRevOut and
-// leaves BitRevIn at 0.
-void BitReverse();
+    // Reverses the 13-bit pattern of BitRevIn (0..8191) into BitRevOut and
+    // leaves BitRevIn at 0.
+    void BitReverse();
 
-// sqrt(Re[b]^2 + Im[b]^2) with b the bit reversal of k, rounded to single.
-float Magnitude(std::int32_t k);
+    // sqrt(Re[b]^2 + Im[b]^2) with b the bit reversal of k, rounded to single.
+    float Magnitude(std::int32_t k);
 
-// The transform of Re + i*Im in place (output in bit-reversed order), then
-// Spectrum[1..4095].
-void FFT();
+    // The transform of Re + i*Im in place (output in bit-reversed order),
+    // then Spectrum[1..4095].
+    void FFT();
 
-// The frequency in Hz of the centroid around the strongest bin within three
-// semitone steps of TargetFreq, held as a 6-byte real. No value when every
-// weight around the peak is zero (0/0: an exactly constant block).
-std::optional<Extended> FindFrequency();
+    // The frequency in Hz of the centroid around the strongest bin within
+    // three semitone steps of TargetFreq, held as a 6-byte real. No value
+    // when every weight around the peak is zero (0/0: an exactly constant
+    // block).
+    std::optional<Extended> FindFrequency() const;
 
-// The window of the peak search in bins, lo..hi, for a reference in Hz.
-struct SearchWindow {
-    std::int32_t lo;
-    std::int32_t hi;
+    // The window of the peak search in bins, lo..hi, for a reference in Hz.
+    struct SearchWindow {
+        std::int32_t lo;
+        std::int32_t hi;
+    };
+    static SearchWindow searchWindow(float targetFreq);
+
+    // The mean absolute deviation from 32768 of buffer[80..count-1],
+    // truncated. count <= 80 has no samples to average and raises MathError.
+    static std::int32_t SignalLevel(const SampleArray& buffer, std::int32_t count);
+
+private:
+    FFTUnit() = default;
 };
-SearchWindow searchWindow(float targetFreq);
 
-// The mean absolute deviation from 32768 of buffer[80..count-1], truncated.
-// count <= 80 has no samples to average and raises MathError.
-std::int32_t SignalLevel(const SampleArray& buffer, std::int32_t count);
-
-} // namespace FFTUnit
 } // namespace korvelo

@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/classic/mainform.h"
 
-#include "core/classic/fftunit.h"
-
 #include <exception>
 #include <stdexcept>
 
@@ -36,7 +34,7 @@ void MainForm::FormCreate()
         m_halt();
         return;
     }
-    m_cycle = std::make_unique<CaptureCycle>(m_view, m_view, m_devices.cycleDevice());
+    m_cycle = std::make_unique<CaptureCycle>(m_view, m_view, m_devices.cycleDevice(), TuningIndex);
     m_cycle->setMeasurementListener([this](const Measurement& measurement) { measured(measurement); });
     m_cycle->setPreciseReading(m_precise);
     m_handlers.setCycle(m_cycle.get());
@@ -51,14 +49,14 @@ void MainForm::FormCreate()
     m_devices.createMixer();
     m_muteWasOn = m_devices.getMute();
     m_devices.setMute(true);
-    // The start values: listening blocks, the slider's and the level bar's
-    // ranges, the slider above the threshold, Stop disabled, the status.
-    FFTUnit::BlockLength = ListenBlock;
+    // The start values: the slider's and the level bar's ranges, the slider
+    // above the threshold, Stop disabled, listening blocks and the
+    // threshold, the status.
     m_view.setTrackBarMinimum(layout::TrackBar1.startMin);
     m_view.setProgressBarMinimum(layout::ProgressBar1.startMin);
     m_view.setTrackBarPosition(layout::TrackBar1.startPosition);
     m_view.setStopEnabled(false);
-    FFTUnit::Threshold = FFTUnit::StartThreshold;
+    m_cycle->setStartValues();
     m_view.setStatusText(StartUpText);
     m_view.setLevelPosition(0);
 }

@@ -100,6 +100,9 @@ public:
 
     bool muteWasOn() const { return m_muteWasOn; }
     const std::string& helpFile() const { return m_helpFile; }
+    // The cycle start-up made, with its analysis' state; none before
+    // start-up, after a failed probe or after shut-down.
+    const CaptureCycle* cycle() const { return m_cycle.get(); }
     // The last measurement, or the empty one start-up shows.
     const Measurement& lastMeasurement() const { return m_last; }
     // Called with each measurement after the view has shown it (a second

@@ -33,8 +33,6 @@ const std::array<TuningEntry, TuningCount> TuningCatalogue{{
      {"E", "A", "C#", "E", "A", "E"}},
 }};
 
-std::int32_t TuningIndex = 0;
-
 namespace {
 
 using FreqRow = RangeArray<float, 1, StringCount>;
@@ -109,12 +107,12 @@ float TuningFreqByRule(std::int32_t tuning, std::int32_t string)
     return static_cast<float>(normal * std::pow(HalfNoteFactor, halfNotes));
 }
 
-void selectTuning(TuningView& view, std::int32_t tuningNumber)
+void selectTuning(TuningView& view, std::int32_t& tuningIndex, std::int32_t tuningNumber)
 {
     if (tuningNumber < 1 || tuningNumber > TuningCount)
         throwRangeError(tuningNumber, 1, TuningCount);
     const TuningEntry& entry = TuningCatalogue[static_cast<std::size_t>(tuningNumber - 1)];
-    TuningIndex = entry.number;
+    tuningIndex = entry.number;
     view.setTuningChecked(entry.number);
     view.setTuningTypeText(entry.typeText);
     view.setSelectedStringIndex(0);

@@ -36,9 +36,6 @@ float TuningFreqs(std::int32_t tuning, std::int32_t string);
 // range checked, throws RangeError outside.
 const char* TuningNote(std::int32_t tuning, std::int32_t string);
 
-// The current tuning, 1..11; written only by selectTuning.
-extern std::int32_t TuningIndex;
-
 // How the reference frequencies are built: the Normal value of the string
 // times 1.0595 (not 2^(1/12)) to the number of half notes of the tuning,
 // in double precision, stored as the nearest single.
@@ -59,33 +56,37 @@ public:
     virtual void setStringItem(int index, const std::string& caption) = 0; // RadioGroup1.Items[index]
 };
 
-// What every Tuning menu handler does: sets TuningIndex, checks the
-// tuning's menu item, shows its type text, selects string 1 and captions
-// the six strings with the tuning's notes.
-void selectTuning(TuningView& view, std::int32_t tuningNumber);
+// What every Tuning menu handler does: sets tuningIndex (the menu's
+// TuningIndex), checks the tuning's menu item, shows its type text, selects
+// string 1 and captions the six strings with the tuning's notes.
+void selectTuning(TuningView& view, std::int32_t& tuningIndex, std::int32_t tuningNumber);
 
 void SetStringCaptions(TuningView& view, const std::string& s1, const std::string& s2,
                        const std::string& s3, const std::string& s4, const std::string& s5,
                        const std::string& s6);
 
 // The eleven Tuning menu handlers and SetStringCaptions, the same in every
-// window: each handler runs selectTuning with its row of the catalogue on
-// the window's controls.
+// window, and the current tuning: each handler runs selectTuning with its
+// row of the catalogue on the window's controls.
 class TuningMenu {
 public:
     explicit TuningMenu(TuningView& view) : m_tuningView(view) {}
 
-    void Normal1Click() { selectTuning(m_tuningView, 1); }
-    void b1Click() { selectTuning(m_tuningView, 2); }
-    void b2Click() { selectTuning(m_tuningView, 3); }
-    void up1Click() { selectTuning(m_tuningView, 4); }
-    void DbClick() { selectTuning(m_tuningView, 5); }
-    void DClick() { selectTuning(m_tuningView, 6); }
-    void DmClick() { selectTuning(m_tuningView, 7); }
-    void DmodClick() { selectTuning(m_tuningView, 8); }
-    void CClick() { selectTuning(m_tuningView, 9); }
-    void GClick() { selectTuning(m_tuningView, 10); }
-    void AClick() { selectTuning(m_tuningView, 11); }
+    // The current tuning, 1..11 (0 until one is selected), as the handlers
+    // set it; the capture cycle reads it at each recorded block.
+    std::int32_t TuningIndex = 0;
+
+    void Normal1Click() { selectTuning(m_tuningView, TuningIndex, 1); }
+    void b1Click() { selectTuning(m_tuningView, TuningIndex, 2); }
+    void b2Click() { selectTuning(m_tuningView, TuningIndex, 3); }
+    void up1Click() { selectTuning(m_tuningView, TuningIndex, 4); }
+    void DbClick() { selectTuning(m_tuningView, TuningIndex, 5); }
+    void DClick() { selectTuning(m_tuningView, TuningIndex, 6); }
+    void DmClick() { selectTuning(m_tuningView, TuningIndex, 7); }
+    void DmodClick() { selectTuning(m_tuningView, TuningIndex, 8); }
+    void CClick() { selectTuning(m_tuningView, TuningIndex, 9); }
+    void GClick() { selectTuning(m_tuningView, TuningIndex, 10); }
+    void AClick() { selectTuning(m_tuningView, TuningIndex, 11); }
 
     void SetStringCaptions(const std::string& s1, const std::string& s2, const std::string& s3,
                            const std::string& s4, const std::string& s5, const std::string& s6)

@@ -164,15 +164,16 @@ TEST_F(WinmmCapture, StopDuringARecordingBlockGivesALateNotificationTheCycleIgno
     ASSERT_EQ(BitsPerSample, 16);
     RecordingView view;
     WaveCycleDevice device;
-    CaptureCycle cycle(view, view, device);
+    const std::int32_t tuningIndex = 1;  // Normal
+    CaptureCycle cycle(view, view, device, tuningIndex);
     cycle.TrackBar1Change();  // threshold 200: the tone starts a recording at once
     cycle.TuneClick();
     // Listen until the cycle asks for the recording block.
-    for (int i = 0; i < 20 && FFTUnit::BlockLength != RecordBlock; ++i) {
+    for (int i = 0; i < 20 && cycle.fft().BlockLength != RecordBlock; ++i) {
         ASSERT_TRUE(m_window.wait(3000ms)) << "no listening block";
         cycle.MMWimData();
     }
-    ASSERT_EQ(FFTUnit::BlockLength, RecordBlock) << "the tone never reached the threshold";
+    ASSERT_EQ(cycle.fft().BlockLength, RecordBlock) << "the tone never reached the threshold";
     ASSERT_TRUE(device.isOpen());
     // A tenth of the half-second block, then Stop.
     EXPECT_FALSE(m_window.wait(100ms)) << "the recording block cannot be full yet";

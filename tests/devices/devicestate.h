@@ -42,18 +42,18 @@ inline void releaseDevices()
 // measured against `target`.
 inline std::optional<Extended> measureLastBlock(float target)
 {
-    using namespace FFTUnit;
+    const auto unit = FFTUnit::create();
     for (std::int32_t i = 0; i < FFTSize; ++i) {
         float v = 32768.0f;
         if (i < RecordBlock)
             v = BitsPerSample == 16 ? static_cast<float>(sampleValue16(Wav->Samples16[i]))
                                     : static_cast<float>(sampleValue8(Wav->Samples8[i]));
-        Re[i] = v;
-        Im[i] = 0.0f;
+        unit->Re[i] = v;
+        unit->Im[i] = 0.0f;
     }
-    TargetFreq = target;
-    FFT();
-    return FindFrequency();
+    unit->TargetFreq = target;
+    unit->FFT();
+    return unit->FindFrequency();
 }
 
 inline double cents(Extended measured, double reference)

@@ -43,12 +43,12 @@ struct Expected {
     Extended ratio;
 };
 
-void fillRe(const std::vector<std::int16_t>& samples, std::int64_t start, std::int32_t count)
+void fillRe(FFTUnit& fft, const std::vector<std::int16_t>& samples, std::int64_t start, std::int32_t count)
 {
-    FFTUnit::Re.fill(32768.0f);
-    FFTUnit::Im.fill(0.0f);
+    fft.Re.fill(32768.0f);
+    fft.Im.fill(0.0f);
     for (std::int32_t i = 0; i < count; ++i)
-        FFTUnit::Re[i] = static_cast<float>(samples[static_cast<std::size_t>(start + i)] + 32768);
+        fft.Re[i] = static_cast<float>(samples[static_cast<std::size_t>(start + i)] + 32768);
 }
 
 // The reference of a string, worked out here and not read from the tuning
@@ -84,22 +84,24 @@ std::vector<Expected> expectedReadings(const std::vector<std::int16_t>& samples,
                                        std::int32_t threshold)
 {
     std::vector<Expected> out;
+    const auto unit = FFTUnit::create();
+    FFTUnit& fft = *unit;
     const auto size = static_cast<std::int64_t>(samples.size());
     std::int64_t pos = 0;
     while (pos + 128 <= size) {
-        fillRe(samples, pos, 128);
-        const auto level = FFTUnit::SignalLevel(FFTUnit::Re, 128);
+        fillRe(fft, samples, pos, 128);
+        const auto level = FFTUnit::SignalLevel(fft.Re, 128);
         pos += 128;
         if (level < threshold)
             continue;
         if (pos + 2048 > size)
             break;
-        fillRe(samples, pos, 2048);
-        Expected e{pos, FFTUnit::SignalLevel(FFTUnit::Re, 2048), std::nullopt, 0.0f, 0.0L};
-        FFTUnit::FFT();
-        FFTUnit::TargetFreq = referenceFreq(tuning, string);
-        e.reference = FFTUnit::TargetFreq;
-        if (const auto estimate = FFTUnit::FindFrequency()) {
+        fillRe(fft, samples, pos, 2048);
+        Expected e{pos, FFTUnit::SignalLevel(fft.Re, 2048), std::nullopt, 0.0f, 0.0L};
+        fft.FFT();
+        fft.TargetFreq = referenceFreq(tuning, string);
+        e.reference = fft.TargetFreq;
+        if (const auto estimate = fft.FindFrequency()) {
             e.freq = toSingle(*estimate);
             e.ratio = static_cast<Extended>(*e.freq) / static_cast<Extended>(e.reference);
         }

@@ -207,13 +207,14 @@ TEST(PluckProgram, CoreAnalysisReadsThePluckedPitch)
         const auto samples = readRecording(path);
         ASSERT_GE(samples.size(), 128u + 2048u);
 
-        FFTUnit::Re.fill(32768.0f);
-        FFTUnit::Im.fill(0.0f);
+        const auto fft = FFTUnit::create();
+        fft->Re.fill(32768.0f);
+        fft->Im.fill(0.0f);
         for (std::int32_t i = 0; i < 2048; ++i)
-            FFTUnit::Re[i] = static_cast<float>(samples[static_cast<std::size_t>(128 + i)] + 32768);
-        FFTUnit::FFT();
-        FFTUnit::TargetFreq = TuningFreqs(1, row.string);
-        const auto estimate = FFTUnit::FindFrequency();
+            fft->Re[i] = static_cast<float>(samples[static_cast<std::size_t>(128 + i)] + 32768);
+        fft->FFT();
+        fft->TargetFreq = TuningFreqs(1, row.string);
+        const auto estimate = fft->FindFrequency();
         ASSERT_TRUE(estimate);
         const double measured = static_cast<double>(toSingle(*estimate));
         EXPECT_NEAR(cents(measured, reference), row.detuneCents, 2.0)

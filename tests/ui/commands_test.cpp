@@ -46,7 +46,7 @@ TEST_F(CommandsTest, ChoosingATuningWhileString4IsSelected)
         SCOPED_TRACE(row.item);
         strings->setItemIndex(3);
         window->menuItem(QLatin1String(row.item))->trigger();
-        EXPECT_EQ(TuningIndex, row.number);
+        EXPECT_EQ(window->form().TuningIndex, row.number);
         EXPECT_EQ(strings->itemIndex(), 0);
         EXPECT_EQ(strings->count(), 6);
         for (int k = 0; k < 6; ++k)

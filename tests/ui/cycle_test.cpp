@@ -133,7 +133,7 @@ TEST_F(CycleTest, StartListenRecordAnalyseAndListenAgain)
     const NeedleSegments needle = *window->needleLayer()->needle();
     EXPECT_GT(needle.e.x(), 258);
     EXPECT_LT(needle.e.x(), 280);
-    EXPECT_NEAR(FFTUnit::MeasuredFreq, 111.0, 0.5);
+    EXPECT_NEAR(fft().MeasuredFreq, 111.0, 0.5);
     EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('\n')).toStdString();
 }
 
@@ -185,12 +185,12 @@ TEST_F(CycleTest, SliderMovedByTheUserSetsTheThreshold)
     slider->setFocus();
     QTest::keyClick(slider, Qt::Key_Right);  // one line: 450 + 20
     EXPECT_EQ(slider->value(), 470);
-    EXPECT_EQ(FFTUnit::Threshold, 470);
+    EXPECT_EQ(fft().Threshold, 470);
     QTest::keyClick(slider, Qt::Key_PageDown);
-    EXPECT_EQ(FFTUnit::Threshold, 370);
+    EXPECT_EQ(fft().Threshold, 370);
     // A position set from code reports nothing.
     slider->setValue(1500);
-    EXPECT_EQ(FFTUnit::Threshold, 370);
+    EXPECT_EQ(fft().Threshold, 370);
 
     window->form().TuneClick();
     complete(square(128, 380));
@@ -254,7 +254,7 @@ TEST_F(CycleTest, AnErrorInTheBlockHandlerIsShownAndTheProgramGoesOn)
     complete(square(128, 1000));
     ASSERT_EQ(status(), QStringLiteral("Recording..."));
     // A tuning number outside the table makes the analysis fail.
-    TuningIndex = 12;
+    window->form().TuningIndex = 12;
     fake->clearCalls();
     complete(sine(2048, 82.0, 3000.0));
     ASSERT_EQ(messages.size(), 1);
@@ -330,8 +330,8 @@ TEST_F(CycleTest, PreciseReadingSwingsTheNeedleFromThePreciseEstimate)
     const auto samples = onSampleScale(block);
     const auto precise = PreciseFrequency(samples.data(), RecordBlock, 110.0f);
     ASSERT_TRUE(precise.has_value());
-    EXPECT_EQ(FFTUnit::MeasuredFreq, static_cast<float>(*precise));
-    const Extended ratio = static_cast<Extended>(FFTUnit::MeasuredFreq) / 110.0L;
+    EXPECT_EQ(fft().MeasuredFreq, static_cast<float>(*precise));
+    const Extended ratio = static_cast<Extended>(fft().MeasuredFreq) / 110.0L;
     const NeedleGeometry g = needleGeometry(ratio, window->image1()->x(), window->image1()->y());
     ASSERT_TRUE(window->needleLayer()->needle().has_value());
     EXPECT_EQ(window->needleLayer()->needle()->e, QPoint(g.e.x, g.e.y));
@@ -342,7 +342,7 @@ TEST_F(CycleTest, PreciseReadingSwingsTheNeedleFromThePreciseEstimate)
     window->form().TuneClick();
     complete(square(128, 1000));
     complete(block);
-    EXPECT_NE(FFTUnit::MeasuredFreq, static_cast<float>(*precise))
+    EXPECT_NE(fft().MeasuredFreq, static_cast<float>(*precise))
         << "the tuner's own reading of the block should differ from the precise one";
 }
 

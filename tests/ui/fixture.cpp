@@ -14,8 +14,17 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <stdexcept>
 
 namespace korvelo::test {
+
+const FFTUnit& MainWindowTest::fft() const
+{
+    const CaptureCycle* cycle = window ? window->form().cycle() : nullptr;
+    if (cycle == nullptr)
+        throw std::logic_error("the main window has no cycle: start-up has not made one");
+    return cycle->fft();
+}
 
 void MainWindowTest::SetUp()
 {

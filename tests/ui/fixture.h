@@ -40,6 +40,10 @@ protected:
     // Lets queued calls (notifications, hint changes) run.
     static void settle();
 
+    // The window's cycle's analysis state; start-up has to have made the
+    // cycle.
+    const FFTUnit& fft() const;
+
     // The devices the program body hands the window, on the fakes.
     std::unique_ptr<WaveTunerDevices> devices;
     std::unique_ptr<TMain> window;

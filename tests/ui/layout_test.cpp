@@ -142,8 +142,8 @@ TEST_F(LayoutTest, StartValuesOfTheControls)
     EXPECT_EQ(slider->tickPosition(), QSlider::NoTicks);
     EXPECT_EQ(slider->orientation(), Qt::Horizontal);
     EXPECT_EQ(slider->cursor().shape(), Qt::PointingHandCursor);
-    EXPECT_EQ(FFTUnit::Threshold, 400) << "the threshold differs from the slider until it is moved";
-    EXPECT_EQ(FFTUnit::BlockLength, 128);
+    EXPECT_EQ(fft().Threshold, 400) << "the threshold differs from the slider until it is moved";
+    EXPECT_EQ(fft().BlockLength, 128);
 
     auto* bar = control<QProgressBar>("ProgressBar1");
     EXPECT_EQ(bar->minimum(), 200);

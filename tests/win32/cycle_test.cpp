@@ -58,9 +58,9 @@ TEST_F(CycleTest, ListensRecordsAnalysesAndListensAgain)
     EXPECT_EQ(devices.calls.back(), "capture 128");
     ASSERT_TRUE(window->needle());
     const NeedleGeometry drawn = *window->needle();
-    const NeedleGeometry expected = needleGeometry(static_cast<Extended>(FFTUnit::MeasuredFreq) / 82.36f);
+    const NeedleGeometry expected = needleGeometry(static_cast<Extended>(fft().MeasuredFreq) / 82.36f);
     EXPECT_EQ(drawn, expected);
-    EXPECT_NEAR(static_cast<double>(FFTUnit::MeasuredFreq), 82.36 * 1.01, 0.1);
+    EXPECT_NEAR(static_cast<double>(fft().MeasuredFreq), 82.36 * 1.01, 0.1);
     EXPECT_GT(drawn.e.x, 258) << "a sharp string leans right";
     EXPECT_EQ(pixel(drawn.m.x, drawn.m.y), RGB(0, 0, 0)) << "the needle is on the window's pixels";
     EXPECT_TRUE(messages.empty()) << messages.front();
@@ -86,7 +86,7 @@ TEST_F(CycleTest, StopDuringARecordingIgnoresTheBlockTheResetGivesBack)
     // The notification of the given-back buffer came and changed nothing.
     EXPECT_EQ(devices.calls.back(), "close");
     EXPECT_FALSE(devices.open);
-    EXPECT_EQ(FFTUnit::BlockLength, 2048);
+    EXPECT_EQ(fft().BlockLength, 2048);
 
     clickButton("Tune");
     EXPECT_EQ(panelText(0), "Listening...");
@@ -104,7 +104,7 @@ TEST_F(CycleTest, AStringAndTuningChosenWhileRunningCountAtTheNextAnalysis)
     pump();
     devices.complete(tone(110.0, Loud, 2048));
     pump();
-    EXPECT_EQ(FFTUnit::TargetFreq, 110.0f);
+    EXPECT_EQ(fft().TargetFreq, 110.0f);
     ASSERT_TRUE(window->needle());
     EXPECT_NEAR(window->needle()->e.x, 258, 1) << "in tune: upright";
 }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <stdexcept>
 
 namespace korvelo::win32::test {
 
@@ -87,6 +88,14 @@ std::vector<std::int16_t> tone(double hz, double amplitude, int n)
         samples[static_cast<std::size_t>(i)] = static_cast<std::int16_t>(
             std::lround(amplitude * std::sin(2.0 * std::numbers::pi * hz * i / 4096.0)));
     return samples;
+}
+
+const FFTUnit& MainWindowTest::fft() const
+{
+    const CaptureCycle* cycle = window ? window->form().cycle() : nullptr;
+    if (cycle == nullptr)
+        throw std::logic_error("the main window has no cycle: start-up has not made one");
+    return cycle->fft();
 }
 
 void MainWindowTest::SetUp()

@@ -80,6 +80,9 @@ protected:
     std::string text(const char* control) const;
     RECT controlRect(HWND control) const;  // in its parent's client area
     COLORREF pixel(int x, int y) const;    // of the main window's client area
+    // The window's cycle's analysis state; start-up has to have made the
+    // cycle.
+    const FFTUnit& fft() const;
 
     ScriptedDevices devices;
     std::unique_ptr<TMain> window;

@@ -119,7 +119,6 @@ TEST_F(LayoutTest, StringButtonsFillOneColumnInsideTheGroup)
 
 TEST_F(LayoutTest, StartUpStateOfControlsAndCounters)
 {
-    FFTUnit::Threshold = 0;
     createWindow();
     EXPECT_EQ(panelText(0), "Press Start to begin.");
     EXPECT_EQ(panelText(1), "");
@@ -138,14 +137,14 @@ TEST_F(LayoutTest, StartUpStateOfControlsAndCounters)
     EXPECT_EQ(SendMessageW(bar, PBM_GETRANGE, TRUE, 0), 200);
     EXPECT_EQ(SendMessageW(bar, PBM_GETRANGE, FALSE, 0), 2000);
     EXPECT_LE(SendMessageW(bar, PBM_GETPOS, 0, 0), 200) << "the level bar starts empty";
-    EXPECT_EQ(FFTUnit::Threshold, 400);
-    EXPECT_EQ(FFTUnit::BlockLength, 128);
+    EXPECT_EQ(fft().Threshold, 400);
+    EXPECT_EQ(fft().BlockLength, 128);
     EXPECT_EQ(GetFocus(), window->control("Tune"));
     EXPECT_EQ(text("Label1"), "Normal");
     EXPECT_EQ(windowText(window->radioButton(0)), "String 1 (E)");
     EXPECT_EQ(windowText(window->radioButton(4)), "String 5 (H)");
     EXPECT_EQ(window->selectedStringIndex(), 0);
-    EXPECT_EQ(TuningIndex, 1);
+    EXPECT_EQ(window->form().TuningIndex, 1);
 }
 
 TEST_F(LayoutTest, TabStopsAreStartTheSelectedStringAndStop)
@@ -229,7 +228,7 @@ TEST_F(LayoutTest, EveryTuningSetsCheckMarkNameCaptionsAndSelection)
         pump();
         ASSERT_EQ(window->selectedStringIndex(), 3);
         chooseMenuItem(entry.itemName);
-        EXPECT_EQ(TuningIndex, entry.number);
+        EXPECT_EQ(window->form().TuningIndex, entry.number);
         for (const TuningEntry& other : TuningCatalogue) {
             const UINT state = GetMenuState(tuning, window->commandOf(other.itemName), MF_BYCOMMAND);
             EXPECT_EQ((state & MF_CHECKED) != 0, other.number == entry.number)
@@ -253,17 +252,17 @@ TEST_F(LayoutTest, TrackBarChangesTheThresholdOnlyWhenTheUserMovesIt)
     HWND track = window->control("TrackBar1");
     SendMessageW(track, TBM_SETPOS, TRUE, 800);
     pump();
-    EXPECT_EQ(FFTUnit::Threshold, 400) << "a position set from code is no change";
+    EXPECT_EQ(fft().Threshold, 400) << "a position set from code is no change";
     SetFocus(track);
     SendMessageW(track, WM_KEYDOWN, VK_RIGHT, 0);
     SendMessageW(track, WM_KEYUP, VK_RIGHT, 0);
     pump();
     EXPECT_EQ(SendMessageW(track, TBM_GETPOS, 0, 0), 820);
-    EXPECT_EQ(FFTUnit::Threshold, 820);
+    EXPECT_EQ(fft().Threshold, 820);
     SendMessageW(track, WM_KEYDOWN, VK_NEXT, 0);
     SendMessageW(track, WM_KEYUP, VK_NEXT, 0);
     pump();
-    EXPECT_EQ(FFTUnit::Threshold, 920) << "a page is 100";
+    EXPECT_EQ(fft().Threshold, 920) << "a page is 100";
 }
 
 }  // namespace

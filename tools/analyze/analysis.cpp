@@ -99,17 +99,17 @@ double needleDegreesFor(Extended ratio)
     return static_cast<double>(needleAngle(ratio));
 }
 
-std::optional<BlockReading> takeReading(AnalyzerCycleOutput& output)
+std::optional<BlockReading> takeReading(AnalyzerCycleOutput& output, const CaptureCycle& cycle)
 {
     BlockReading reading;
     if (!output.takeAnalysed(reading.hasEstimate, reading.ratio))
         return std::nullopt;
     reading.level = output.level();
-    reading.referenceHz = FFTUnit::TargetFreq;
+    reading.referenceHz = cycle.fft().TargetFreq;
     reading.string = output.string();
     reading.pickedString = output.pickedString();
     if (reading.hasEstimate) {
-        reading.measuredHz = FFTUnit::MeasuredFreq;
+        reading.measuredHz = cycle.fft().MeasuredFreq;
         reading.needleDegrees = needleDegreesFor(reading.ratio);
     }
     return reading;
@@ -119,12 +119,13 @@ std::optional<AnalysisHalt> analyseStream(const SampleReader& reader, const Anal
                                           const std::function<void(const BlockReading&)>& sink)
 {
     SilentTuningView tuningView;
-    selectTuning(tuningView, settings.tuning);
+    std::int32_t tuningIndex = 0;
+    selectTuning(tuningView, tuningIndex, settings.tuning);
 
     PlainCycleControls controls = analyserControls(settings);
     AnalyzerCycleOutput output(settings, controls);
     SamplesCycleDevice device(reader);
-    CaptureCycle cycle(controls, output, device);
+    CaptureCycle cycle(controls, output, device, tuningIndex);
     cycle.setPreciseReading(settings.precise);
     cycle.TrackBar1Change();  // Threshold := the slider, i.e. the asked level
 
@@ -138,7 +139,7 @@ std::optional<AnalysisHalt> analyseStream(const SampleReader& reader, const Anal
             halt = AnalysisHalt{start, e.what()};
             break;
         }
-        auto reading = takeReading(output);
+        auto reading = takeReading(output, cycle);
         if (!reading)
             continue;
         reading->startSample = start;

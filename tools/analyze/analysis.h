@@ -53,7 +53,7 @@ struct AnalysisResult {
 };
 
 // The analyser has no menu or string list; selecting a tuning through it
-// still runs the menu's steps, so TuningIndex is set as the menu sets it.
+// still runs the menu's steps, so the tuning is set as the menu sets it.
 class SilentTuningView final : public TuningView {
 public:
     void setTuningChecked(std::int32_t) override {}
@@ -132,12 +132,12 @@ private:
 };
 
 // After a completed block: the reading when the block was the analysed one
-// (its level, MeasuredFreq, TargetFreq, ratio and needle angle; the start is
-// the caller's to fill), else nothing.
-std::optional<BlockReading> takeReading(AnalyzerCycleOutput& output);
+// (its level, the cycle's MeasuredFreq and TargetFreq, ratio and needle
+// angle; the start is the caller's to fill), else nothing.
+std::optional<BlockReading> takeReading(AnalyzerCycleOutput& output, const CaptureCycle& cycle);
 
 // Selects the tuning (as the Tuning menu does) and runs the cycle from Start
-// to the end of the samples. Leaves TuningIndex at settings.tuning.
+// to the end of the samples.
 AnalysisResult analyseSamples(const std::vector<std::int16_t>& samples,
                               const AnalysisSettings& settings);
 

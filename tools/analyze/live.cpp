@@ -90,11 +90,14 @@ int runLive(const AnalyzeOptions& options)
     setShowMessage(showOnStderr);
     setHalt([] { throw LiveHalt{}; });
     const auto origin = Clock::now();
+    SilentTuningView tuningView;
+    std::int32_t tuningIndex = 0;
+    selectTuning(tuningView, tuningIndex, options.settings.tuning);
     PlainCycleControls controls = analyserControls(options.settings);
     AnalyzerCycleOutput output(options.settings, controls);
     WaveCycleDevice waveDevice;
     TimedCycleDevice device(waveDevice, origin);
-    CaptureCycle cycle(controls, output, device);
+    CaptureCycle cycle(controls, output, device, tuningIndex);
     cycle.setPreciseReading(options.settings.precise);
 
     const auto finish = [&](int status) {
@@ -104,9 +107,6 @@ int runLive(const AnalyzeOptions& options)
         std::cout.flush();
         return status;
     };
-
-    SilentTuningView tuningView;
-    selectTuning(tuningView, options.settings.tuning);
 
     WaveInp = new TWaveInp;
     WaveInp->ProbeFormat(input->window());
@@ -134,7 +134,7 @@ int runLive(const AnalyzeOptions& options)
                 std::cerr << "korvelo-analyze: --live: the analysis stopped: " << e.what() << '\n';
                 return finish(1);
             }
-            const auto reading = takeReading(output);
+            const auto reading = takeReading(output, cycle);
             if (!reading)
                 continue;
             if (options.tsv)

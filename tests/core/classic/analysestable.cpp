@@ -70,31 +70,32 @@ std::vector<AnalysisInput> analysisInputs()
 
 void printAnalyses(std::ostream& out, const std::vector<AnalysisInput>& inputs)
 {
-    using namespace FFTUnit;
+    const auto unit = FFTUnit::create();
+    FFTUnit& fft = *unit;
     for (const AnalysisInput& input : inputs) {
         for (std::int32_t i = 0; i < FFTSize; ++i) {
-            Re[i] = i < 2048 ? input.block[static_cast<std::size_t>(i)] : 32768.0f;
-            Im[i] = 0.0f;
+            fft.Re[i] = i < 2048 ? input.block[static_cast<std::size_t>(i)] : 32768.0f;
+            fft.Im[i] = 0.0f;
         }
-        const std::int32_t level = SignalLevel(Re, 2048);
-        TargetFreq = TuningFreqs(input.tuning, input.string);
-        FFT();
+        const std::int32_t level = FFTUnit::SignalLevel(fft.Re, 2048);
+        fft.TargetFreq = TuningFreqs(input.tuning, input.string);
+        fft.FFT();
         out << "analysis " << input.tuning << ' ' << input.string << ' ' << input.cents << " level "
             << level;
-        const auto estimate = FindFrequency();
+        const auto estimate = fft.FindFrequency();
         if (!estimate) {
             out << " none\n";
             continue;
         }
-        MeasuredFreq = toSingle(*estimate);
+        fft.MeasuredFreq = toSingle(*estimate);
         Extended ratio = 0;
         {
             // Divided at 64 bits, as the capture cycle divides it.
             const ExtendedPrecision precision;
-            ratio = checkedDivide(static_cast<Extended>(MeasuredFreq), static_cast<Extended>(TargetFreq));
+            ratio = checkedDivide(static_cast<Extended>(fft.MeasuredFreq), static_cast<Extended>(fft.TargetFreq));
         }
         const NeedleGeometry g = needleGeometry(ratio);
-        out << " estimate " << bits(*estimate) << " measured " << bits(MeasuredFreq) << " ratio "
+        out << " estimate " << bits(*estimate) << " measured " << bits(fft.MeasuredFreq) << " ratio "
             << bits(ratio) << " angle " << bits(g.angle) << " tip " << g.dx << ',' << g.dy << " ox "
             << g.ox << " s " << g.s.x << ',' << g.s.y << " m " << g.m.x << ',' << g.m.y << " e "
             << g.e.x << ',' << g.e.y << '\n';

@@ -20,8 +20,6 @@
 namespace korvelo {
 namespace {
 
-using namespace FFTUnit;
-
 // One log for view and device, so the order across both is visible.
 struct CallLog {
     std::vector<std::string> calls;
@@ -127,17 +125,21 @@ public:
     CallLog log;
     FakeView view{log};
     FakeDevice device{log};
-    CaptureCycle cycle{view, view, device};
+    std::int32_t TuningIndex = 1;  // as the Tuning menu holds it: Normal
+    CaptureCycle cycle{view, view, device, TuningIndex};
+    // The cycle's analysis state, by the names the handlers give it.
+    FFTUnit& fft = cycle.fft();
+    std::int32_t& BlockLength = fft.BlockLength;
+    std::int32_t& Threshold = fft.Threshold;
+    float& MeasuredFreq = fft.MeasuredFreq;
+    float& TargetFreq = fft.TargetFreq;
+    SampleArray& Re = fft.Re;
+    SampleArray& Im = fft.Im;
+    SampleArray& Spectrum = fft.Spectrum;
 
     void SetUp() override
     {
-        // Start-up values.
-        BlockLength = ListenBlock;
-        Threshold = 400;
-        TuningIndex = 1;
-        MeasuredFreq = 0.0f;
-        TargetFreq = 0.0f;
-        Spectrum.fill(0.0f);
+        cycle.setStartValues();
         device.block16.assign(2048, 0);
         device.block8.assign(2048, 128);
     }
@@ -431,10 +433,10 @@ TEST_F(CaptureCycleTest, PlainControlsFollowTheCycleWithoutAWindow)
     EXPECT_EQ(controls.statusText(), "");
     controls.setTrackBarPosition(900);
     controls.setSelectedStringIndex(4);  // string 5: B
-    CaptureCycle plain{controls, view, device};
+    CaptureCycle plain{controls, view, device, TuningIndex};
 
     plain.TrackBar1Change();
-    EXPECT_EQ(Threshold, 900);
+    EXPECT_EQ(plain.fft().Threshold, 900);
     plain.TuneClick();
     EXPECT_FALSE(controls.tuneEnabled());
     EXPECT_TRUE(controls.stopEnabled());
@@ -444,7 +446,7 @@ TEST_F(CaptureCycleTest, PlainControlsFollowTheCycleWithoutAWindow)
     EXPECT_EQ(controls.statusText(), RecordingText);
     setSine(247.0, 10000.0);
     plain.MMWimData();
-    EXPECT_EQ(TargetFreq, TuningFreqs(1, 5));
+    EXPECT_EQ(plain.fft().TargetFreq, TuningFreqs(1, 5));
     EXPECT_EQ(view.needles.size(), 1u);
     EXPECT_EQ(controls.statusText(), ListeningText);
     plain.StopClick();
@@ -500,7 +502,7 @@ TEST_F(CaptureCycleTest, ErrorsInTheBlockHandlerHaltTheCycle)
         bool isRangeError;
     };
     const Row rows[] = {
-        {"tuning out of range", [](CaptureCycleTest&) { TuningIndex = 12; }, true},
+        {"tuning out of range", [](CaptureCycleTest& t) { t.TuningIndex = 12; }, true},
         {"string out of range", [](CaptureCycleTest& t) { t.view.stringIndex = 6; }, true},
         {"needle drawing fails", [](CaptureCycleTest& t) { t.view.throwOnNeedle = true; }, false},
     };
@@ -563,8 +565,6 @@ TEST_F(CaptureCycleTest, LevelBarGetsEveryBlocksLevelInOrder)
 
 namespace korvelo {
 namespace {
-
-using namespace FFTUnit;
 
 // Read precisely, the recorded block moves the needle by the precise
 // reading of the same samples against the same reference; the transform
@@ -640,8 +640,6 @@ INSTANTIATE_TEST_SUITE_P(
 
 namespace korvelo {
 namespace {
-
-using namespace FFTUnit;
 
 // The view is shown the recorded block, as it stands in Re, before the
 // string is asked for; a string it picks there is the one read against, in

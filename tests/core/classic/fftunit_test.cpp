@@ -9,6 +9,7 @@
 #include <cstring>
 #include <iterator>
 #include <limits>
+#include <memory>
 #include <numbers>
 #include <ostream>
 #include <string>
@@ -17,24 +18,22 @@
 namespace korvelo {
 namespace {
 
-using namespace FFTUnit;
-
-// The module's arrays are shared state: every test starts from zero.
+// Every test has an FFTUnit of its own, from zero.
 class FFTUnitTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        Re.fill(0.0f);
-        Im.fill(0.0f);
-        Spectrum.fill(0.0f);
-        BitRevIn = 0;
-        BitRevOut = 0;
-        TargetFreq = 0.0f;
-    }
+    std::unique_ptr<FFTUnit> m_unit = FFTUnit::create();
+    FFTUnit& fft = *m_unit;
+    // Its state, by the names its steps give it.
+    SampleArray& Re = fft.Re;
+    SampleArray& Im = fft.Im;
+    SampleArray& Spectrum = fft.Spectrum;
+    std::int32_t& BitRevIn = fft.BitRevIn;
+    std::int32_t& BitRevOut = fft.BitRevOut;
+    float& TargetFreq = fft.TargetFreq;
 
     // The recorded block of a sine of the given frequency and amplitude, as
     // the capture cycle lays it out: 2048 samples, then the mid level.
-    static void fillSine(double hz, double amplitude)
+    void fillSine(double hz, double amplitude)
     {
         Re.fill(32768.0f);
         Im.fill(0.0f);
@@ -43,15 +42,15 @@ protected:
                 32768.0L + amplitude * std::sin(2.0L * std::numbers::pi_v<Extended> * hz * n / 4096.0L)));
     }
 
-    static std::int32_t bitReverse(std::int32_t k)
+    std::int32_t bitReverse(std::int32_t k)
     {
         BitRevIn = k;
-        BitReverse();
+        fft.BitReverse();
         return BitRevOut;
     }
 
     // The first largest Spectrum entry in lo..hi.
-    static std::int32_t argMax(std::int32_t lo, std::int32_t hi)
+    std::int32_t argMax(std::int32_t lo, std::int32_t hi) const
     {
         std::int32_t best = lo;
         for (std::int32_t i = lo; i <= hi; ++i)
@@ -60,6 +59,29 @@ protected:
         return best;
     }
 };
+
+// A new unit's figures and arrays are all zero, and each unit's state is
+// its own: a transform in one leaves another as it was.
+TEST_F(FFTUnitTest, ANewUnitStartsAtZeroAndKeepsItsStateToItself)
+{
+    const auto other = FFTUnit::create();
+    for (const FFTUnit* unit : {&fft, other.get()}) {
+        EXPECT_EQ(unit->MeasuredFreq, 0.0f);
+        EXPECT_EQ(unit->TargetFreq, 0.0f);
+        EXPECT_EQ(unit->BitRevOut, 0);
+        EXPECT_EQ(unit->BitRevIn, 0);
+        EXPECT_EQ(unit->BlockLength, 0);
+        EXPECT_EQ(unit->Threshold, 0);
+        for (const SampleArray* array : {&unit->Re, &unit->Im, &unit->Spectrum})
+            ASSERT_EQ(std::count(array->data(), array->data() + FFTSize, 0.0f), FFTSize);
+    }
+    fillSine(110.0, 10000.0);
+    fft.FFT();
+    EXPECT_GT(Spectrum[220], 0.0f);
+    EXPECT_EQ(std::count(other->Re.data(), other->Re.data() + FFTSize, 0.0f), FFTSize);
+    EXPECT_EQ(std::count(other->Spectrum.data(), other->Spectrum.data() + FFTSize, 0.0f), FFTSize);
+    EXPECT_EQ(other->BitRevOut, 0);
+}
 
 TEST_F(FFTUnitTest, BitReverseReversesThirteenBitsAndUsesUpItsArgument)
 {
@@ -85,14 +107,14 @@ TEST_F(FFTUnitTest, Pow2)
         {0, 1}, {1, 2}, {2, 4}, {12, 4096}, {30, 1 << 30}, {-1, 1}, {-100, 1},
     };
     for (const auto& row : rows)
-        EXPECT_EQ(Pow2(row.n), row.result) << "Pow2(" << row.n << ")";
-    EXPECT_THROW(Pow2(31), MathError);
+        EXPECT_EQ(FFTUnit::Pow2(row.n), row.result) << "Pow2(" << row.n << ")";
+    EXPECT_THROW(FFTUnit::Pow2(31), MathError);
 }
 
 TEST_F(FFTUnitTest, ConstantBlockTransformsToTheZeroBinOnly)
 {
     Re.fill(32768.0f);
-    FFT();
+    fft.FFT();
     EXPECT_EQ(Re[0], 32768.0f * 8192.0f);
     EXPECT_EQ(Im[0], 0.0f);
     for (std::int32_t i = 1; i < FFTSize; ++i) {
@@ -106,7 +128,7 @@ TEST_F(FFTUnitTest, ConstantBlockTransformsToTheZeroBinOnly)
 TEST_F(FFTUnitTest, ImpulseTransformsToOnesEverywhere)
 {
     Re[0] = 1.0f;
-    FFT();
+    fft.FFT();
     for (std::int32_t i = 0; i < FFTSize; ++i) {
         ASSERT_EQ(Re[i], 1.0f) << "Re[" << i << "]";
         ASSERT_EQ(Im[i], 0.0f) << "Im[" << i << "]";
@@ -129,7 +151,7 @@ TEST_F(FFTUnitTest, OutputIsTheDiscreteTransformInBitReversedOrder)
         Re[n] = (n < 300) ? static_cast<float>(1000.0L * std::sin(0.3L * n) + 50.0L * (n % 7)) : 0.0f;
         x[static_cast<std::size_t>(n)] = Re[n];
     }
-    FFT();
+    fft.FFT();
     const Extended pi = std::numbers::pi_v<Extended>;
     for (std::int32_t k : {1, 2, 3, 100, 391, 2047, 4095, 4096, 5000, 8191}) {
         Extended sumRe = 0.0L;
@@ -168,13 +190,13 @@ TEST_P(SineTest, RecordedSineIsMeasured)
 {
     const SineCase& c = GetParam();
     fillSine(c.hz, 10000.0);
-    FFT();
+    fft.FFT();
     TargetFreq = c.target;
-    const SearchWindow window = searchWindow(TargetFreq);
+    const FFTUnit::SearchWindow window = FFTUnit::searchWindow(TargetFreq);
     EXPECT_EQ(window.lo, c.lo);
     EXPECT_EQ(window.hi, c.hi);
     EXPECT_EQ(argMax(window.lo, window.hi), c.peak);
-    const std::optional<Extended> f = FindFrequency();
+    const std::optional<Extended> f = fft.FindFrequency();
     ASSERT_TRUE(f.has_value());
     EXPECT_NEAR(static_cast<double>(*f), c.expected, 0.005);
 }
@@ -192,7 +214,7 @@ TEST_F(FFTUnitTest, SearchWindowRoundsHertzBeforeDoubling)
         {329.62f, 554, 784},
     };
     for (const auto& row : rows) {
-        const SearchWindow w = searchWindow(row.hz);
+        const FFTUnit::SearchWindow w = FFTUnit::searchWindow(row.hz);
         EXPECT_EQ(w.lo, row.lo) << row.hz;
         EXPECT_EQ(w.hi, row.hi) << row.hz;
     }
@@ -250,7 +272,7 @@ TEST_F(FFTUnitTest, EveryReferenceHasItsSearchWindow)
 
     for (const WindowRow& row : ReferenceWindows) {
         SCOPED_TRACE(::testing::Message() << row.hz << " Hz, bins " << row.lo << ".." << row.hi);
-        const SearchWindow w = searchWindow(row.hz);
+        const FFTUnit::SearchWindow w = FFTUnit::searchWindow(row.hz);
         EXPECT_EQ(w.lo, row.lo);
         EXPECT_EQ(w.hi, row.hi);
 
@@ -264,7 +286,7 @@ TEST_F(FFTUnitTest, EveryReferenceHasItsSearchWindow)
         Spectrum[row.lo - 2] = 3.0f;
         Spectrum[row.lo] = 2.0f;
         Spectrum[row.lo + 10] = 1.0f;
-        auto f = FindFrequency();
+        auto f = fft.FindFrequency();
         ASSERT_TRUE(f.has_value());
         EXPECT_NEAR(static_cast<double>(*f), (3.0 * row.lo + 2.0) / 6.0, 1e-9) << "at the lower edge";
 
@@ -272,7 +294,7 @@ TEST_F(FFTUnitTest, EveryReferenceHasItsSearchWindow)
         Spectrum[row.hi + 2] = 3.0f;
         Spectrum[row.hi] = 2.0f;
         Spectrum[row.hi - 10] = 1.0f;
-        f = FindFrequency();
+        f = fft.FindFrequency();
         ASSERT_TRUE(f.has_value());
         EXPECT_NEAR(static_cast<double>(*f), (3.0 * row.hi - 2.0) / 6.0, 1e-9) << "at the upper edge";
     }
@@ -283,7 +305,7 @@ TEST_F(FFTUnitTest, EveryReferenceStaysWithinBins100To840)
 {
     for (std::int32_t t = 1; t <= TuningCount; ++t) {
         for (std::int32_t s = 1; s <= StringCount; ++s) {
-            const SearchWindow w = searchWindow(TuningFreqs(t, s));
+            const FFTUnit::SearchWindow w = FFTUnit::searchWindow(TuningFreqs(t, s));
             EXPECT_GE(w.lo - 10, 100) << t << "/" << s;
             EXPECT_LE(w.hi + 10, 840) << t << "/" << s;
             EXPECT_EQ(w.lo % 2, 0);
@@ -297,7 +319,7 @@ TEST_F(FFTUnitTest, EqualMaximaTheLowerBinWins)
     TargetFreq = 82.36f;  // window 138..196
     Spectrum[150] = 5.0f;
     Spectrum[170] = 5.0f;
-    const auto f = FindFrequency();
+    const auto f = fft.FindFrequency();
     ASSERT_TRUE(f.has_value());
     EXPECT_EQ(*f, 75.0L);  // 170 is more than 10 bins away, so only 150 counts
 }
@@ -317,7 +339,7 @@ TEST_F(FFTUnitTest, SymmetricWeightsGiveExactlyHalfThePeakBin)
         Spectrum[row.peak - 1] = row.left;
         Spectrum[row.peak] = row.centre;
         Spectrum[row.peak + 1] = row.right;
-        const auto f = FindFrequency();
+        const auto f = fft.FindFrequency();
         ASSERT_TRUE(f.has_value());
         EXPECT_EQ(*f, row.peak * 0.5L) << "peak " << row.peak;
     }
@@ -330,7 +352,7 @@ TEST_F(FFTUnitTest, PeakAtLowerBoundUsesBinsBelowTheWindow)
     Spectrum[128] = 10.0f;    // lo - 10: outside the window, inside the centroid
     Spectrum[127] = 1000.0f;  // lo - 11: neither
     Spectrum[197] = 1000.0f;  // hi + 1: outside the window
-    const auto f = FindFrequency();
+    const auto f = fft.FindFrequency();
     ASSERT_TRUE(f.has_value());
     EXPECT_EQ(*f, (138 + 128) / 2 * 0.5L);
 }
@@ -341,7 +363,7 @@ TEST_F(FFTUnitTest, PeakAtUpperBoundUsesBinsAboveTheWindow)
     Spectrum[196] = 10.0f;
     Spectrum[206] = 10.0f;    // hi + 10
     Spectrum[207] = 1000.0f;  // hi + 11
-    const auto f = FindFrequency();
+    const auto f = fft.FindFrequency();
     ASSERT_TRUE(f.has_value());
     EXPECT_EQ(*f, (196 + 206) / 2 * 0.5L);
 }
@@ -351,7 +373,7 @@ TEST_F(FFTUnitTest, ResultIsHeldWithAFortyBitSignificand)
     TargetFreq = 82.36f;
     Spectrum[160] = 1.0f;
     Spectrum[161] = 2.0f;  // centroid 160.666..., not representable
-    const auto f = FindFrequency();
+    const auto f = fft.FindFrequency();
     ASSERT_TRUE(f.has_value());
     int exponent = 0;
     const Extended scaled = std::ldexp(std::frexp(*f, &exponent), 40);
@@ -364,12 +386,12 @@ TEST_F(FFTUnitTest, ResultIsHeldWithAFortyBitSignificand)
 TEST_F(FFTUnitTest, AllZeroWeightsGiveNoEstimate)
 {
     TargetFreq = 82.36f;
-    EXPECT_FALSE(FindFrequency().has_value());
+    EXPECT_FALSE(fft.FindFrequency().has_value());
 
     // The same through the transform: an exactly constant recorded block.
     Re.fill(32768.0f);
-    FFT();
-    EXPECT_FALSE(FindFrequency().has_value());
+    fft.FFT();
+    EXPECT_FALSE(fft.FindFrequency().has_value());
 }
 
 TEST_F(FFTUnitTest, FindFrequencyOutsideTheArraysRaisesRangeError)
@@ -377,7 +399,7 @@ TEST_F(FFTUnitTest, FindFrequencyOutsideTheArraysRaisesRangeError)
     for (const float hz : {2.0f, 0.0f, 4000.0f}) {
         Spectrum.fill(1.0f);
         TargetFreq = hz;
-        EXPECT_THROW(FindFrequency(), RangeError) << hz;
+        EXPECT_THROW(fft.FindFrequency(), RangeError) << hz;
     }
 }
 
@@ -413,7 +435,7 @@ TEST_F(FFTUnitTest, SignalLevelCases)
         // Entries at count and beyond never matter.
         for (std::int32_t i = row.count; i < FFTSize; ++i)
             buffer[i] = 0.0f;
-        EXPECT_EQ(SignalLevel(buffer, row.count), row.expected) << row.what;
+        EXPECT_EQ(FFTUnit::SignalLevel(buffer, row.count), row.expected) << row.what;
     }
 }
 
@@ -422,11 +444,11 @@ TEST_F(FFTUnitTest, SignalLevelBadCounts)
     SampleArray buffer;
     buffer.fill(32768.0f);
     for (const std::int32_t count : {80, 79, 1, 0, -1, -100000})
-        EXPECT_THROW(SignalLevel(buffer, count), MathError) << count;
-    EXPECT_THROW(SignalLevel(buffer, 8193), RangeError);
+        EXPECT_THROW(FFTUnit::SignalLevel(buffer, count), MathError) << count;
+    EXPECT_THROW(FFTUnit::SignalLevel(buffer, 8193), RangeError);
     // Values far off the sample scale cannot overflow the sum silently.
     buffer.fill(3.0e38f);
-    EXPECT_THROW(SignalLevel(buffer, 128), MathError);
+    EXPECT_THROW(FFTUnit::SignalLevel(buffer, 128), MathError);
 }
 
 TEST_F(FFTUnitTest, ArraysRaiseRangeErrorOutsideZeroTo8191)
@@ -444,7 +466,7 @@ TEST_F(FFTUnitTest, ArraysRaiseRangeErrorOutsideZeroTo8191)
 // The transform worked step by step as the design states it: per group one
 // cosine and one sine of k * (pi/4096 as a single), each bit reversal by the
 // 13-step halving loop, every expression in Extended and rounded to single
-// where it is stored. FFT() must give exactly these bits, whatever it
+// where it is stored. fft.FFT() must give exactly these bits, whatever it
 // computes once instead of every time.
 struct LiteralResult {
     std::vector<float> re, im, spectrum;
@@ -594,7 +616,7 @@ TEST_P(TransformBitsTest, SameBitsAsTheStepByStepTransform)
 
     std::string error;
     try {
-        FFT();
+        fft.FFT();
     } catch (const MathError& e) {
         error = e.what();
     }
@@ -615,7 +637,7 @@ INSTANTIATE_TEST_SUITE_P(Inputs, TransformBitsTest, ::testing::ValuesIn(Transfor
 TEST_F(FFTUnitTest, TransformOverflowRaisesMathError)
 {
     Re.fill(3.0e38f);
-    EXPECT_THROW(FFT(), MathError);
+    EXPECT_THROW(fft.FFT(), MathError);
 }
 
 } // namespace

@@ -5,8 +5,6 @@
 
 #include "core/classic/mainform.h"
 
-#include "core/classic/fftunit.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -152,13 +150,6 @@ const layout::MenuItemLayout& menuItem(const std::string& name)
 
 class MainFormTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        TuningIndex = 0;
-        FFTUnit::Threshold = 0;
-        FFTUnit::BlockLength = 0;
-    }
-
     Log log;
     LogView view{log};
     LogDevices devices{log};
@@ -184,9 +175,10 @@ TEST_F(MainFormTest, StartUpRunsItsStepsInOrderAndSetsTheStartValues)
                            {"wave input 19286", "reading String 1 (E): no reading", "mixer", "get mute",
                             "set mute 1", "slider min 200", "bar min 200", "slider 450", "stop off",
                             "status Press Start to begin.", "level 0"}}));
-    EXPECT_EQ(FFTUnit::Threshold, 400);
-    EXPECT_EQ(FFTUnit::BlockLength, 128);
-    EXPECT_EQ(TuningIndex, 1);
+    ASSERT_NE(form.cycle(), nullptr);
+    EXPECT_EQ(form.cycle()->fft().Threshold, 400);
+    EXPECT_EQ(form.cycle()->fft().BlockLength, 128);
+    EXPECT_EQ(form.TuningIndex, 1);
     ASSERT_EQ(view.readings.size(), 1u);
     EXPECT_FALSE(view.readings[0].ratio);
     EXPECT_FLOAT_EQ(view.readings[0].referenceHz, 82.36f);
@@ -198,6 +190,7 @@ TEST_F(MainFormTest, AFailedProbeHaltsWithNothingElseTouchedAndShutDownReleasesW
     form.FormCreate();
     EXPECT_EQ(halts, 1);
     EXPECT_EQ(log, concat({NormalTuning, {"wave input 19286"}}));
+    EXPECT_EQ(form.cycle(), nullptr) << "no cycle without a wave input";
     log.clear();
     form.MainDestroy();
     EXPECT_EQ(log, Log{"release 0"});
@@ -248,7 +241,7 @@ TEST_F(MainFormTest, MenuCommandsAndF1ReachTheirTopicsAndHandlers)
         form.menuCommand(menuItem(row.item));
         EXPECT_EQ(log, row.expected);
     }
-    EXPECT_EQ(TuningIndex, 5);
+    EXPECT_EQ(form.TuningIndex, 5);
     log.clear();
     form.helpContext(0);
     EXPECT_TRUE(log.empty()) << "an item without a topic opens nothing";

@@ -176,7 +176,7 @@ public:
 
 class SelectTuningTest : public ::testing::TestWithParam<int> {
 protected:
-    void SetUp() override { TuningIndex = 1; }
+    std::int32_t TuningIndex = 1;
 };
 
 TEST_P(SelectTuningTest, FiveStepsInOrderAfterString4WasSelected)
@@ -184,7 +184,7 @@ TEST_P(SelectTuningTest, FiveStepsInOrderAfterString4WasSelected)
     const CatalogueRow& row = expectedCatalogue()[static_cast<std::size_t>(GetParam() - 1)];
     RecordingTuningView view;
     view.selected = 3;  // string 4
-    selectTuning(view, row.number);
+    selectTuning(view, TuningIndex, row.number);
 
     EXPECT_EQ(TuningIndex, row.number);
     std::vector<std::string> expected = {
@@ -211,21 +211,21 @@ TEST(Tunings, EachMenuHandlerSelectsItsTuning)
     for (const auto& [handler, number] : rows) {
         RecordingTuningView view;
         TuningMenu menu(view);
-        TuningIndex = -1;
+        menu.TuningIndex = -1;
         (menu.*handler)();
-        EXPECT_EQ(TuningIndex, number);
+        EXPECT_EQ(menu.TuningIndex, number);
         EXPECT_EQ(view.checked, number);
         EXPECT_TRUE(tuningHandler(number) == handler) << number;
     }
     EXPECT_THROW(tuningHandler(0), RangeError);
     EXPECT_THROW(tuningHandler(12), RangeError);
-    TuningIndex = 1;
 }
 
 TEST(Tunings, NormalShowsItsCaptionsAndRepeatsWhenChosenAgain)
 {
+    std::int32_t TuningIndex = 0;
     RecordingTuningView view;
-    selectTuning(view, 1);
+    selectTuning(view, TuningIndex, 1);
     const std::array<std::string, 6> normal{"String 1 (E)", "String 2 (A)", "String 3 (D)",
                                             "String 4 (G)", "String 5 (H)", "String 6 (E)"};
     EXPECT_EQ(view.items, normal);
@@ -235,7 +235,7 @@ TEST(Tunings, NormalShowsItsCaptionsAndRepeatsWhenChosenAgain)
     view.selected = 5;
     view.items.fill("stale");
     view.log.clear();
-    selectTuning(view, 1);
+    selectTuning(view, TuningIndex, 1);
     EXPECT_EQ(view.log.size(), 9u);
     EXPECT_EQ(view.items, normal);
     EXPECT_EQ(view.selected, 0);
@@ -243,10 +243,10 @@ TEST(Tunings, NormalShowsItsCaptionsAndRepeatsWhenChosenAgain)
 
 TEST(Tunings, SelectingAnUnknownTuningChangesNothing)
 {
-    TuningIndex = 5;
+    std::int32_t TuningIndex = 5;
     for (const std::int32_t bad : {0, 12, -3}) {
         RecordingTuningView view;
-        EXPECT_THROW(selectTuning(view, bad), RangeError) << bad;
+        EXPECT_THROW(selectTuning(view, TuningIndex, bad), RangeError) << bad;
         EXPECT_TRUE(view.log.empty());
         EXPECT_EQ(TuningIndex, 5);
     }

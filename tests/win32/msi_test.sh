@@ -73,6 +73,10 @@ menu_win="$appdata\\Microsoft\\Windows\\Start Menu\\Programs"
 menu="$(unix_path "$menu_win")"
 [ -n "$install_dir" ] && [ -n "$menu" ] || fail "winepath gives no folder for $install_win or $menu_win"
 [ ! -e "$install_dir" ] || fail "the fresh prefix already has $install_dir"
+# The per-user programs folder is left as it was found: one the
+# installation made goes with it.
+programs_dir="$(dirname "$install_dir")"
+programs_before="$([ -e "$programs_dir" ] && echo there || echo absent)"
 
 count=0
 msiexec() {
@@ -184,6 +188,8 @@ check_removed() {
     local links
     links="$(ls -A "$menu" | grep -i '^korvelo' | tr '\n' ' ')" || true
     [ -z "$links" ] || fail "$what: left $links in the Start menu"
+    [ "$([ -e "$programs_dir" ] && echo there || echo absent)" = "$programs_before" ] \
+        || fail "$what: $localappdata\\Programs was $programs_before before and is not now"
     [ -z "$(uninstall_keys)" ] || fail "$what: left the uninstall entry $(uninstall_keys)"
     ! say reg.exe query 'HKCU\Software\Korvelo' >/dev/null 2>&1 || fail "$what: left HKCU\\Software\\Korvelo"
 }

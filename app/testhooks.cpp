@@ -7,6 +7,7 @@
 
 #include <QFile>
 #include <QStringList>
+#include <QTimer>
 
 #include <cstdint>
 #include <map>
@@ -53,8 +54,12 @@ bool install()
     setMessagePresenter([boxes](MessageKind kind, const QString& text) {
         event((kind == MessageKind::Error ? QStringLiteral("error: ") : QStringLiteral("message: ")) +
               text);
-        if (boxes)
+        if (boxes) {
+            // Said from inside the box's own loop: a test waits on this
+            // rather than on a guess of how long the box takes to come.
+            QTimer::singleShot(0, [] { event(QStringLiteral("box: open")); });
             presentInBox(kind, text);
+        }
     });
     return true;
 }

@@ -12,7 +12,8 @@
 //                                   in the order they were made;
 //                                   messages go there instead of boxes
 //   KORVELO_FAKE_BOXES=1            messages are logged and then shown in
-//                                   their boxes as well
+//                                   their boxes as well; "box: open" is
+//                                   logged once the box's loop runs
 
 #include <QString>
 

@@ -62,6 +62,11 @@ start_service() {
 }
 start_service sound-server
 start_service display
+# A runtime folder of the run's own: what the programs under test leave
+# there (the mute switch keepers' sockets and locks) goes with the run,
+# not into the user's.
+mkdir -m 700 "$state/runtime"
+export XDG_RUNTIME_DIR="$state/runtime"
 
 # The tests read the same list: a missing part fails them unless named.
 export KORVELO_ALLOW_SKIP="$(IFS=','; echo "${allowed[*]}")"

@@ -52,14 +52,21 @@ protected:
 
     void TearDown() override
     {
+        // A keeper a failure left (still waiting for its write) goes with
+        // the test.
+        for (const pid_t keeper : keepersUnder(m_runtime.path()))
+            ::kill(keeper, SIGKILL);
         // The next test finds the sink unmuted, whatever this one left.
         if (m_x && m_audio)
             setSinkMuted(envOr("KORVELO_TEST_MUTED_SINK"), false);
     }
 
+    // The tuner, with a runtime folder of the test's own: the keeper of its
+    // mute switch lies there, not in the user's.
     std::unique_ptr<TunerSession> startTuner(const std::vector<std::string>& args, const EnvChanges& extra = {})
     {
         EnvChanges env = tunerEnvironment();
+        env["XDG_RUNTIME_DIR"] = m_runtime.path();
         for (const auto& [k, v] : extra)
             env[k] = v;
         return std::make_unique<TunerSession>(*m_x, ProgramPath, args, env, m_dir.file("korvelo.log"));
@@ -77,6 +84,8 @@ protected:
     const bool m_pluck;
     std::unique_ptr<XSession> m_x;
     TempDir m_dir;
+    // The tuners' runtime folder, so their keepers can be told apart.
+    TempDir m_runtime{"korvelo-runtime"};
 };
 
 // The dial before any needle, once the window has drawn it.
@@ -553,8 +562,7 @@ protected:
         args.insert(args.end(), {"--input", file});
         Played played;
         played.tuner = startTuner(args, {{"PULSE_SERVER", "unix:" + m_dir.file("no-server")},
-                                         {"PULSE_CLIENTCONFIG", clientConf},
-                                         {"XDG_RUNTIME_DIR", m_runtime.path()}});
+                                         {"PULSE_CLIENTCONFIG", clientConf}});
         TunerSession& tuner = *played.tuner;
         if (!tuner.dismissAbout()) {
             ADD_FAILURE() << "the About box did not go";
@@ -591,9 +599,6 @@ protected:
         for (const pid_t keeper : keepers)
             ::kill(keeper, SIGKILL);
     }
-
-    // The tuners' runtime folder, so their keepers can be told apart.
-    TempDir m_runtime{"korvelo-runtime"};
 };
 
 TEST_P(NeedleFromRecording, SwingsTheNeedleWithoutASoundServer)

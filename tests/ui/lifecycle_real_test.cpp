@@ -20,7 +20,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -37,6 +39,11 @@ protected:
     void SetUp() override
     {
         KORVELO_NEEDS_REAL_AUDIO();
+        // The keeper of the switch lies in a runtime folder of the test's
+        // own, not in the user's.
+        if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"))
+            m_runtimeBefore = runtime;
+        ::setenv("XDG_RUNTIME_DIR", m_runtime.path().c_str(), 1);
         m_sink = envOr("KORVELO_TEST_MUTED_SINK", "");
         ASSERT_FALSE(m_sink.empty()) << "the sound server's environment names no KORVELO_TEST_MUTED_SINK";
         ASSERT_EQ(waveSelectBackend({"alsa", "", ""}), MMSYSERR_NOERROR);
@@ -52,10 +59,16 @@ protected:
         setMessagePresenter({});
         if (!m_sink.empty())
             pactl("set-sink-mute " + m_sink + " 0");
+        if (m_runtimeBefore)
+            ::setenv("XDG_RUNTIME_DIR", m_runtimeBefore->c_str(), 1);
+        else
+            ::unsetenv("XDG_RUNTIME_DIR");
     }
 
     std::string muteOnServer() const { return pactl("get-sink-mute " + m_sink); }
 
+    TempDir m_runtime{"korvelo-runtime"};
+    std::optional<std::string> m_runtimeBefore;
     std::string m_sink;
     WaveTunerDevices m_devices;
     std::unique_ptr<TMain> m_window;

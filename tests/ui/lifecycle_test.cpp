@@ -319,7 +319,7 @@ TEST_F(ProgramTest, TerminationSignalsEndTheFailedProbesMessageBox)
         process.start();
         ASSERT_TRUE(waitForLogLinePrefix(QStringLiteral("message: ")))
             << logLines().join(QLatin1Char('\n')).toStdString();
-        QTest::qWait(200);  // the box's own loop is running
+        ASSERT_TRUE(waitForLogLine(QStringLiteral("box: open"))) << "the box's own loop never ran";
         ASSERT_EQ(process.state(), QProcess::Running) << "the box did not wait for OK";
         ::kill(static_cast<pid_t>(process.processId()), signalNumber);
         const bool ended = process.waitForFinished(10000);

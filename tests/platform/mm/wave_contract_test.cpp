@@ -352,13 +352,24 @@ TEST_P(WaveContract, FullBlockIsGivenBackWithOneNotification)
 TEST_P(WaveContract, ResetGivesTheUnfinishedBufferBackWithALateNotification)
 {
     const HWAVEIN h = openWindow();
+    // On a real device, a short block ahead of it: once that one is done,
+    // sound flows into the long one.
+    Block lead(128);
+    if (!isFake()) {
+        ASSERT_EQ(waveInPrepareHeader(h, &lead.header, WaveHdrSize), MMSYSERR_NOERROR);
+        ASSERT_EQ(waveInAddBuffer(h, &lead.header, WaveHdrSize), MMSYSERR_NOERROR);
+    }
     Block b(4096);  // half a second: still being filled when the reset comes
     ASSERT_EQ(waveInPrepareHeader(h, &b.header, WaveHdrSize), MMSYSERR_NOERROR);
     ASSERT_EQ(waveInAddBuffer(h, &b.header, WaveHdrSize), MMSYSERR_NOERROR);
     ASSERT_EQ(waveInStart(h), MMSYSERR_NOERROR);
     arrive(300);
-    if (!isFake())
-        std::this_thread::sleep_for(50ms);
+    if (!isFake()) {
+        const auto led = next();
+        ASSERT_TRUE(led.has_value()) << "no sound came into the short block ahead";
+        ASSERT_EQ(led->header, &lead.header);
+        EXPECT_EQ(waveInUnprepareHeader(h, &lead.header, WaveHdrSize), MMSYSERR_NOERROR);
+    }
 
     // The order the devices use: unprepare (fails, still queued), reset, close.
     EXPECT_EQ(waveInUnprepareHeader(h, &b.header, WaveHdrSize), WAVERR_STILLPLAYING);
@@ -513,11 +524,19 @@ TEST_P(LostServerWaveContract, BlockUnderWayComesBackAndTheNextOpenFindsNoDevice
         ASSERT_NO_FATAL_FAILURE(oneBlock());
 
         const HWAVEIN h = openWindow();
+        // A short block ahead of it: once that one is done, the long one is
+        // being filled.
+        Block lead(128);
         Block b(4096);  // half a second
-        ASSERT_EQ(waveInPrepareHeader(h, &b.header, WaveHdrSize), MMSYSERR_NOERROR);
-        ASSERT_EQ(waveInAddBuffer(h, &b.header, WaveHdrSize), MMSYSERR_NOERROR);
+        for (Block* queued : {&lead, &b}) {
+            ASSERT_EQ(waveInPrepareHeader(h, &queued->header, WaveHdrSize), MMSYSERR_NOERROR);
+            ASSERT_EQ(waveInAddBuffer(h, &queued->header, WaveHdrSize), MMSYSERR_NOERROR);
+        }
         ASSERT_EQ(waveInStart(h), MMSYSERR_NOERROR);
-        std::this_thread::sleep_for(100ms);
+        const auto led = next(5000ms);
+        ASSERT_TRUE(led.has_value()) << "no sound came into the short block ahead";
+        ASSERT_EQ(led->header, &lead.header);
+        EXPECT_EQ(waveInUnprepareHeader(h, &lead.header, WaveHdrSize), MMSYSERR_NOERROR);
         ASSERT_EQ(::kill(server.pid(), signal), 0);
 
         const auto n = next(5000ms);

@@ -884,5 +884,64 @@ TEST_F(ManyConnections, ANewTunerStillStartsAndTheSwitchComesBack)
     closeHeld();
 }
 
+// A keeper that takes no connection (its queue full, the process stuck):
+// the tuner does not wait on it for more than its bound. It starts without
+// a keeper, says so, and its own end puts the switch back.
+class StuckKeeper : public OwnServerProgram {};
+
+TEST_F(StuckKeeper, ATunerStartsWithoutItAndSaysSo)
+{
+    ASSERT_TRUE(setMuted(false));
+    // Where the switch's keeper listens: a tuner of the row's own shows it.
+    std::string socketPath;
+    {
+        Process tuner;
+        pid_t guard = 0;
+        ASSERT_NO_FATAL_FAILURE(startListening(tuner, guard));
+        socketPath = keeperFile(m_runtime.path(), ".socket");
+        tuner.signal(SIGTERM);
+        ASSERT_TRUE(tuner.wait(10s));
+        ASSERT_TRUE(waitForEnd(guard, 5s));
+    }
+    ASSERT_FALSE(socketPath.empty());
+    ASSERT_TRUE(waitFor(false, 5s));
+
+    // Something listens there and never takes a connection; its queue is
+    // full.
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+    std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0)
+        << std::strerror(errno);
+    ASSERT_EQ(::listen(listener, 0), 0);
+    std::vector<int> queued;
+    for (;;) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        ASSERT_GE(fd, 0);
+        if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+            ASSERT_EQ(errno, EAGAIN) << std::strerror(errno);
+            ::close(fd);
+            break;
+        }
+        queued.push_back(fd);
+        ASSERT_LT(queued.size(), 100u) << "the queue never filled";
+    }
+
+    Process tuner = startTuner({});
+    const bool shown = XSession().waitForWindow("KVO11", 15s).has_value();
+    EXPECT_TRUE(shown) << "the tuner waits on a keeper that takes no connection; its output:\n" << log(tuner);
+    EXPECT_TRUE(waitFor(true, 5s)) << "the tuner did not mute the sink";
+    EXPECT_NE(log(tuner).find("takes no connection"), std::string::npos) << log(tuner);
+    tuner.signal(SIGTERM);
+    EXPECT_TRUE(tuner.wait(10s)) << "the tuner did not end";
+    EXPECT_TRUE(waitFor(false, 5s)) << "the tuner's own end did not put the switch back";
+    for (const int fd : queued)
+        ::close(fd);
+    ::close(listener);
+}
+
 } // namespace
 } // namespace korvelo::e2e

@@ -56,9 +56,9 @@ finish() {
 trap finish EXIT
 fail() { echo "msi_test: $*" >&2; exit 1; }
 
-# Wine with its errors (not its notes of what it lacks) into the log; no
+# Wine with its errors (scripts/wine-run.sh keeps them on) into the log; no
 # call waits more than two minutes.
-wine_() { KORVELO_WINEDEBUG=fixme-all timeout 120 bash "$scripts/wine-run.sh" "$root" "$@" 2>>"$winelog"; }
+wine_() { timeout 120 bash "$scripts/wine-run.sh" "$root" "$@" 2>>"$winelog"; }
 say() { wine_ "$@" | tr -d '\r'; }
 unix_path() { say winepath.exe -u "$1"; }
 windows_path() { say winepath.exe -w "$1"; }

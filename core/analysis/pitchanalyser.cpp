@@ -48,13 +48,6 @@ double checkedRate(double sampleRate, std::size_t maxBlock)
     return sampleRate;
 }
 
-// A weighted least-squares line y = a + b x; b = 0 when x does not vary
-// enough to tell a slope.
-struct LineFit {
-    double a = 0.0;
-    double b = 0.0;
-};
-
 } // namespace
 
 PitchAnalyser::PitchAnalyser(double sampleRate, std::size_t maxBlock)
@@ -127,75 +120,12 @@ int PitchAnalyser::sharedFactor(double f0) const
 std::optional<PitchAnalyser::Partial> PitchAnalyser::locatePartial(int number, double predictedHz,
                                                                     double radiusHz, bool fine) const
 {
-    const auto last = static_cast<std::ptrdiff_t>(m_transform.magnitude().size()) - 2;
-    const auto lo = std::max<std::ptrdiff_t>(
-        1, floorBin((predictedHz - radiusHz) / m_transform.binHz()));
-    const auto hi = std::min<std::ptrdiff_t>(
-        last, ceilBin((predictedHz + radiusHz) / m_transform.binHz()));
-    if (lo > hi)
+    const auto peak = m_transform.locatePeak(predictedHz, radiusHz, presentLevel(), fine);
+    if (!peak)
         return std::nullopt;
-    std::ptrdiff_t best = lo;
-    for (std::ptrdiff_t j = lo; j <= hi; ++j) {
-        if (m_transform.magnitude()[static_cast<std::size_t>(j)] > m_transform.magnitude()[static_cast<std::size_t>(best)])
-            best = j;
-    }
-    const double a = m_transform.magnitude()[static_cast<std::size_t>(best - 1)];
-    const double b = m_transform.magnitude()[static_cast<std::size_t>(best)];
-    const double c = m_transform.magnitude()[static_cast<std::size_t>(best + 1)];
-    // Only a true local maximum clear of the floor is a partial.
-    if (b < presentLevel() || b <= 0.0 || a > b || c > b || a <= 0.0 || c <= 0.0)
-        return std::nullopt;
-    const double la = std::log(a), lb = std::log(b), lc = std::log(c);
-    const double bend = la - 2.0 * lb + lc;
-    const double offset = bend < 0.0 ? 0.5 * (la - lc) / bend : 0.0;
-    const double gridHz = (static_cast<double>(best) + offset) * m_transform.binHz();
-    if (!fine)
-        return Partial{number, gridHz, b};
-    const Peak peak = m_transform.refinePeak(gridHz);
-    return Partial{number, peak.frequency, peak.magnitude};
+    return Partial{number, peak->frequency, peak->magnitude};
 }
 
-namespace {
-
-// The stiff-string law in the form (f_k / k)^2 = f0^2 + f0^2 B k^2, a line
-// in k^2. Weights follow the variance of each partial's frequency, which
-// falls with the square of its magnitude.
-template <typename Partials>
-LineFit fitPartials(const Partials& partials)
-{
-    double sw = 0, sx = 0, sy = 0, sxx = 0, sxy = 0;
-    int numbers = 0;
-    int lastNumber = 0;
-    for (const auto& p : partials) {
-        const double k = p.number;
-        const double x = k * k;
-        const double y = (p.frequency / k) * (p.frequency / k);
-        const double w = p.magnitude * p.magnitude * x * x / (p.frequency * p.frequency);
-        sw += w;
-        sx += w * x;
-        sy += w * y;
-        sxx += w * x * x;
-        sxy += w * x * y;
-        if (p.number != lastNumber)
-            ++numbers;
-        lastNumber = p.number;
-    }
-    LineFit fit;
-    fit.a = sy / sw;
-    const double det = sw * sxx - sx * sx;
-    if (numbers >= 2 && det > 1e-9 * sw * sxx) {
-        fit.b = (sw * sxy - sx * sy) / det;
-        fit.a = (sy - fit.b * sx) / sw;
-    }
-    // A slope beyond any string's stiffness is not the law's: pool instead.
-    if (!(std::abs(fit.b) <= 1e-2 * fit.a)) {
-        fit.b = 0.0;
-        fit.a = sy / sw;
-    }
-    return fit;
-}
-
-} // namespace
 
 std::optional<PitchEstimate> PitchAnalyser::analyse(const float* samples, std::size_t count,
                                                     PitchRange range, bool wide)
@@ -282,7 +212,7 @@ std::optional<PitchEstimate> PitchAnalyser::searchAt(PitchRange range, bool wide
         // One partial alone does not steer the search: a stray peak taken
         // for it would lead every later one astray.
         if (found.size() >= 2) {
-            const LineFit fit = fitPartials(found);
+            const StiffStringFit fit = fitStiffString(found);
             f0 = std::sqrt(fit.a);
             stiffness = std::clamp(fit.b / fit.a, 0.0, 1e-3);
         }
@@ -292,7 +222,7 @@ std::optional<PitchEstimate> PitchAnalyser::searchAt(PitchRange range, bool wide
 
     if (partials != nullptr)
         *partials = found;  // all that were located, strays too
-    LineFit fit = fitPartials(found);
+    StiffStringFit fit = fitStiffString(found);
     // The first partial as located, kept before the pass below may drop it
     // for sitting a few cents off the series (as sampled and real strings'
     // first partials do).
@@ -323,7 +253,7 @@ std::optional<PitchEstimate> PitchAnalyser::searchAt(PitchRange range, bool wide
         }
         if (!kept.empty() && kept.size() < found.size()) {
             found = kept;
-            fit = fitPartials(found);
+            fit = fitStiffString(found);
         }
     }
 

@@ -253,4 +253,45 @@ TaperedTransform::Peak TaperedTransform::refinePeak(double hz) const
     return {omega / toOmega, magnitude};
 }
 
+double TaperedTransform::taperAt(double delta) const
+{
+    const double centre = 0.5 * static_cast<double>(m_count - 1);
+    double sum = 0.0;
+    // Pairs about the centre: the cosine is even.
+    const std::size_t half = m_count / 2;
+    for (std::size_t n = 0; n < half; ++n)
+        sum += 2.0 * m_taper[n] * std::cos(delta * (static_cast<double>(n) - centre));
+    if (m_count % 2 == 1)
+        sum += m_taper[half];
+    return sum;
+}
+
+std::optional<TaperedTransform::Peak> TaperedTransform::locatePeak(double predictedHz, double radiusHz,
+                                                                  double present, bool fine) const
+{
+    const auto last = static_cast<std::ptrdiff_t>(m_magnitude.size()) - 2;
+    const auto lo = std::max<std::ptrdiff_t>(1, floorBin((predictedHz - radiusHz) / m_binHz));
+    const auto hi = std::min<std::ptrdiff_t>(last, ceilBin((predictedHz + radiusHz) / m_binHz));
+    if (lo > hi)
+        return std::nullopt;
+    std::ptrdiff_t best = lo;
+    for (std::ptrdiff_t j = lo; j <= hi; ++j) {
+        if (m_magnitude[static_cast<std::size_t>(j)] > m_magnitude[static_cast<std::size_t>(best)])
+            best = j;
+    }
+    const double a = m_magnitude[static_cast<std::size_t>(best - 1)];
+    const double b = m_magnitude[static_cast<std::size_t>(best)];
+    const double c = m_magnitude[static_cast<std::size_t>(best + 1)];
+    // Only a true local maximum clear of the floor is a partial.
+    if (b < present || b <= 0.0 || a > b || c > b || a <= 0.0 || c <= 0.0)
+        return std::nullopt;
+    const double la = std::log(a), lb = std::log(b), lc = std::log(c);
+    const double bend = la - 2.0 * lb + lc;
+    const double offset = bend < 0.0 ? 0.5 * (la - lc) / bend : 0.0;
+    const double gridHz = (static_cast<double>(best) + offset) * m_binHz;
+    if (!fine)
+        return Peak{gridHz, b};
+    return refinePeak(gridHz);
+}
+
 } // namespace korvelo

@@ -7,9 +7,11 @@
 // discrete-time Fourier transform at any frequency, with Newton steps to a
 // peak's maximum. Double precision throughout.
 
+#include <cmath>
 #include <complex>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace korvelo {
@@ -68,6 +70,16 @@ public:
     // The maximum of the exact transform near hz (a peak on the grid), or
     // the grid's own where the steps leave the peak's lobe.
     Peak refinePeak(double hz) const;
+    // The taper's own transform at delta (radians a sample) with times
+    // centred on the block: sum of w[n] cos(delta (n - centre)), real for
+    // the symmetric taper. At 0, the taper's sum.
+    double taperAt(double delta) const;
+    // A partial within radiusHz of predictedHz: the grid's largest magnitude
+    // there, when it is a true local maximum of at least present; its place
+    // interpolated on the grid, or (fine) at the exact transform's maximum.
+    // Nothing otherwise.
+    std::optional<Peak> locatePeak(double predictedHz, double radiusHz, double present,
+                                   bool fine) const;
 
 private:
     double m_rate;
@@ -84,5 +96,52 @@ private:
     double m_strongest = 0.0;
     double m_binHz = 0.0;
 };
+
+// The stiff-string law f_k = k f0 sqrt(1 + B k^2) in the form
+// (f_k / k)^2 = f0^2 + f0^2 B k^2, a line a + b k^2 in k^2, fitted by
+// weighted least squares. Weights follow the variance of each partial's
+// frequency, which falls with the square of its magnitude. b is 0 where the
+// numbers do not vary enough to tell a slope, or the slope is beyond any
+// string's stiffness (the partials pooled instead).
+struct StiffStringFit {
+    double a = 0.0;
+    double b = 0.0;
+};
+
+// Partials: a range of items with .number (int, ascending), .frequency and
+// .magnitude; at least one.
+template <typename Partials>
+StiffStringFit fitStiffString(const Partials& partials)
+{
+    double sw = 0, sx = 0, sy = 0, sxx = 0, sxy = 0;
+    int numbers = 0;
+    int lastNumber = 0;
+    for (const auto& p : partials) {
+        const double k = p.number;
+        const double x = k * k;
+        const double y = (p.frequency / k) * (p.frequency / k);
+        const double w = p.magnitude * p.magnitude * x * x / (p.frequency * p.frequency);
+        sw += w;
+        sx += w * x;
+        sy += w * y;
+        sxx += w * x * x;
+        sxy += w * x * y;
+        if (p.number != lastNumber)
+            ++numbers;
+        lastNumber = p.number;
+    }
+    StiffStringFit fit;
+    fit.a = sy / sw;
+    const double det = sw * sxx - sx * sx;
+    if (numbers >= 2 && det > 1e-9 * sw * sxx) {
+        fit.b = (sw * sxy - sx * sy) / det;
+        fit.a = (sy - fit.b * sx) / sw;
+    }
+    if (!(std::abs(fit.b) <= 1e-2 * fit.a)) {
+        fit.b = 0.0;
+        fit.a = sy / sw;
+    }
+    return fit;
+}
 
 } // namespace korvelo

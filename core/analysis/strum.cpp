@@ -30,6 +30,7 @@ constexpr double FollowCents = 15.0;
 constexpr double ExplainedCents = 4.0;
 constexpr double Dominance = 3.0;
 constexpr double MostStiffness = 3e-4;
+constexpr double SoundingShare = 1e-2;
 // Within this many lobes of a lower string's partial, a peak under this
 // share of it may be its side lobe.
 constexpr double SideLobes = 2.5;
@@ -430,7 +431,9 @@ std::optional<StrumString> StrumReading::readString(std::size_t s)
             stiffness = std::clamp(fit.b / fit.a, 0.0, 1e-3);
         }
     }
-    if (found.empty() || (found.front().number != 1 && found.size() < 2))
+    // The first partial, or the second with another: higher ones alone may
+    // be anything's.
+    if (found.empty() || found.front().number > 2 || (found.front().number == 2 && found.size() < 2))
         return std::nullopt;
 
     const StiffStringFit fit = fitStiffString(found);
@@ -444,6 +447,10 @@ std::optional<StrumString> StrumReading::readString(std::size_t s)
         const double floor = floorAt(p.frequency);
         prominence = std::max(prominence, floor > 0.0 ? p.magnitude / floor : 1e6);
     }
+    // A string that sounds stands within 40 dB of the strum's strongest
+    // partial; below that lie the side lobes of the others.
+    if (strongest < SoundingShare * m_transform.strongest())
+        return std::nullopt;
     double frequency = series;
     const Found& first = found.front();
     if (first.number == 1 && first.magnitude >= FirstPartialShare * strongest

@@ -200,4 +200,21 @@ void analyseContinuous(const SampleReader& reader, const AnalysisSettings& setti
     }
 }
 
+void analyseStrum(const SampleReader& reader, const std::vector<double>& references,
+                  const std::function<void(const StrumEstimate&)>& sink)
+{
+    StrumReading strum(SampleRate, references);
+    std::vector<std::int16_t> chunk(StrumReading::Hop * 32);
+    std::vector<StrumEstimate> estimates;
+    for (;;) {
+        const std::size_t got = reader(chunk.data(), chunk.size());
+        estimates.clear();
+        strum.feed(chunk.data(), got, estimates);
+        for (const StrumEstimate& e : estimates)
+            sink(e);
+        if (got < chunk.size())
+            return;
+    }
+}
+
 } // namespace korvelo

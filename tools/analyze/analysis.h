@@ -3,6 +3,7 @@
 // The tuner's capture cycle run over samples that are already there: a
 // recording, fed to the cycle block after block with no gaps as it is read.
 
+#include "core/analysis/strum.h"
 #include "core/classic/capturecycle.h"
 #include "core/classic/numbers.h"
 #include "core/classic/tunings.h"
@@ -154,6 +155,12 @@ std::optional<AnalysisHalt> analyseStream(const SampleReader& reader, const Anal
 // Rethrows what the reader threw.
 void analyseContinuous(const SampleReader& reader, const AnalysisSettings& settings,
                        const std::function<void(double seconds, const BlockReading&)>& sink);
+
+// The strum reading over samples as `reader` gives them, against the
+// strings' references (Hz): each hop's estimate handed to `sink`.
+// Rethrows what the reader threw.
+void analyseStrum(const SampleReader& reader, const std::vector<double>& references,
+                  const std::function<void(const StrumEstimate&)>& sink);
 
 // The needle angle in degrees for a ratio, from the meter's geometry.
 double needleDegreesFor(Extended ratio);

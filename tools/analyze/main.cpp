@@ -11,6 +11,7 @@
 #include "platform/recording/recording.h"
 #include "core/classic/tunings.h"
 
+#include <cmath>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -56,6 +57,37 @@ int analyseFile(const std::string& path, const korvelo::AnalyzeOptions& options,
             std::cout << readableLine(seconds, noteOf(options.settings.tuning, reading), reading) << '\n';
         }
     };
+    if (options.strum) {
+        try {
+            analyseStrum(
+                [&](std::int16_t* out, std::size_t count) { return stream->read(out, count); },
+                options.strumReferences, [&](const StrumEstimate& e) {
+                    std::string line;
+                    for (std::size_t s = 0; s < e.strings.size(); ++s) {
+                        if (!e.strings[s])
+                            continue;
+                        const double hz = e.strings[s]->frequency;
+                        const double cents = 1200.0 * std::log2(hz / options.strumReferences[s]);
+                        if (options.tsv) {
+                            std::cout << field << fixed(e.time, 5) << '\t' << s + 1 << '\t' << fixed(hz, 4)
+                                      << '\t' << fixed(cents, 2) << '\t' << fixed(e.strings[s]->confidence, 3)
+                                      << '\n';
+                        } else {
+                            line += "  " + options.strumNames[s] + ' ' + fixed(hz, 3) + " Hz "
+                                    + (cents >= 0.0 ? "+" : "") + fixed(cents, 1) + " c";
+                        }
+                    }
+                    if (!options.tsv && !line.empty())
+                        std::cout << fixed(e.time, 3) << " s" << line << '\n';
+                });
+        } catch (const RecordingError& e) {
+            std::cout.flush();
+            std::cerr << "korvelo-analyze: " << e.what() << '\n';
+            return ExitBadInput;
+        }
+        std::cout.flush();
+        return ExitOk;
+    }
     if (options.continuous) {
         try {
             analyseContinuous(
@@ -145,7 +177,9 @@ int main(int argc, char** argv)
 #endif
     }
 
-    if (options.tsv) {
+    if (options.tsv && options.strum) {
+        std::cout << (options.files.size() > 1 ? "file\t" : "") << "time_s\tstring\tfreq_hz\tcents\tconfidence\n";
+    } else if (options.tsv) {
         std::string header = tsvHeader(options.settings.autoString);
         if (options.continuous)
             header.replace(0, header.find('\t'), "time_s");

@@ -2,6 +2,7 @@
 #include "options.h"
 
 #include "core/classic/tunings.h"
+#include "core/stage/stagenotes.h"
 #include "tools/shared/getopterror.h"
 
 #include <getopt.h>
@@ -38,6 +39,14 @@ const char* const AnalyzeUsage =
     "                       grows to 2048 samples; the first column is time_s, the end of\n"
     "                       the window in seconds from the start, and level the RMS of its\n"
     "                       last 128 samples (files, one string by number)\n"
+    "  --strum              the strum reading instead: every string of the tuning from\n"
+    "                       one strum of the open strings, one row per string with a\n"
+    "                       reading every 128 samples (files); --tsv columns: time_s\n"
+    "                       string freq_hz cents confidence (string 1 the first of the\n"
+    "                       tuning's notes, cents from its equal-tempered note)\n"
+    "  --instrument I       with --strum: an instrument of the stage view (guitar,\n"
+    "                       guitar7, bass4, bass5, ukulele); --tuning then names one of\n"
+    "                       its tunings (default: its first)\n"
     "  --tsv                tab-separated columns: start_sample level freq_hz\n"
     "                       reference_hz cents needle_deg (and string with --string auto)\n"
     "  --live               analyse the live wave input instead of files; start_sample\n"
@@ -126,13 +135,15 @@ std::optional<std::int32_t> tuningFromText(const std::string& text)
 AnalyzeOptions parseAnalyzeOptions(int argc, char** argv)
 {
     enum { Tuning = 1000, String, Threshold, Precise, Tsv, Live, Seconds, Device, Input, ListDevices,
-           Help, Version, Continuous };
+           Help, Version, Continuous, Strum, InstrumentOption };
     static const option longOptions[] = {
         {"tuning", required_argument, nullptr, Tuning},
         {"string", required_argument, nullptr, String},
         {"threshold", required_argument, nullptr, Threshold},
         {"precise", no_argument, nullptr, Precise},
         {"continuous", no_argument, nullptr, Continuous},
+        {"strum", no_argument, nullptr, Strum},
+        {"instrument", required_argument, nullptr, InstrumentOption},
         {"tsv", no_argument, nullptr, Tsv},
         {"live", no_argument, nullptr, Live},
         {"seconds", required_argument, nullptr, Seconds},
@@ -146,6 +157,9 @@ AnalyzeOptions parseAnalyzeOptions(int argc, char** argv)
 
     AnalyzeOptions options;
     bool thresholdGiven = false;
+    bool stringGiven = false;
+    std::optional<std::string> tuningText;
+    bool instrumentGiven = false;
     opterr = 0;
     // 0, not 1: only that starts getopt afresh, so a parse that stopped in
     // the middle of a word leaves nothing behind for the next one.
@@ -155,15 +169,25 @@ AnalyzeOptions parseAnalyzeOptions(int argc, char** argv)
         const std::string arg = optarg ? optarg : "";
         switch (c) {
         case Tuning: {
-            const auto tuning = tuningFromText(arg);
-            if (!tuning)
-                throw OptionError("--tuning: expected a number from 1 to "
-                                  + std::to_string(TuningCount)
-                                  + " or a Tuning menu caption, got '" + arg + "'");
-            options.settings.tuning = *tuning;
+            // With --instrument the name is one of the instrument's tunings,
+            // read once the words are all in.
+            tuningText = arg;
             break;
         }
+        case InstrumentOption: {
+            if (stage::instrumentById(arg) == nullptr) {
+                std::string known;
+                for (const auto& i : stage::instruments())
+                    known += (known.empty() ? "" : ", ") + i.id;
+                throw OptionError("--instrument: expected one of " + known + ", got '" + arg + "'");
+            }
+            options.instrument = arg;
+            instrumentGiven = true;
+            break;
+        }
+        case Strum: options.strum = true; break;
         case String:
+            stringGiven = true;
             options.settings.autoString = arg == "auto";
             if (!options.settings.autoString) {
                 const auto value = wholeNumber(arg);
@@ -210,6 +234,60 @@ AnalyzeOptions parseAnalyzeOptions(int argc, char** argv)
             throw OptionError("--continuous: is a reading of its own, not with --precise");
         if (thresholdGiven)
             throw OptionError("--continuous: finds each note's onset itself, not with --threshold");
+    }
+    if (tuningText && !instrumentGiven) {
+        const auto tuning = tuningFromText(*tuningText);
+        if (!tuning)
+            throw OptionError("--tuning: expected a number from 1 to " + std::to_string(TuningCount)
+                              + " or a Tuning menu caption, got '" + *tuningText + "'");
+        options.settings.tuning = *tuning;
+    }
+    if (instrumentGiven && !options.strum)
+        throw OptionError("--instrument: only with --strum");
+    if (options.strum) {
+        if (options.continuous)
+            throw OptionError("--strum: is a reading of its own, not with --continuous");
+        if (options.live)
+            throw OptionError("--strum: reads files only, not with --live");
+        if (stringGiven)
+            throw OptionError("--strum: reads every string of the tuning, not with --string");
+        if (options.settings.precise)
+            throw OptionError("--strum: is a reading of its own, not with --precise");
+        if (thresholdGiven)
+            throw OptionError("--strum: finds the strum's onset itself, not with --threshold");
+        if (instrumentGiven) {
+            const stage::Instrument& instrument = *stage::instrumentById(options.instrument);
+            std::size_t index = 0;
+            if (tuningText) {
+                const auto found = stage::tuningByName(instrument, *tuningText);
+                if (!found) {
+                    std::string known;
+                    for (const auto& t : instrument.tunings)
+                        known += (known.empty() ? "'" : ", '") + t.name + "'";
+                    throw OptionError("--tuning: " + options.instrument + " has no tuning '" + *tuningText
+                                      + "' (it has " + known + ")");
+                }
+                index = *found;
+            }
+            for (int midi : instrument.tunings[index].notes) {
+                options.strumNames.push_back(stage::noteName(midi));
+                options.strumReferences.push_back(
+                    stage::noteFrequency(midi, stage::referenceHz(stage::ReferenceDefaultTenths)));
+            }
+        } else {
+            // The classic catalogue's strings, at its notes' equal-tempered
+            // pitches (the guitar's tuning of the same name in the stage view).
+            const stage::Instrument& guitar = *stage::instrumentById("guitar");
+            const std::string caption = TuningCatalogue[static_cast<std::size_t>(options.settings.tuning - 1)].caption;
+            const auto found = stage::tuningByName(guitar, caption);
+            if (!found)
+                throw OptionError("--tuning: the guitar has no tuning '" + caption + "'");
+            for (int midi : guitar.tunings[*found].notes) {
+                options.strumNames.push_back(stage::noteName(midi));
+                options.strumReferences.push_back(
+                    stage::noteFrequency(midi, stage::referenceHz(stage::ReferenceDefaultTenths)));
+            }
+        }
     }
     if (options.live) {
         if (!options.files.empty())

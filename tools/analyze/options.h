@@ -25,6 +25,12 @@ struct AnalyzeOptions {
     bool listDevices = false;
     bool live = false;
     bool continuous = false;        // the continuous reading, one a 128-sample hop
+    bool strum = false;             // the strum reading: every string of the tuning a hop
+    std::string instrument;         // --strum: the stage view's instrument by id
+    // --strum: each string's name and reference (Hz), lowest string first as
+    // the tuning lists them.
+    std::vector<std::string> strumNames;
+    std::vector<double> strumReferences;
     std::optional<double> seconds;  // --live: stop after this long
     std::string device;             // --live: capture device name
     std::string inputFile;          // --live: a recording as the input device

@@ -17,7 +17,6 @@ constexpr double OnsetRise = 3.0;
 constexpr double StrumRelease = 1e-2;     // 40 dB under the strum's loudest hop
 constexpr double BandTop = TaperedTransform::BandTop;
 constexpr double BandBottomHz = TaperedTransform::BandBottomHz;
-constexpr int MostPartials = 12;
 // A partial stands out when it is this far above the noise around it (the
 // median magnitude over the half octaves either side) and within 60 dB of
 // the window's strongest.
@@ -25,10 +24,10 @@ constexpr double AboveFloor = 10.0;
 constexpr double BelowStrongest = 1e-3;
 // Around the series found so far a partial is searched this close.
 constexpr double FollowCents = 15.0;
-// A peak on a lower string's predicted partial (this close, and not three
-// times its strongest partial) is that string's.
+// A peak on a lower string's predicted partial (this close, and not twice
+// as loud as that string's partials next to it) is that string's.
 constexpr double ExplainedCents = 4.0;
-constexpr double Dominance = 3.0;
+constexpr double Dominance = 2.0;
 constexpr double MostStiffness = 3e-4;
 constexpr double SoundingShare = 1e-2;
 // Within this many lobes of a lower string's partial, a peak under this
@@ -231,6 +230,28 @@ void StrumReading::analyse(StrumEstimate& estimate)
         estimate.strings[s] = readString(s);
 }
 
+double StrumReading::neighbourLevel(const StringState& string, int number)
+{
+    // Between the nearest partials found below and above it, geometrically;
+    // beside only one, that one's.
+    int below = 0, above = 0;
+    for (int k = 1; k <= MostPartials; ++k) {
+        if (string.magnitudes[static_cast<std::size_t>(k)] > 0.0) {
+            if (k < number)
+                below = k;
+            else if (k > number && above == 0)
+                above = k;
+        }
+    }
+    const double low = below > 0 ? string.magnitudes[static_cast<std::size_t>(below)] : 0.0;
+    const double high = above > 0 ? string.magnitudes[static_cast<std::size_t>(above)] : 0.0;
+    if (below > 0 && above > 0)
+        return low * std::pow(high / low, static_cast<double>(number - below) / (above - below));
+    if (below > 0 || above > 0)
+        return std::max(low, high);
+    return string.strongest;
+}
+
 double StrumReading::partialOf(const StringState& string, int number)
 {
     return number * string.f0 * std::sqrt((1.0 + string.stiffness * number * number) / (1.0 + string.stiffness));
@@ -247,8 +268,16 @@ double StrumReading::firstPartialAt(double gridHz, const std::vector<double>& un
         if (std::abs(hz - gridHz) < JointLobes * lobeHz && fixed + 1 < MostJoint)
             omega[++fixed] = hz * 2.0 * std::numbers::pi / m_rate;
     }
+    const double plain = m_transform.refinePeak(gridHz).frequency;
+    // Where the peak lies as close to one of them as the fit can tell two
+    // apart, they are one peak: its maximum is as near as it gets.
+    for (std::size_t i = 1; i <= fixed; ++i) {
+        if (std::abs(plain * 2.0 * std::numbers::pi / m_rate - omega[i])
+            < JointClear * lobeHz * 2.0 * std::numbers::pi / m_rate)
+            fixed = 0;
+    }
     if (fixed == 0)
-        return m_transform.refinePeak(gridHz).frequency;
+        return plain;
 
     // The joint fit: the window weighted by the taper taken as the first
     // partial's sinusoid and the lower strings' at their series' places,
@@ -328,7 +357,7 @@ double StrumReading::firstPartialAt(double gridHz, const std::vector<double>& un
         }
     }
     if (!(bestHeld > 0.0))
-        return m_transform.refinePeak(gridHz).frequency;
+        return plain;
     const double ratio = 0.5 * (std::sqrt(5.0) - 1.0);
     double lo = best - step, hi = best + step;
     double a = hi - ratio * (hi - lo), b = lo + ratio * (hi - lo);
@@ -388,7 +417,7 @@ std::optional<StrumString> StrumReading::readString(std::size_t s)
             const double theirs = partialOf(other, c.number);
             lowest = coinciding == 0 ? theirs : std::min(lowest, theirs);
             highest = coinciding == 0 ? theirs : std::max(highest, theirs);
-            loudest = std::max(loudest, other.strongest);
+            loudest = std::max(loudest, neighbourLevel(other, c.number));
             ++coinciding;
             if (k == 1)
                 under.push_back(theirs);
@@ -467,6 +496,9 @@ std::optional<StrumString> StrumReading::readString(std::size_t s)
     state.f0 = frequency;
     state.stiffness = std::clamp(fit.b / fit.a, 0.0, MostStiffness);
     state.strongest = strongest;
+    state.magnitudes.fill(0.0);
+    for (const Found& p : found)
+        state.magnitudes[static_cast<std::size_t>(p.number)] = p.magnitude;
     const double db = 20.0 * std::log10(std::max(prominence, 1.0));
     return StrumString{frequency, std::clamp((db - 20.0) / 40.0, 0.0, 1.0)};
 }

@@ -25,7 +25,7 @@
 // found is not the lower string's partial as that string's own series
 // predicts it (so such a string within a few cents of that partial gives
 // nothing until it reads apart from it; a peak as loud as three times the
-// lower string's strongest partial is the string's all the same), nor a
+// lower string's partials next to it is the string's all the same), nor a
 // side lobe of it. Where a lower string's partial lies under the first
 // partial's lobe, a joint fit of both sinusoids places it. The reading is
 // the first partial as located at the exact
@@ -35,6 +35,7 @@
 
 #include "core/analysis/transform.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -66,6 +67,7 @@ public:
     static constexpr double SearchCents = 60.0;
     static constexpr double ShareCents = 75.0;
     static constexpr double LowestHz = 25.0;
+    static constexpr int MostPartials = 12;   // searched of each string
 
     // sampleRate in samples per second (the tuner's is 4096); references,
     // one to twelve strings' first partials in Hz, each from LowestHz to
@@ -108,6 +110,7 @@ private:
         double f0 = 0.0;         // its reading, the first partial
         double stiffness = 0.0;  // B of the string's fit
         double strongest = 0.0;  // its strongest partial's magnitude
+        std::array<double, MostPartials + 1> magnitudes{};  // of its partials found, by number (0: none)
     };
 
     void completeHop(std::vector<StrumEstimate>& out);
@@ -120,7 +123,10 @@ private:
     // The first partial's place near a peak on the grid, where lower
     // strings' partials at underHz may lie under its lobe.
     double firstPartialAt(double gridHz, const std::vector<double>& underHz) const;
-    static constexpr std::size_t MostJoint = 4;  // the first partial and up to three under it
+    static constexpr std::size_t MostJoint = 4;
+    // How loud a string read may have its partial of that number, from
+    // its partials found about it.
+    static double neighbourLevel(const StringState& string, int number);  // the first partial and up to three under it
 
     double m_rate;
     std::vector<double> m_references;

@@ -638,7 +638,7 @@ TEST_F(KeeperEnding, ATunerStartingMeanwhileSavesTheSwitchAsItWasPutBack)
     ASSERT_TRUE(waitForEnd(firstKeeper, 5s)) << "the first keeper is still there";
     ASSERT_TRUE(waitFor(false, 5s)) << "the first keeper did not put the switch back";
 
-    ASSERT_EQ(::kill(second, SIGCONT), 0);
+    ASSERT_EQ(::kill(second, SIGCONT), 0) << "the second tuner is gone; its output:\n" << log(tracer);
     const pid_t secondKeeper = keeper(10s, firstKeeper);
     ASSERT_GT(secondKeeper, 0) << "no keeper for the second tuner; its output:\n" << log(tracer);
     EXPECT_EQ(savedBy(secondKeeper), "off") << "the new keeper saved the switch as the start-up read it, still on";
@@ -937,7 +937,8 @@ TEST_F(StuckKeeper, ATunerStartsWithoutItAndSaysSo)
     EXPECT_NE(log(tuner).find("takes no connection"), std::string::npos) << log(tuner);
     tuner.signal(SIGTERM);
     EXPECT_TRUE(tuner.wait(10s)) << "the tuner did not end";
-    EXPECT_TRUE(waitFor(false, 5s)) << "the tuner's own end did not put the switch back";
+    EXPECT_TRUE(waitFor(false, 5s)) << "the tuner's own end did not put the switch back; its output:\n"
+                                    << log(tuner);
     for (const int fd : queued)
         ::close(fd);
     ::close(listener);

@@ -22,6 +22,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <optional>
@@ -391,6 +392,7 @@ TEST(MuteKeeperDescriptors, RunningOutDoesNotSpin)
     ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
     int report[2];
     ASSERT_EQ(::pipe2(report, O_CLOEXEC), 0);
+    std::fflush(nullptr);  // nothing of ours is written twice
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {

@@ -21,6 +21,10 @@
 # conditions), read with the default, the precise and the continuous
 # reading, summed up per condition in a second table.
 #
+# Then strums: eight strums of Normal's open strings on the nylon and the
+# steel guitar of each sound font, each string's truth from its own solo
+# render, read with --strum in five conditions, in a third table.
+#
 # With --peers as the third word, independent tuners read the sampled notes
 # too, where they are installed, in a third table (a comparison, never part
 # of the test): aubio's aubiopitch (yinfft, yin) and LinGOT's analysis
@@ -304,6 +308,136 @@ for c in $conditions; do
     sampledRow "$c"
 done
 sampledRow all
+
+# --- Strums -------------------------------------------------------------------
+# Eight strums of the six open strings of Normal on the nylon and the steel
+# guitar of each sound font (tests/accuracy/material.cpp strum-midi: each
+# string detuned within +-30 c by its channel's pitch bend, struck 0-25 ms
+# after the one before, down and up, one or two strings left out in every
+# second strum), each string's truth from its own solo render, read with
+# --strum in five conditions. Errors: every reading of a sounding string
+# from the last string's onset to 3 s after the strum's start; a string left
+# out: the share of those hops in which it reads; time: from the last
+# string's onset until every sounding string has read.
+strumConditions="clean pink20 pink10 hum reverb"
+strumPrograms="24 25"
+renderStrums() {
+    local name="$1" file="$2" program="$3" seed="$4"
+    local dir="$work/strum-$name-$program"
+    mkdir -p "$dir"
+    "$material" strum-midi "$dir" "$program" "$seed"
+    fluidsynth -n -i -q -R 0 -C 0 -g 0.5 -r 48000 -O s16 -T wav -F "$dir/strum.wav" "$file" "$dir/strum.mid" \
+        >/dev/null 2>&1 || { echo "accuracy: fluidsynth could not render $file" >&2; return 1; }
+    "$material" strum-prepare "$dir" "$program" "$seed" >"$dir/truths"
+}
+pids=()
+seed=100
+for entry in "${soundfonts[@]}"; do
+    IFS='|' read -r name file _ <<<"$entry"
+    for program in $strumPrograms; do
+        seed=$((seed + 1))
+        renderStrums "$name" "$file" "$program" "$seed" &
+        pids+=($!)
+    done
+done
+for pid in "${pids[@]}"; do wait "$pid"; done
+
+strumJobs="$work/strum-jobs"
+: >"$strumJobs"
+for entry in "${soundfonts[@]}"; do
+    IFS='|' read -r name _ _ <<<"$entry"
+    for program in $strumPrograms; do
+        for i in 0 1 2 3 4 5 6 7; do
+            for c in $strumConditions; do
+                echo "$work/strum-$name-$program $i $c" >>"$strumJobs"
+            done
+        done
+    done
+done
+readStrum() {
+    local dir="$1" i="$2" c="$3"
+    "$analyze" --strum --tsv --tuning 1 "$dir/s$i-$c.wav" |
+        awk -v i="$i" -v c="$c" -v truths="$dir/truths" '
+            BEGIN {
+                while ((getline line < truths) > 0) {
+                    split(line, f, " ")
+                    if (f[1] != i) continue
+                    sounds[f[2]] = f[3]; truth[f[2]] = f[4]; onset[f[2]] = f[5]
+                    if (f[3] == 1 && f[5] > last) last = f[5]
+                }
+                lead = 0.25; until = lead + 3.0; hops = 0
+            }
+            NR == 1 { next }
+            {
+                t = $1; s = $2
+                if (t > until) next
+                if (!sounds[s]) { if (t > lead) read[s]++; next }
+                if (t >= last) printf "E %s %d %.6f\n", c, s, 1200 * log($3 / truth[s]) / log(2)
+                if (t >= onset[s] && !(s in first)) first[s] = t
+            }
+            END {
+                hops = int(3.0 / 0.03125)
+                all = -1
+                for (s = 1; s <= 6; s++) {
+                    if (!sounds[s]) { printf "L %s %d %d\n", c, hops, read[s] + 0; continue }
+                    if (!(s in first)) { all = -2; break }
+                    if (first[s] - last > all) all = first[s] - last
+                }
+                if (all == -2) print "T", c, "never"
+                else printf "T %s %.6f\n", c, all < 0 ? 0 : all
+            }'
+}
+export -f readStrum
+xargs -P "$jobs" -L 1 bash -c 'readStrum "$@" >"$1/s$2-$3.found"' readStrum <"$strumJobs"
+cat "$work"/strum-*/*.found | LC_ALL=C sort >"$work/strum"
+[ -z "${KORVELO_ACCURACY_STRUM_ERRORS:-}" ] || cp "$work/strum" "$KORVELO_ACCURACY_STRUM_ERRORS"
+
+# One row: the errors' median, p95 (nearest rank), max and share over 50 c
+# of one condition or string (or all), the share of a left-out string's hops
+# with a reading, the time to every string's reading (median, p95; never:
+# strums in which a sounding string gave none), and the readings counted.
+strumRow() {
+    local label="$1" field="$2" value="$3"
+    local errors left times
+    errors="$(awk -v f="$field" -v v="$value" '$1 == "E" && (v == "all" || $f == v) { e = $4 < 0 ? -$4 : $4; print e }' "$work/strum" | LC_ALL=C sort -g)"
+    local line="| $label "
+    line+="$(printf '%s\n' "$errors" | awk '
+        NF { e[++n] = $1; if ($1 > 50) gross++ }
+        END {
+            if (n == 0) { printf "| - | - | - | - "; exit }
+            median = n % 2 ? e[(n + 1) / 2] : (e[n / 2] + e[n / 2 + 1]) / 2
+            rank = int(0.95 * n); if (rank < 0.95 * n) rank++
+            printf "| %.2f | %.2f | %.2f | %.2f %% ", median, e[rank], e[n], 100 * gross / n
+        }')"
+    if [ "$field" = 2 ]; then
+        line+="$(awk -v v="$value" '$1 == "L" && (v == "all" || $2 == v) { h += $3; r += $4 }
+            END { if (h == 0) printf "| - "; else printf "| %.2f %% ", 100 * r / h }' "$work/strum")"
+        line+="$(awk -v v="$value" '$1 == "T" && (v == "all" || $2 == v) { if ($3 == "never") never++; else print $3 }
+            END { }' "$work/strum" | LC_ALL=C sort -g | awk -v never="$(awk -v v="$value" '$1 == "T" && (v == "all" || $2 == v) && $3 == "never"' "$work/strum" | wc -l)" '
+            { t[++n] = $1 }
+            END {
+                if (n == 0) { printf "| - | - | %d ", never; exit }
+                median = n % 2 ? t[(n + 1) / 2] : (t[n / 2] + t[n / 2 + 1]) / 2
+                rank = int(0.95 * n); if (rank < 0.95 * n) rank++
+                printf "| %.0f | %.0f | %d ", 1000 * median, 1000 * t[rank], never
+            }')"
+    else
+        line+="| | | | "
+    fi
+    line+="| $(printf '%s\n' "$errors" | awk 'NF' | wc -l) |"
+    echo "$line"
+}
+
+echo
+echo "| Strums | median c | p95 c | max c | > 50 c | left out read | all read: median ms | p95 ms | never | Readings |"
+echo "|---|--:|--:|--:|--:|--:|--:|--:|--:|--:|"
+for c in $strumConditions; do
+    strumRow "$c" 2 "$c"
+done
+for s in 1 2 3 4 5 6; do
+    strumRow "string $s" 3 "$s"
+done
+strumRow all 2 all
 
 [ "$peers" = --peers ] || exit 0
 

@@ -11,6 +11,13 @@
 //     long Hann window, printed as "index truth_hz"; and OUTDIR/nI-COND.wav,
 //     the note from 0.25 s before its onset at 4096 Hz, 16 bits, in each
 //     condition (clean, pink20, pink10, pink5, hum, reverb, vibrato, fourth).
+//   accuracy_material strum-midi DIR PROGRAM SEED
+//     DIR/strum.mid: eight strums of the six open strings of the standard
+//     tuning (seeded detunings, gaps, directions and strings left out),
+//     then each string's notes of them alone.
+//   accuracy_material strum-prepare DIR PROGRAM SEED
+//     from its 48 kHz render DIR/strum.wav, each strum's recordings in five
+//     conditions and each string's truth from its solo part (strumPrepare).
 // Every random figure comes from a seed made of the note's index and the
 // condition, so the same renders give the same files.
 
@@ -396,6 +403,154 @@ int prepare(const std::string& renderPath, const std::string& fourthPath, const 
     return 0;
 }
 
+// --- strums ------------------------------------------------------------------
+
+constexpr int StrumCount = 8;
+constexpr int StrumStrings = 6;
+constexpr int StrumNotes[StrumStrings] = {40, 45, 50, 55, 59, 64};  // E2 A2 D3 G3 B3 E4
+
+struct StrumPlan {
+    double detune[StrumStrings];  // cents, by the pitch bend of the string's channel
+    double offset[StrumStrings];  // s after the strum's start
+    bool sounds[StrumStrings];
+};
+
+// Seeded: each string detuned within +-30 c, struck 0-25 ms after the one
+// before, down (low to high) on even strums and up on odd ones; the second
+// of every four strums leaves one string out, the fourth two.
+std::vector<StrumPlan> strumPlans(std::uint32_t seed)
+{
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<double> detune(-30.0, 30.0);
+    std::uniform_real_distribution<double> gap(0.0, 0.025);
+    std::uniform_int_distribution<int> string(0, StrumStrings - 1);
+    std::vector<StrumPlan> plans(StrumCount);
+    for (int i = 0; i < StrumCount; ++i) {
+        StrumPlan& p = plans[static_cast<std::size_t>(i)];
+        for (int s = 0; s < StrumStrings; ++s) {
+            p.detune[s] = detune(random);
+            p.sounds[s] = true;
+        }
+        double at = 0.0;
+        for (int n = 0; n < StrumStrings; ++n) {
+            const int s = i % 2 == 0 ? n : StrumStrings - 1 - n;
+            p.offset[s] = at;
+            at += gap(random);
+        }
+        const int leftOut = i % 4 == 1 ? 1 : i % 4 == 3 ? 2 : 0;
+        for (int n = 0; n < leftOut;) {
+            const int s = string(random);
+            if (p.sounds[s]) {
+                p.sounds[s] = false;
+                ++n;
+            }
+        }
+    }
+    return plans;
+}
+
+// The strums, then (one part after another, StrumPart apart, so a sound
+// font is loaded once for all) each string's notes of them alone; each
+// string on a channel of its own (0-5) bent to its detuning (a bend range
+// of two half notes), on program.
+constexpr double StrumPart = NoteSpacing * StrumCount + 2.0;
+
+void writeStrumMidi(const std::string& path, int program, const std::vector<StrumPlan>& plans)
+{
+    constexpr double TicksPerSecond = 960.0;
+    struct Event {
+        std::uint32_t at;
+        int order;
+        std::vector<std::uint8_t> bytes;
+    };
+    std::vector<Event> events;
+    for (int c = 0; c < StrumStrings; ++c)
+        events.push_back({0, 0, {static_cast<std::uint8_t>(0xc0 | c), static_cast<std::uint8_t>(program)}});
+    for (int part = 0; part <= StrumStrings; ++part) {
+    const int only = part - 1;
+    for (std::size_t i = 0; i < plans.size(); ++i) {
+        const double start = StrumPart * part + FirstOnset + NoteSpacing * static_cast<double>(i);
+        for (int s = 0; s < StrumStrings; ++s) {
+            if (!plans[i].sounds[s] || (only >= 0 && s != only))
+                continue;
+            const auto c = static_cast<std::uint8_t>(s);
+            const auto on = static_cast<std::uint32_t>(std::lround((start + plans[i].offset[s]) * TicksPerSecond));
+            const auto off = static_cast<std::uint32_t>(std::lround((start + NoteSeconds) * TicksPerSecond));
+            const int bend = std::clamp(8192 + static_cast<int>(std::lround(plans[i].detune[s] / 200.0 * 8192.0)), 0, 16383);
+            events.push_back({on - 10, 1, {static_cast<std::uint8_t>(0xe0 | c), static_cast<std::uint8_t>(bend & 0x7f),
+                                           static_cast<std::uint8_t>(bend >> 7)}});
+            events.push_back({on, 2, {static_cast<std::uint8_t>(0x90 | c), static_cast<std::uint8_t>(StrumNotes[s]), 100}});
+            events.push_back({off, 3, {static_cast<std::uint8_t>(0x80 | c), static_cast<std::uint8_t>(StrumNotes[s]), 64}});
+        }
+    }
+    }
+    std::stable_sort(events.begin(), events.end(),
+                     [](const Event& a, const Event& b) { return a.at != b.at ? a.at < b.at : a.order < b.order; });
+    std::vector<std::uint8_t> track;
+    std::uint32_t now = 0;
+    auto event = [&](std::uint32_t at, const std::vector<std::uint8_t>& bytes) {
+        variableLength(track, at - now);
+        now = at;
+        track.insert(track.end(), bytes.begin(), bytes.end());
+    };
+    event(0, {0xff, 0x51, 0x03, 0x07, 0xa1, 0x20});
+    for (const Event& e : events)
+        event(e.at, e.bytes);
+    event(now + static_cast<std::uint32_t>(TicksPerSecond), {0xff, 0x2f, 0x00});
+    std::vector<std::uint8_t> file{'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0x01, 0xe0,
+                                   'M', 'T', 'r', 'k'};
+    const auto size = static_cast<std::uint32_t>(track.size());
+    for (int b = 24; b >= 0; b -= 8)
+        file.push_back(static_cast<std::uint8_t>(size >> b));
+    file.insert(file.end(), track.begin(), track.end());
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+    if (!out)
+        throw std::runtime_error("cannot write " + path);
+}
+
+int strumMidi(const std::string& dir, int program, std::uint32_t seed)
+{
+    writeStrumMidi(dir + "/strum.mid", program, strumPlans(seed));
+    return 0;
+}
+
+// From the render of strum.mid: DIR/sI-COND.wav, strum I
+// from 0.25 s before its start at 4096 Hz in each condition; and for each
+// string of each strum a line "I STRING SOUNDS TRUTH_HZ ONSET_S", the truth
+// measured on the string's solo part as the sampled notes' is, the onset
+// in the file's time.
+int strumPrepare(const std::string& dir, int program, std::uint32_t seed)
+{
+    (void)program;
+    const auto plans = strumPlans(seed);
+    const Audio render = readMono(dir + "/strum.wav");
+    static const char* const Conditions[] = {"clean", "pink20", "pink10", "hum", "reverb"};
+    for (std::size_t i = 0; i < plans.size(); ++i) {
+        const double start = FirstOnset + NoteSpacing * static_cast<double>(i);
+        const auto strum = toOutRate(segment(render, start - Lead, FileSeconds), render.rate);
+        double peak = 0.0;
+        for (const double v : strum)
+            peak = std::max(peak, std::abs(v));
+        if (!(peak > 0.0))
+            throw std::runtime_error("strum " + std::to_string(i) + " is silent");
+        for (std::size_t c = 0; c < std::size(Conditions); ++c) {
+            auto samples = condition(Conditions[c], strum, {}, static_cast<std::uint32_t>(5000 + 100 * i + c));
+            for (double& v : samples)
+                v *= 12000.0 / peak;
+            writeWav16(dir + "/s" + std::to_string(i) + "-" + Conditions[c] + ".wav", samples);
+        }
+        for (int s = 0; s < StrumStrings; ++s) {
+            const double onset = start + plans[i].offset[s];
+            const double truth
+                = plans[i].sounds[s] ? truthOf(render, StrumPart * (s + 1) + onset, StrumNotes[s]) : 0.0;
+            std::printf("%zu %d %d %.6f %.6f\n", i, s + 1, plans[i].sounds[s] ? 1 : 0, truth,
+                        Lead + plans[i].offset[s]);
+        }
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -406,10 +561,16 @@ int main(int argc, char** argv)
             writeMidi(argv[2], std::stoi(argv[3]), parseNotes(argv + 4, argv + argc));
             return 0;
         }
+        if (command == "strum-midi" && argc == 5)
+            return strumMidi(argv[2], std::stoi(argv[3]), static_cast<std::uint32_t>(std::stoul(argv[4])));
+        if (command == "strum-prepare" && argc == 5)
+            return strumPrepare(argv[2], std::stoi(argv[3]), static_cast<std::uint32_t>(std::stoul(argv[4])));
         if (command == "prepare" && argc >= 6)
             return prepare(argv[2], argv[3], argv[4], parseNotes(argv + 5, argv + argc));
         std::fprintf(stderr, "usage: accuracy_material midi OUT.mid SHIFT PROGRAM:NOTE...\n"
-                             "       accuracy_material prepare RENDER.wav FOURTH.wav OUTDIR PROGRAM:NOTE...\n");
+                             "       accuracy_material prepare RENDER.wav FOURTH.wav OUTDIR PROGRAM:NOTE...\n"
+                             "       accuracy_material strum-midi DIR PROGRAM SEED\n"
+                             "       accuracy_material strum-prepare DIR PROGRAM SEED\n");
         return 2;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "accuracy_material: %s\n", e.what());

@@ -14,27 +14,8 @@ if(NOT KORVELO_ROOT)
     message(FATAL_ERROR "rooms.cmake: pass -DKORVELO_ROOT=<source tree>")
 endif()
 
-# room | the rooms it may include besides itself ("core" stands for all
-# three of core's rooms, "platform" for all of platform's). Order matters
-# only for reading: the longest matching room names a file's room.
-set(korvelo_rooms
-    "core/analysis|"
-    "core/classic|core/analysis"
-    "core/stage|core/analysis core/classic"
-    # multimedia.h chooses the API the devices are written against: the
-    # system's (platform/win32/winmm.h) or ours.
-    "platform/mm|platform/win32"
-    "platform/fake|platform/mm"
-    "platform/alsa|platform/mm"
-    "platform/recording|platform/mm"
-    "platform/soundserver|platform/mm platform/alsa"
-    "platform/mute|platform/mm platform/soundserver"
-    "platform/win32|"
-    "devices|core platform"
-    "ui|core devices platform"
-    "win32|core devices platform"
-    "app|core devices platform ui"
-    "tools|core devices platform")
+include("${CMAKE_CURRENT_LIST_DIR}/roomtable.cmake")
+
 # The tops every include named from the root starts with; an include of
 # one of these is checked, any other (a system header) is not.
 set(korvelo_tops core devices platform ui win32 app tools tests bench)

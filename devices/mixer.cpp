@@ -3,9 +3,6 @@
 
 namespace korvelo {
 
-Tmixer* Mixer = nullptr;
-bool MuteWasOn = false;
-
 bool Tmixer::findMuteControl()
 {
     Line.cbStruct = MixerLineSize;

@@ -35,7 +35,4 @@ private:
     bool findMuteControl();
 };
 
-extern Tmixer* Mixer;
-extern bool MuteWasOn;
-
 } // namespace korvelo

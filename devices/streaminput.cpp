@@ -61,7 +61,8 @@ bool StreamInput::start(std::string* error)
     for (int bits : {16, 8}) {
         WAVEFORMATEX format{WAVE_FORMAT_PCM, 1, WaveRate, static_cast<DWORD>(WaveRate * bits / 8),
                             static_cast<WORD>(bits / 8), static_cast<WORD>(bits), 0};
-        result = waveInOpen(&handle, WaveInputDevice, &format, static_cast<DWORD_PTR>(StreamWindow), 0,
+        // The wave mapper: which capture device it opens is selectCaptureDevice's choice.
+        result = waveInOpen(&handle, WAVE_MAPPER, &format, static_cast<DWORD_PTR>(StreamWindow), 0,
                             CALLBACK_WINDOW);
         m_bits = bits;
         if (result != WAVERR_BADFORMAT)

@@ -2,17 +2,13 @@
 #include "devices/wavein.h"
 
 #include "devices/blockwatch.h"
+#include "devices/devicestate.h"
 #include "devices/messageandhalt.h"
 
 #include <algorithm>
+#include <memory>
 
 namespace korvelo {
-
-UINT WaveInputDevice = WAVE_MAPPER;
-TWaveInp* WaveInp = nullptr;
-TWav* Wav = nullptr;
-std::int32_t WaveResult = 0;
-std::int32_t BitsPerSample = 0;
 
 const std::string SoundCardMessage = "           This progam requires a sound card! "
                                      "\r"
@@ -51,9 +47,9 @@ void reportDeviceResult(std::int32_t result)
         ShowMessage(waveInputErrorMessage(result));
 }
 
-HWAVEIN deviceHandle()
+HWAVEIN deviceHandle(const DeviceState& devices)
 {
-    return WaveInp ? WaveInp->Handle : HWAVEIN{};
+    return devices.WaveInp ? devices.WaveInp->Handle : HWAVEIN{};
 }
 
 } // namespace
@@ -66,36 +62,38 @@ TWaveInp::~TWaveInp()
 
 void TWaveInp::ProbeFormat(HWND Window)
 {
-    BitsPerSample = 16;
+    m_devices.BitsPerSample = 16;
     CallbackWindow = Window;
     do {
         Format.wFormatTag = WAVE_FORMAT_PCM;
         Format.nChannels = 1;
         Format.nSamplesPerSec = WaveRate;
-        Format.nAvgBytesPerSec = static_cast<DWORD>(BitsPerSample * 4096 / 8);
-        Format.nBlockAlign = static_cast<WORD>(BitsPerSample / 8);
-        Format.wBitsPerSample = static_cast<WORD>(BitsPerSample);
+        Format.nAvgBytesPerSec = static_cast<DWORD>(m_devices.BitsPerSample * 4096 / 8);
+        Format.nBlockAlign = static_cast<WORD>(m_devices.BitsPerSample / 8);
+        Format.wBitsPerSample = static_cast<WORD>(m_devices.BitsPerSample);
         Format.cbSize = 0;
-        WaveResult = asResult(waveInOpen(&Handle, WaveInputDevice, &Format, 0, 0, WAVE_FORMAT_QUERY));
-        if (WaveResult != 0)
-            BitsPerSample -= 8;
-    } while (WaveResult != 0 && BitsPerSample != 0);
-    LastResult = WaveResult;
+        m_devices.WaveResult
+            = asResult(waveInOpen(&Handle, m_devices.WaveInputDevice, &Format, 0, 0, WAVE_FORMAT_QUERY));
+        if (m_devices.WaveResult != 0)
+            m_devices.BitsPerSample -= 8;
+    } while (m_devices.WaveResult != 0 && m_devices.BitsPerSample != 0);
+    LastResult = m_devices.WaveResult;
 
-    if (WaveResult == 0)
+    if (m_devices.WaveResult == 0)
         return;
-    if (WaveResult == asResult(MMSYSERR_BADDEVICEID))
+    if (m_devices.WaveResult == asResult(MMSYSERR_BADDEVICEID))
         ShowMessage(SoundCardMessage);
-    else if (WaveResult == asResult(MMSYSERR_ALLOCATED) || WaveResult == asResult(WAVERR_BADFORMAT))
+    else if (m_devices.WaveResult == asResult(MMSYSERR_ALLOCATED)
+             || m_devices.WaveResult == asResult(WAVERR_BADFORMAT))
         ShowMessage(DeviceBusyMessage);
     else
-        ShowMessage(waveInputErrorMessage(WaveResult));
+        ShowMessage(waveInputErrorMessage(m_devices.WaveResult));
 }
 
 void TWaveInp::Open()
 {
-    LastResult = asResult(waveInOpen(&Handle, WaveInputDevice, &Format, windowCallback(CallbackWindow), 0,
-                                     CALLBACK_WINDOW));
+    LastResult = asResult(waveInOpen(&Handle, m_devices.WaveInputDevice, &Format,
+                                     windowCallback(CallbackWindow), 0, CALLBACK_WINDOW));
     reportDeviceResult(LastResult);
 }
 
@@ -117,8 +115,8 @@ void TWaveInp::Close()
     unwatchBlock();
     // Callers close only after a Capture, so Wav exists; without one there
     // is no header to take back.
-    if (Wav)
-        Wav->Unprepare();
+    if (m_devices.Wav)
+        m_devices.Wav->Unprepare();
     waveInReset(Handle);
     LastResult = asResult(waveInClose(Handle));
     reportDeviceResult(LastResult);
@@ -126,7 +124,7 @@ void TWaveInp::Close()
 
 void TWaveInp::Capture(std::int32_t N)
 {
-    TWaveInp* device = WaveInp ? WaveInp : this;
+    TWaveInp* device = m_devices.WaveInp ? m_devices.WaveInp.get() : this;
     // The block before did not come back: the device is lost, as when the
     // open fails for want of a device (the watch may have said so already).
     if (const LostBlock lost = takeLostBlock(); lost != LostBlock::None) {
@@ -138,20 +136,21 @@ void TWaveInp::Capture(std::int32_t N)
     device->Open();
     if (device->LastResult != 0)
         Halt();
-    if (!Wav)
-        Wav = new TWav;
-    Wav->Allocate(N);
-    device->AddBuffer(Wav);
+    if (!m_devices.Wav)
+        m_devices.Wav = std::make_unique<TWav>(m_devices);
+    TWav& wav = *m_devices.Wav;
+    wav.Allocate(N);
+    device->AddBuffer(&wav);
     device->Start();
     if (device->LastResult == 0)
-        watchBlock(device->CallbackWindow, device->Handle, &Wav->Header, blockBound(N));
+        watchBlock(device->CallbackWindow, device->Handle, &wav.Header, blockBound(N));
 }
 
 void TWav::Allocate(std::int32_t N)
 {
     // N × BitsPerSample / 8, in 64 bits so no count can overflow; a negative
     // count gets an empty buffer, which the prepare refuses.
-    const std::int64_t wanted = std::int64_t{N} * BitsPerSample / 8;
+    const std::int64_t wanted = std::int64_t{N} * m_devices.BitsPerSample / 8;
     const std::size_t bytes = wanted > 0 ? static_cast<std::size_t>(wanted) : 0;
     const std::size_t elements = std::max<std::size_t>(2048, (bytes + 1) / 2);
     if (m_memory.size() < elements)
@@ -169,7 +168,7 @@ void TWav::Allocate(std::int32_t N)
 
 void TWav::Prepare()
 {
-    const std::int32_t r = asResult(waveInPrepareHeader(deviceHandle(), &Header, WaveHdrSize));
+    const std::int32_t r = asResult(waveInPrepareHeader(deviceHandle(m_devices), &Header, WaveHdrSize));
     LastResult = r;
     if (Header.dwFlags != WHDR_PREPARED)
         LastResult = r + 1;
@@ -178,7 +177,7 @@ void TWav::Prepare()
 
 void TWav::Unprepare()
 {
-    LastResult = asResult(waveInUnprepareHeader(deviceHandle(), &Header, WaveHdrSize));
+    LastResult = asResult(waveInUnprepareHeader(deviceHandle(m_devices), &Header, WaveHdrSize));
 }
 
 } // namespace korvelo

@@ -10,11 +10,14 @@
 
 namespace korvelo {
 
+struct DeviceState;
 class TWav;
 
+// TWaveInp and TWav work on the DeviceState they are made on: its WaveInp,
+// Wav, BitsPerSample, WaveResult and WaveInputDevice.
 class TWaveInp {
 public:
-    TWaveInp() = default;
+    explicit TWaveInp(DeviceState& devices) : m_devices(devices) {}
     // A block still watched (no Close since its Capture) is no longer.
     ~TWaveInp();
     TWaveInp(const TWaveInp&) = delete;
@@ -33,12 +36,20 @@ public:
     // Unprepares Wav's header, resets and closes; Handle keeps its value.
     void Close();
     // One block of N samples: open, buffer, prepare, queue, start, always on
-    // WaveInp and Wav. Ends the program when the device cannot be opened.
+    // the state's WaveInp and Wav, whichever TWaveInp it is called on. Ends
+    // the program when the device cannot be opened.
     void Capture(std::int32_t N);
+
+private:
+    DeviceState& m_devices;
 };
 
 class TWav {
 public:
+    explicit TWav(DeviceState& devices) : m_devices(devices) {}
+    TWav(const TWav&) = delete;
+    TWav& operator=(const TWav&) = delete;
+
     std::int16_t* Samples16 = nullptr;
     std::uint8_t* Samples8 = nullptr;
     WAVEHDR Header{};
@@ -50,19 +61,12 @@ public:
     void Unprepare();
 
 private:
+    DeviceState& m_devices;
     // One buffer of the largest block, reused: the device may write into it
     // from Prepare until Close, and the handler reads it after Close until
     // the next Allocate. It grows only for a block larger than any before.
     std::vector<std::int16_t> m_memory;
 };
-
-extern TWaveInp* WaveInp;
-extern TWav* Wav;
-extern std::int32_t WaveResult;
-extern std::int32_t BitsPerSample;
-// The device the probe and every open use: WAVE_MAPPER unless the command
-// line names one.
-extern UINT WaveInputDevice;
 
 // The message texts.
 extern const std::string SoundCardMessage;

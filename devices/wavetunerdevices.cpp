@@ -1,9 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "devices/wavetunerdevices.h"
 
-#include "devices/mixer.h"
-#include "devices/wavein.h"
-
 #include "platform/mute/muteguard.h"
 #if !defined(_WIN32) || defined(KORVELO_MM_LAYER)
 #include "platform/mm/waveapi.h"
@@ -68,7 +65,10 @@ private:
 };
 #endif
 
-WaveTunerDevices::WaveTunerDevices() : m_sink(std::make_unique<Sink>()) {}
+WaveTunerDevices::WaveTunerDevices(UINT waveInputDevice) : m_sink(std::make_unique<Sink>())
+{
+    m_state.WaveInputDevice = waveInputDevice;
+}
 
 WaveTunerDevices::~WaveTunerDevices()
 {
@@ -84,25 +84,25 @@ bool WaveTunerDevices::createWaveInput(std::uintptr_t window)
 {
     // The sink first: no block can come back before it is there.
     m_sink->install(window);
-    WaveInp = new TWaveInp();
-    WaveInp->ProbeFormat(windowOf(window));
-    return WaveInp->LastResult == 0;
+    m_state.WaveInp = std::make_unique<TWaveInp>(m_state);
+    m_state.WaveInp->ProbeFormat(windowOf(window));
+    return m_state.WaveInp->LastResult == 0;
 }
 
 void WaveTunerDevices::createMixer()
 {
-    Mixer = new Tmixer();
+    m_state.Mixer = std::make_unique<Tmixer>();
 }
 
 bool WaveTunerDevices::getMute()
 {
-    MuteWasOn = Mixer && Mixer->GetMute();
-    return MuteWasOn;
+    m_state.MuteWasOn = m_state.Mixer && m_state.Mixer->GetMute();
+    return m_state.MuteWasOn;
 }
 
 void WaveTunerDevices::setMute(bool mute)
 {
-    if (!Mixer)
+    if (!m_state.Mixer)
         return;
     // Before the switch first goes on: whatever way the program ends from
     // here, the keeper puts it back as it was before the first of the
@@ -117,19 +117,19 @@ void WaveTunerDevices::setMute(bool mute)
     // With no switch found by the read before (start-up reads, then
     // writes) the write below does nothing, so there is nothing to put
     // back: a keeper would only retry against a mixer that is not there.
-    if (mute && !m_guarded && Mixer->foundSwitch()) {
+    if (mute && !m_guarded && m_state.Mixer->foundSwitch()) {
         m_guarded = true;
         // The state a new keeper saves is read again under its lock: the
         // start-up's read may predate a keeper's restore.
-        const auto readSwitch = [] {
-            MuteWasOn = Mixer->GetMute();
-            return MuteWasOn;
+        const auto readSwitch = [this] {
+            m_state.MuteWasOn = m_state.Mixer->GetMute();
+            return m_state.MuteWasOn;
         };
         if (const std::string why = muteGuardStart(readSwitch); !why.empty())
             std::fprintf(stderr, "korvelo: %s; the mute switch goes back only if the program ends normally\n",
                          why.c_str());
     }
-    Mixer->SetMute(mute);
+    m_state.Mixer->SetMute(mute);
 }
 
 void WaveTunerDevices::release(bool muteWasOn)
@@ -140,16 +140,13 @@ void WaveTunerDevices::release(bool muteWasOn)
     // ends, to the state before the first, on the sink that was muted
     // (not the default sink of now): this tuner's own write would unmute
     // the speakers under another tuner still listening.
-    if (Mixer && !muteGuardFinish())
-        Mixer->SetMute(muteWasOn);
+    if (m_state.Mixer && !muteGuardFinish())
+        m_state.Mixer->SetMute(muteWasOn);
     // The hold has ended: a mixer made again (the stage view's box turned
     // on again) joins the keeper afresh.
     m_guarded = false;
-    if (Mixer) {
-        delete Mixer;
-        Mixer = nullptr;
-    }
-    releaseWaveInput(m_cycle);
+    m_state.Mixer.reset();
+    m_cycle.releaseWaveInput();
     m_sink->remove();
 }
 

@@ -2,10 +2,11 @@
 #pragma once
 // The main window's sound devices: WaveInp, Wav and Mixer, made and freed
 // in the orders of start-up and shut-down, and the capture cycle's device
-// on them. Both windows use it.
+// on them. It owns their state; both windows use it.
 
 #include "core/classic/devicesinterface.h"
 #include "devices/cycledevice.h"
+#include "devices/devicestate.h"
 
 #include <memory>
 
@@ -13,7 +14,8 @@ namespace korvelo {
 
 class WaveTunerDevices final : public TunerDevices {
 public:
-    WaveTunerDevices();
+    // The probe and every open use `waveInputDevice`.
+    explicit WaveTunerDevices(UINT waveInputDevice = WAVE_MAPPER);
     ~WaveTunerDevices() override;
     WaveTunerDevices(const WaveTunerDevices&) = delete;
     WaveTunerDevices& operator=(const WaveTunerDevices&) = delete;
@@ -31,11 +33,14 @@ public:
 
     // Whether the device is open (opened for a block and not closed since).
     bool isOpen() const { return m_cycle.isOpen(); }
+    // What exists and what start-up found, as a test looks at it.
+    const DeviceState& state() const { return m_state; }
 
 private:
     class Sink;
 
-    WaveCycleDevice m_cycle;
+    DeviceState m_state;  // before m_cycle, which works on it
+    WaveCycleDevice m_cycle{m_state};
     std::unique_ptr<Sink> m_sink;
     bool m_guarded = false;  // the mute switch's guard has been started
 };

@@ -8,7 +8,6 @@
 #include "core/classic/licence.h"
 #include "devices/messageandhalt.h"
 #include "devices/wavetunerdevices.h"
-#include "devices/wavein.h"
 #include "platform/win32/waveinputs.h"
 #include "win32/consolecontrol.h"
 #include "win32/helpwindow.h"
@@ -180,7 +179,6 @@ int main()
                  true);
             return 2;
         }
-        WaveInputDevice = *options.device;
     }
 
     // Positions, sizes and font heights are pixels; the About box scales
@@ -196,7 +194,7 @@ int main()
     setShowMessageOnAnyThread([](const std::string& text) { showMessageBox(text); });
     setHalt([] { halt(); });
 
-    g_devices = std::make_unique<WaveTunerDevices>();
+    g_devices = std::make_unique<WaveTunerDevices>(options.device.value_or(WAVE_MAPPER));
     g_main = std::make_unique<TMain>(*g_devices, [] { Halt(); });
     g_main->form().setPreciseReading(options.precise);
     HelpWindow help;

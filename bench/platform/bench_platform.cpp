@@ -6,8 +6,8 @@
 
 #include "bench/percentile.h"
 #include "bench/measured.h"
+#include "devices/devicestate.h"
 #include "devices/messageandhalt.h"
-#include "devices/wavein.h"
 
 #include "platform/mm/eventqueue.h"
 #include "platform/fake/fakewave.h"
@@ -46,6 +46,7 @@ double cpuSeconds()
 
 // The devices set up as at start-up, torn down afterwards.
 struct Tuner {
+    DeviceState devices;
     EventQueue queue;
     std::vector<std::string> messages;
     bool ok = false;
@@ -56,17 +57,15 @@ struct Tuner {
         if (waveSelectBackend(options) != MMSYSERR_NOERROR)
             return;
         waveSetNotificationSink(&queue);
-        WaveInp = new TWaveInp;
-        WaveInp->ProbeFormat(Window);
-        ok = WaveInp->LastResult == 0;
+        devices.WaveInp = std::make_unique<TWaveInp>(devices);
+        devices.WaveInp->ProbeFormat(Window);
+        ok = devices.WaveInp->LastResult == 0;
     }
     ~Tuner()
     {
         waveSetNotificationSink(nullptr);
-        delete Wav;
-        Wav = nullptr;
-        delete WaveInp;
-        WaveInp = nullptr;
+        devices.Wav.reset();
+        devices.WaveInp.reset();
         setShowMessage(nullptr);
         waveSelectBackend({"fake", "", ""});
     }
@@ -97,9 +96,9 @@ void BM_ListeningCadence(benchmark::State& state)
         return;
     Tuner& tuner = *server;
     // Warm the stream up: a server's first stream can be slow to start.
-    WaveInp->Capture(128);
+    tuner.devices.WaveInp->Capture(128);
     tuner.queue.wait(std::chrono::seconds(5));
-    WaveInp->Close();
+    tuner.devices.WaveInp->Close();
     tuner.queue.wait(std::chrono::milliseconds(50));
 
     std::vector<double> delays;
@@ -109,10 +108,10 @@ void BM_ListeningCadence(benchmark::State& state)
         const double cpuBegin = cpuSeconds();
         while (Clock::now() - begin < std::chrono::seconds(3)) {
             const auto asked = Clock::now();
-            WaveInp->Capture(128);
+            tuner.devices.WaveInp->Capture(128);
             const auto n = tuner.queue.wait(std::chrono::seconds(2));
             const auto arrived = Clock::now();
-            WaveInp->Close();
+            tuner.devices.WaveInp->Close();
             if (!n) {
                 bench::couldNotMeasure(state, "a block never completed");
                 return;
@@ -139,8 +138,8 @@ void BM_AlsaBlockOpenClose(benchmark::State& state)
         return;
     Tuner& tuner = *server;
     for (auto _ : state) {
-        WaveInp->Capture(128);
-        WaveInp->Close();
+        tuner.devices.WaveInp->Capture(128);
+        tuner.devices.WaveInp->Close();
         tuner.queue.clear();
     }
 }
@@ -153,11 +152,11 @@ void BM_FakeBlockCycle(benchmark::State& state)
     FakeWaveBackend* fake = waveFakeBackend();
     const std::vector<std::int16_t> sound(128, 5);
     for (auto _ : state) {
-        WaveInp->Capture(128);
+        tuner.devices.WaveInp->Capture(128);
         fake->feedSamples16(sound);
         fake->deliverNotifications();
         benchmark::DoNotOptimize(tuner.queue.tryTake());
-        WaveInp->Close();
+        tuner.devices.WaveInp->Close();
         if (state.iterations() % 1024 == 0) {
             state.PauseTiming();
             fake->clearCalls();  // the log would grow without end

@@ -8,8 +8,8 @@
 // not there for the cross build. Fails when it could not measure.
 
 #include "bench/percentile.h"
+#include "devices/devicestate.h"
 #include "devices/messageandhalt.h"
-#include "devices/wavein.h"
 #include "platform/win32/messagewindow.h"
 
 #include <algorithm>
@@ -47,15 +47,16 @@ int main()
     std::vector<std::string> messages;
     setShowMessage([&messages](const std::string& m) { messages.push_back(m); });
     MessageWindow window;
-    WaveInp = new TWaveInp;
-    WaveInp->ProbeFormat(window.handle());
-    if (WaveInp->LastResult != 0)
+    DeviceState devices;
+    devices.WaveInp = std::make_unique<TWaveInp>(devices);
+    devices.WaveInp->ProbeFormat(window.handle());
+    if (devices.WaveInp->LastResult != 0)
         return fail("the probe failed (no sound server?)");
 
     // Warm the stream up: a server's first stream is slow to start.
-    WaveInp->Capture(128);
+    devices.WaveInp->Capture(128);
     window.wait(std::chrono::seconds(5));
-    WaveInp->Close();
+    devices.WaveInp->Close();
     window.wait(std::chrono::milliseconds(50));
 
     std::vector<double> delays;
@@ -63,10 +64,10 @@ int main()
     const double cpuBegin = cpuSeconds();
     while (Clock::now() - begin < std::chrono::seconds(5)) {
         const auto asked = Clock::now();
-        WaveInp->Capture(128);
+        devices.WaveInp->Capture(128);
         const auto data = window.wait(std::chrono::seconds(2));
         const auto arrived = Clock::now();
-        WaveInp->Close();
+        devices.WaveInp->Close();
         if (!data)
             return fail("a block never completed");
         delays.push_back(std::chrono::duration<double, std::milli>(arrived - asked).count());
@@ -79,8 +80,8 @@ int main()
     constexpr int Cycles = 200;
     const auto cycleBegin = Clock::now();
     for (int i = 0; i < Cycles; ++i) {
-        WaveInp->Capture(128);
-        WaveInp->Close();
+        devices.WaveInp->Capture(128);
+        devices.WaveInp->Close();
         window.pump();
     }
     const double cycleUs
@@ -94,9 +95,5 @@ int main()
                 bench::percentile(delays, 1.0),
                 1000 * cpu / wall, messages.size());
     std::printf("BlockOpenClose      %.0f us per block\n", cycleUs);
-    delete Wav;
-    Wav = nullptr;
-    delete WaveInp;
-    WaveInp = nullptr;
     return messages.empty() ? 0 : fail("the devices reported a failure");
 }

@@ -3,11 +3,12 @@
 // a known tone through the pitch analysis, 8-bit capture, the mute switch as
 // the server sees it, and a missing server.
 
+#include "devices/devicestate.h"
 #include "devices/mixer.h"
 #include "devices/messageandhalt.h"
 #include "devices/wavein.h"
 
-#include "devicestate.h"
+#include "devicetests.h"
 
 #include "core/classic/capturecycle.h"
 #include "core/classic/fftunit.h"
@@ -27,6 +28,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -62,35 +64,37 @@ protected:
         waveSetNotificationSink(&m_queue);
         setShowMessage([this](const std::string& text) { m_messages.push_back(text); });
         setHalt([] { throw std::runtime_error("Halt"); });
-        WaveInp = new TWaveInp;
+        m_devices = std::make_unique<DeviceState>();
+        m_devices->WaveInp = std::make_unique<TWaveInp>(*m_devices);
     }
-    void TearDown() override { test::releaseDevices(); }
+    void TearDown() override { test::releaseDevices(m_devices); }
 
     // One block as the capture cycle takes it: capture, wait, close.
     bool block(std::int32_t n)
     {
-        WaveInp->Capture(n);
+        m_devices->WaveInp->Capture(n);
         const bool arrived = m_queue.wait(8000ms).has_value();
-        WaveInp->Close();
+        m_devices->WaveInp->Close();
         return arrived;
     }
 
+    std::unique_ptr<DeviceState> m_devices;
     EventQueue m_queue;
     std::vector<std::string> m_messages;
 };
 
 TEST_F(RealDevices, ProbePicksSixteenBits)
 {
-    WaveInp->ProbeFormat(Window);
-    EXPECT_EQ(WaveInp->LastResult, 0);
-    EXPECT_EQ(BitsPerSample, 16);
+    m_devices->WaveInp->ProbeFormat(Window);
+    EXPECT_EQ(m_devices->WaveInp->LastResult, 0);
+    EXPECT_EQ(m_devices->BitsPerSample, 16);
     EXPECT_TRUE(m_messages.empty());
 }
 
 TEST_F(RealDevices, KnownToneMeasuresWithinOneCent)
 {
-    WaveInp->ProbeFormat(Window);
-    ASSERT_EQ(BitsPerSample, 16);
+    m_devices->WaveInp->ProbeFormat(Window);
+    ASSERT_EQ(m_devices->BitsPerSample, 16);
     const Tone tone(110);
     ASSERT_TRUE(tone.playing()) << "no sine reached the test sink";
     // Let the tone reach the monitor, then record as the tuner does.
@@ -98,7 +102,7 @@ TEST_F(RealDevices, KnownToneMeasuresWithinOneCent)
         ASSERT_TRUE(block(ListenBlock));
     ASSERT_TRUE(block(RecordBlock));
     EXPECT_TRUE(m_messages.empty());
-    const auto f = test::measureLastBlock(110.0f);
+    const auto f = test::measureLastBlock(*m_devices, 110.0f);
     ASSERT_TRUE(f.has_value());
     EXPECT_LT(std::abs(test::cents(*f, 110.0)), 1.0) << "measured " << static_cast<double>(*f) << " Hz";
 }
@@ -106,26 +110,26 @@ TEST_F(RealDevices, KnownToneMeasuresWithinOneCent)
 TEST_F(RealDevices, EightBitCaptureWorks)
 {
     // Set up the 8-bit format the probe falls back to.
-    WaveInp->ProbeFormat(Window);
-    BitsPerSample = 8;
-    WaveInp->Format.nAvgBytesPerSec = 4096;
-    WaveInp->Format.nBlockAlign = 1;
-    WaveInp->Format.wBitsPerSample = 8;
+    m_devices->WaveInp->ProbeFormat(Window);
+    m_devices->BitsPerSample = 8;
+    m_devices->WaveInp->Format.nAvgBytesPerSec = 4096;
+    m_devices->WaveInp->Format.nBlockAlign = 1;
+    m_devices->WaveInp->Format.wBitsPerSample = 8;
     const Tone tone(220);
     ASSERT_TRUE(tone.playing());
     for (int i = 0; i < 8; ++i)
         ASSERT_TRUE(block(ListenBlock));
     ASSERT_TRUE(block(RecordBlock));
     EXPECT_TRUE(m_messages.empty());
-    EXPECT_EQ(Wav->Header.dwBytesRecorded, 2048u);
+    EXPECT_EQ(m_devices->Wav->Header.dwBytesRecorded, 2048u);
     int low = 255, high = 0;
     for (int i = 0; i < RecordBlock; ++i) {
-        low = std::min<int>(low, Wav->Samples8[i]);
-        high = std::max<int>(high, Wav->Samples8[i]);
+        low = std::min<int>(low, m_devices->Wav->Samples8[i]);
+        high = std::max<int>(high, m_devices->Wav->Samples8[i]);
     }
     EXPECT_LT(low, 128);
     EXPECT_GT(high, 128) << "unsigned samples around 128";
-    const auto f = test::measureLastBlock(220.0f);
+    const auto f = test::measureLastBlock(*m_devices, 220.0f);
     ASSERT_TRUE(f.has_value());
     EXPECT_LT(std::abs(test::cents(*f, 220.0)), 1.0) << "measured " << static_cast<double>(*f) << " Hz";
 }
@@ -137,16 +141,16 @@ TEST_F(RealDevices, MuteSwitchReadsAndWritesTheServersSwitch)
     const std::string sink = test::envOr("KORVELO_TEST_MUTED_SINK", "");
     ASSERT_FALSE(sink.empty());
     const std::string query = "pactl get-sink-mute " + sink;
-    Mixer = new Tmixer;
+    m_devices->Mixer = std::make_unique<Tmixer>();
     for (bool set : {false, true}) {
         SCOPED_TRACE(set ? "set on the server: on" : "set on the server: off");
         commandOutput("pactl set-sink-mute " + sink + (set ? " 1" : " 0"));
         ASSERT_EQ(commandOutput(query), set ? "Mute: yes" : "Mute: no");
-        EXPECT_EQ(Mixer->GetMute(), set);
+        EXPECT_EQ(m_devices->Mixer->GetMute(), set);
         for (bool written : {!set, set}) {
-            Mixer->SetMute(written);
+            m_devices->Mixer->SetMute(written);
             EXPECT_EQ(commandOutput(query), written ? "Mute: yes" : "Mute: no");
-            EXPECT_EQ(Mixer->GetMute(), written);
+            EXPECT_EQ(m_devices->Mixer->GetMute(), written);
         }
     }
     commandOutput("pactl set-sink-mute " + sink + " 0");
@@ -158,19 +162,19 @@ TEST_F(RealDevices, WithoutTheServerTheProbeAsksForASoundCard)
     const std::string nowhere = "unix:" + ::testing::TempDir() + "korvelo-no-server";
     setenv("PULSE_SERVER", nowhere.c_str(), 1);
     ASSERT_EQ(waveSelectBackend({"alsa", "", ""}), MMSYSERR_NOERROR);
-    WaveInp->ProbeFormat(Window);
+    m_devices->WaveInp->ProbeFormat(Window);
     setenv("PULSE_SERVER", saved.c_str(), 1);
-    EXPECT_EQ(WaveInp->LastResult, 2);
-    EXPECT_EQ(BitsPerSample, 0);
+    EXPECT_EQ(m_devices->WaveInp->LastResult, 2);
+    EXPECT_EQ(m_devices->BitsPerSample, 0);
     ASSERT_EQ(m_messages.size(), 1u);
     EXPECT_EQ(m_messages[0], "           This progam requires a sound card! \r"
                              " No sound card found or the sound card is properly\r"
                              "set up. Check you system propeties in Control Panel.");
-    Mixer = new Tmixer;
+    m_devices->Mixer = std::make_unique<Tmixer>();
     mixerSelectBackend("alsa", "");
     setenv("PULSE_SERVER", nowhere.c_str(), 1);
     EXPECT_EQ(mixerGetNumDevs(), 0u) << "no mixer without the server";
-    EXPECT_FALSE(Mixer->GetMute());
+    EXPECT_FALSE(m_devices->Mixer->GetMute());
     setenv("PULSE_SERVER", saved.c_str(), 1);
 }
 

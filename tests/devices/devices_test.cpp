@@ -3,12 +3,13 @@
 // fake back ends: every failure row and its message, every order of calls.
 
 #include "devices/cycledevice.h"
+#include "devices/devicestate.h"
 #include "devices/mixer.h"
 #include "devices/messageandhalt.h"
 #include "devices/blockwatch.h"
 #include "devices/wavein.h"
 
-#include "devicestate.h"
+#include "devicetests.h"
 
 #include "platform/mm/eventqueue.h"
 #include "platform/fake/fakemixer.h"
@@ -18,6 +19,7 @@
 
 #include <condition_variable>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -65,12 +67,11 @@ protected:
         waveSetNotificationSink(&m_queue);
         setShowMessage([this](const std::string& text) { m_messages.push_back(text); });
         setHalt([] { throw HaltCalled{}; });
-        WaveInp = new TWaveInp;
-        BitsPerSample = 0;
-        WaveResult = 0;
+        m_devices = std::make_unique<DeviceState>();
+        m_devices->WaveInp = std::make_unique<TWaveInp>(*m_devices);
     }
 
-    void TearDown() override { test::releaseDevices(); }
+    void TearDown() override { test::releaseDevices(m_devices); }
 
     // Starts a loop iteration afresh, as a new test would.
     void fresh()
@@ -84,8 +85,8 @@ protected:
     {
         if (bits == 8)
             m_fake->refuseBits(16);
-        WaveInp->ProbeFormat(Window);
-        ASSERT_EQ(BitsPerSample, bits);
+        m_devices->WaveInp->ProbeFormat(Window);
+        ASSERT_EQ(m_devices->BitsPerSample, bits);
         ASSERT_TRUE(m_messages.empty());
         m_fake->clearCalls();
     }
@@ -93,14 +94,14 @@ protected:
     // One full block: captured, filled, announced and closed.
     void fullBlock(std::int32_t n)
     {
-        WaveInp->Capture(n);
-        if (BitsPerSample == 16)
+        m_devices->WaveInp->Capture(n);
+        if (m_devices->BitsPerSample == 16)
             m_fake->feedSamples16(std::vector<std::int16_t>(static_cast<std::size_t>(n), 1));
         else
             m_fake->feedSamples8(std::vector<std::uint8_t>(static_cast<std::size_t>(n), 1));
         m_fake->deliverNotifications();
         ASSERT_TRUE(m_queue.tryTake().has_value());
-        WaveInp->Close();
+        m_devices->WaveInp->Close();
         m_fake->clearCalls();
     }
 
@@ -113,6 +114,7 @@ protected:
         return out;
     }
 
+    std::unique_ptr<DeviceState> m_devices;
     FakeWaveBackend* m_fake = nullptr;
     FakeMixerBackend* m_mixer = nullptr;
     EventQueue m_queue;
@@ -146,7 +148,7 @@ TEST_P(Probe, ChoosesWidthAndReportsTheLastAnswer)
     if (row.answer8)
         m_fake->queueResult("waveInOpen(query)", *row.answer8);
 
-    WaveInp->ProbeFormat(Window);
+    m_devices->WaveInp->ProbeFormat(Window);
 
     const auto queries = callsOf("waveInOpen(query)");
     ASSERT_EQ(static_cast<int>(queries.size()), row.queries);
@@ -158,10 +160,10 @@ TEST_P(Probe, ChoosesWidthAndReportsTheLastAnswer)
         EXPECT_EQ(queries[i].flags, WAVE_FORMAT_QUERY);
         EXPECT_EQ(queries[i].format.wBitsPerSample, i == 0 ? 16 : 8);
     }
-    EXPECT_EQ(BitsPerSample, row.bits);
-    EXPECT_EQ(WaveResult, row.result);
-    EXPECT_EQ(WaveInp->LastResult, row.result);
-    EXPECT_EQ(WaveInp->CallbackWindow, Window);
+    EXPECT_EQ(m_devices->BitsPerSample, row.bits);
+    EXPECT_EQ(m_devices->WaveResult, row.result);
+    EXPECT_EQ(m_devices->WaveInp->LastResult, row.result);
+    EXPECT_EQ(m_devices->WaveInp->CallbackWindow, Window);
     EXPECT_EQ(m_messages, row.messages);
     EXPECT_FALSE(m_fake->isOpen()) << "no device is left open";
 }
@@ -196,8 +198,8 @@ TEST_F(Devices, FormatFieldsAtBothWidths)
         fresh();
         if (row.refuse16)
             m_fake->refuseBits(16);
-        WaveInp->ProbeFormat(Window);
-        const WAVEFORMATEX& f = WaveInp->Format;
+        m_devices->WaveInp->ProbeFormat(Window);
+        const WAVEFORMATEX& f = m_devices->WaveInp->Format;
         EXPECT_EQ(f.wFormatTag, WAVE_FORMAT_PCM);
         EXPECT_EQ(f.nChannels, 1);
         EXPECT_EQ(f.nSamplesPerSec, 4096u);
@@ -217,8 +219,8 @@ TEST_F(Devices, CaptureOpensBuffersPreparesQueuesAndStarts)
         SCOPED_TRACE(bits);
         fresh();
         probe(bits);
-        EXPECT_EQ(Wav, nullptr) << "no buffer before the first block";
-        WaveInp->Capture(128);
+        EXPECT_EQ(m_devices->Wav, nullptr) << "no buffer before the first block";
+        m_devices->WaveInp->Capture(128);
 
         ASSERT_EQ(m_fake->callNames(),
                   (Names{"waveInOpen", "waveInPrepareHeader", "waveInAddBuffer", "waveInStart"}));
@@ -228,23 +230,23 @@ TEST_F(Devices, CaptureOpensBuffersPreparesQueuesAndStarts)
         EXPECT_EQ(calls[0].instance, 0u);
         EXPECT_EQ(calls[0].flags, CALLBACK_WINDOW);
         EXPECT_EQ(calls[0].format.wBitsPerSample, bits);
-        EXPECT_EQ(calls[0].format.nAvgBytesPerSec, WaveInp->Format.nAvgBytesPerSec);
-        ASSERT_NE(Wav, nullptr);
-        EXPECT_NE(WaveInp->Handle, HWAVEIN{});
+        EXPECT_EQ(calls[0].format.nAvgBytesPerSec, m_devices->WaveInp->Format.nAvgBytesPerSec);
+        ASSERT_NE(m_devices->Wav, nullptr);
+        EXPECT_NE(m_devices->WaveInp->Handle, HWAVEIN{});
         for (std::size_t i = 1; i < calls.size(); ++i)
-            EXPECT_EQ(calls[i].handle, WaveInp->Handle) << calls[i].function;
-        EXPECT_EQ(calls[1].header, &Wav->Header);
+            EXPECT_EQ(calls[i].handle, m_devices->WaveInp->Handle) << calls[i].function;
+        EXPECT_EQ(calls[1].header, &m_devices->Wav->Header);
         EXPECT_EQ(calls[1].flagsBefore, 0u);
         EXPECT_EQ(calls[1].bufferLength, static_cast<DWORD>(128 * bits / 8));
-        EXPECT_EQ(calls[2].header, &Wav->Header);
+        EXPECT_EQ(calls[2].header, &m_devices->Wav->Header);
 
-        EXPECT_EQ(Wav->Header.lpData, Wav->Buffer);
-        EXPECT_EQ(static_cast<void*>(Wav->Samples16), Wav->Buffer);
-        EXPECT_EQ(static_cast<void*>(Wav->Samples8), Wav->Buffer);
-        EXPECT_EQ(Wav->Header.dwBytesRecorded, 0u);
-        EXPECT_EQ(Wav->Header.dwFlags, WHDR_PREPARED | WHDR_INQUEUE);
-        EXPECT_EQ(Wav->LastResult, 0);
-        EXPECT_EQ(WaveInp->LastResult, 0);
+        EXPECT_EQ(m_devices->Wav->Header.lpData, m_devices->Wav->Buffer);
+        EXPECT_EQ(static_cast<void*>(m_devices->Wav->Samples16), m_devices->Wav->Buffer);
+        EXPECT_EQ(static_cast<void*>(m_devices->Wav->Samples8), m_devices->Wav->Buffer);
+        EXPECT_EQ(m_devices->Wav->Header.dwBytesRecorded, 0u);
+        EXPECT_EQ(m_devices->Wav->Header.dwFlags, WHDR_PREPARED | WHDR_INQUEUE);
+        EXPECT_EQ(m_devices->Wav->LastResult, 0);
+        EXPECT_EQ(m_devices->WaveInp->LastResult, 0);
         EXPECT_TRUE(m_messages.empty());
     }
 }
@@ -271,10 +273,10 @@ TEST_P(OpenFails, ReportsThenEndsTheProgramBeforeAnyBuffer)
 {
     probe();
     m_fake->queueResult("waveInOpen", GetParam().answer);
-    EXPECT_THROW(WaveInp->Capture(128), HaltCalled);
+    EXPECT_THROW(m_devices->WaveInp->Capture(128), HaltCalled);
     EXPECT_EQ(m_messages, GetParam().messages) << "the message comes before the end";
-    EXPECT_EQ(WaveInp->LastResult, static_cast<int>(GetParam().answer));
-    EXPECT_EQ(Wav, nullptr) << "no TWav is created";
+    EXPECT_EQ(m_devices->WaveInp->LastResult, static_cast<int>(GetParam().answer));
+    EXPECT_EQ(m_devices->Wav, nullptr) << "no TWav is created";
     EXPECT_EQ(m_fake->callNames(), Names{"waveInOpen"});
 }
 
@@ -282,12 +284,12 @@ TEST_P(OpenFails, WithABufferFromEarlierBlocksLeavesItAlone)
 {
     probe();
     fullBlock(128);
-    TWav* before = Wav;
-    const WAVEHDR header = Wav->Header;
+    TWav* before = m_devices->Wav.get();
+    const WAVEHDR header = m_devices->Wav->Header;
     m_fake->queueResult("waveInOpen", GetParam().answer);
-    EXPECT_THROW(WaveInp->Capture(2048), HaltCalled);
-    EXPECT_EQ(Wav, before);
-    EXPECT_EQ(Wav->Header.dwBufferLength, header.dwBufferLength) << "not reallocated";
+    EXPECT_THROW(m_devices->WaveInp->Capture(2048), HaltCalled);
+    EXPECT_EQ(m_devices->Wav.get(), before);
+    EXPECT_EQ(m_devices->Wav->Header.dwBufferLength, header.dwBufferLength) << "not reallocated";
     EXPECT_EQ(m_fake->callNames(), Names{"waveInOpen"});
 }
 
@@ -316,8 +318,8 @@ TEST_P(PrepareAdjustment, FlagsOtherThanPreparedAddOne)
         m_fake->queueResult("waveInPrepareHeader", *row.answer);
     if (row.flagsLeft)
         m_fake->queuePrepareFlags(*row.flagsLeft);
-    WaveInp->Capture(128);
-    EXPECT_EQ(Wav->LastResult, row.lastResult);
+    m_devices->WaveInp->Capture(128);
+    EXPECT_EQ(m_devices->Wav->LastResult, row.lastResult);
     EXPECT_EQ(m_messages, row.messages);
     EXPECT_EQ(m_fake->callNames(),
               (Names{"waveInOpen", "waveInPrepareHeader", "waveInAddBuffer", "waveInStart"}))
@@ -357,9 +359,9 @@ TEST_P(StepFails, ReportedAndTheProgramGoesOn)
 {
     probe();
     m_fake->queueResult(GetParam().function, GetParam().answer);
-    EXPECT_NO_THROW(WaveInp->Capture(128));
+    EXPECT_NO_THROW(m_devices->WaveInp->Capture(128));
     EXPECT_EQ(m_messages, GetParam().messages);
-    EXPECT_EQ(WaveInp->LastResult, GetParam().lastResult);
+    EXPECT_EQ(m_devices->WaveInp->LastResult, GetParam().lastResult);
     EXPECT_EQ(m_fake->callNames().back(), "waveInStart") << "every step still runs";
     EXPECT_TRUE(m_fake->isOpen()) << "the device stays open";
     m_fake->feedSamples16(std::vector<std::int16_t>(128, 0));
@@ -384,56 +386,56 @@ INSTANTIATE_TEST_SUITE_P(Rows, StepFails,
 TEST_F(Devices, CloseAfterAFullBlockUnpreparesResetsClosesAndKeepsTheSamples)
 {
     probe();
-    WaveInp->Capture(128);
+    m_devices->WaveInp->Capture(128);
     std::vector<std::int16_t> sound(128);
     for (std::size_t i = 0; i < sound.size(); ++i)
         sound[i] = static_cast<std::int16_t>(i * 97 - 6000);
     m_fake->feedSamples16(sound);
     m_fake->deliverNotifications();
     ASSERT_EQ(m_queue.size(), 1u);
-    const HWAVEIN handle = WaveInp->Handle;
+    const HWAVEIN handle = m_devices->WaveInp->Handle;
     m_fake->clearCalls();
 
-    WaveInp->Close();
+    m_devices->WaveInp->Close();
 
     EXPECT_EQ(m_fake->callNames(), (Names{"waveInUnprepareHeader", "waveInReset", "waveInClose"}));
     for (const auto& c : m_fake->calls())
         EXPECT_EQ(c.handle, handle) << c.function;
-    EXPECT_EQ(m_fake->calls()[0].header, &Wav->Header);
-    EXPECT_EQ(Wav->LastResult, 0);
-    EXPECT_EQ(WaveInp->LastResult, 0);
-    EXPECT_EQ(WaveInp->Handle, handle) << "Close leaves Handle as it was";
+    EXPECT_EQ(m_fake->calls()[0].header, &m_devices->Wav->Header);
+    EXPECT_EQ(m_devices->Wav->LastResult, 0);
+    EXPECT_EQ(m_devices->WaveInp->LastResult, 0);
+    EXPECT_EQ(m_devices->WaveInp->Handle, handle) << "Close leaves Handle as it was";
     EXPECT_TRUE(m_messages.empty());
     EXPECT_FALSE(m_fake->isOpen());
     m_fake->deliverNotifications();
     EXPECT_EQ(m_queue.size(), 1u) << "no second notification for a full block";
     for (std::size_t i = 0; i < sound.size(); ++i)
-        ASSERT_EQ(Wav->Samples16[i], sound[i]) << i;
+        ASSERT_EQ(m_devices->Wav->Samples16[i], sound[i]) << i;
 }
 
 TEST_F(Devices, StopDuringABlockGivesTheBufferBackAfterClose)
 {
     probe();
-    WaveInp->Capture(128);
+    m_devices->WaveInp->Capture(128);
     m_fake->feedSamples16(std::vector<std::int16_t>(50, 3));
 
-    WaveInp->Close();
+    m_devices->WaveInp->Close();
 
     EXPECT_TRUE(m_messages.empty());
-    EXPECT_EQ(Wav->LastResult, static_cast<int>(WAVERR_STILLPLAYING)) << "the failed unprepare's code";
-    EXPECT_EQ(WaveInp->LastResult, 0);
-    EXPECT_TRUE(Wav->Header.dwFlags & WHDR_PREPARED) << "the header stays prepared";
+    EXPECT_EQ(m_devices->Wav->LastResult, static_cast<int>(WAVERR_STILLPLAYING)) << "the failed unprepare's code";
+    EXPECT_EQ(m_devices->WaveInp->LastResult, 0);
+    EXPECT_TRUE(m_devices->Wav->Header.dwFlags & WHDR_PREPARED) << "the header stays prepared";
     EXPECT_EQ(m_queue.size(), 0u) << "nothing arrives inside Close";
     EXPECT_EQ(m_fake->deliverNotifications(), 1u);
     const auto n = m_queue.tryTake();
     ASSERT_TRUE(n.has_value());
     EXPECT_EQ(n->message, MM_WIM_DATA);
-    EXPECT_EQ(n->header, &Wav->Header);
+    EXPECT_EQ(n->header, &m_devices->Wav->Header);
     EXPECT_EQ(n->target, Window);
 
     // The next block clears the flags before preparing again.
     m_fake->clearCalls();
-    WaveInp->Capture(128);
+    m_devices->WaveInp->Capture(128);
     const auto prepares = callsOf("waveInPrepareHeader");
     ASSERT_EQ(prepares.size(), 1u);
     EXPECT_EQ(prepares[0].flagsBefore, 0u);
@@ -447,22 +449,22 @@ TEST_F(Devices, StopDuringABlockGivesTheBufferBackAfterClose)
 TEST_F(Devices, LostStreamGivesTheBlockBackAndTheNextOpenEndsTheProgram)
 {
     probe();
-    WaveInp->Capture(2048);
+    m_devices->WaveInp->Capture(2048);
     m_fake->feedSamples16(std::vector<std::int16_t>(300, 3));
     m_fake->loseStream();
     EXPECT_EQ(m_fake->deliverNotifications(), 1u) << "the block is given back";
     const auto n = m_queue.tryTake();
     ASSERT_TRUE(n.has_value());
-    EXPECT_EQ(n->header, &Wav->Header);
-    EXPECT_EQ(Wav->Header.dwBytesRecorded, 600u);
+    EXPECT_EQ(n->header, &m_devices->Wav->Header);
+    EXPECT_EQ(m_devices->Wav->Header.dwBytesRecorded, 600u);
 
-    WaveInp->Close();
+    m_devices->WaveInp->Close();
     EXPECT_TRUE(m_messages.empty());
-    EXPECT_EQ(Wav->LastResult, 0) << "the buffer is no longer queued";
-    EXPECT_EQ(WaveInp->LastResult, 0);
+    EXPECT_EQ(m_devices->Wav->LastResult, 0) << "the buffer is no longer queued";
+    EXPECT_EQ(m_devices->WaveInp->LastResult, 0);
 
     m_fake->queueResult("waveInOpen", MMSYSERR_BADDEVICEID);
-    EXPECT_THROW(WaveInp->Capture(128), HaltCalled);
+    EXPECT_THROW(m_devices->WaveInp->Capture(128), HaltCalled);
     EXPECT_EQ(m_messages, Messages{numbered(2)});
 }
 
@@ -490,22 +492,22 @@ TEST_P(LostBlock, IsTakenAsALostDeviceAfterItsBound)
     EXPECT_EQ(blockBound(row.samples), row.bound);
     probe();
     const auto started = std::chrono::steady_clock::now();
-    WaveInp->Capture(row.samples);
+    m_devices->WaveInp->Capture(row.samples);
     m_fake->feedSamples16(std::vector<std::int16_t>(10, 3));
     const auto n = m_queue.wait(row.bound + std::chrono::seconds(5));
     const auto took = std::chrono::steady_clock::now() - started;
     ASSERT_TRUE(n.has_value()) << "the block was not taken as lost";
     EXPECT_GE(took, row.bound) << "taken as lost before its bound";
     EXPECT_EQ(n->message, MM_WIM_DATA);
-    EXPECT_EQ(n->header, &Wav->Header);
+    EXPECT_EQ(n->header, &m_devices->Wav->Header);
     EXPECT_EQ(n->target, Window);
     EXPECT_EQ(m_fake->pendingNotifications(), 0u) << "the device itself gave nothing back";
 
-    WaveInp->Close();
+    m_devices->WaveInp->Close();
     m_fake->clearCalls();
-    EXPECT_THROW(WaveInp->Capture(128), HaltCalled);
+    EXPECT_THROW(m_devices->WaveInp->Capture(128), HaltCalled);
     EXPECT_EQ(m_messages, Messages{numbered(2)});
-    EXPECT_EQ(WaveInp->LastResult, 2);
+    EXPECT_EQ(m_devices->WaveInp->LastResult, 2);
     EXPECT_TRUE(callsOf("waveInOpen").empty()) << "a lost device is not opened again";
 }
 
@@ -542,7 +544,7 @@ TEST_F(Devices, ALostBlockIsToldByTheWatchBeforeItsNotificationAndNotAgain)
         changed.notify_all();
     };
     probe();
-    WaveInp->Capture(128);
+    m_devices->WaveInp->Capture(128);
     {
         std::unique_lock lock(mutex);
         ASSERT_TRUE(changed.wait_for(lock, blockBound(128) + std::chrono::seconds(5), [&] { return told.has_value(); }))
@@ -553,10 +555,10 @@ TEST_F(Devices, ALostBlockIsToldByTheWatchBeforeItsNotificationAndNotAgain)
     EXPECT_EQ(queuedWhenTold, 0u) << "the notification was posted before the message";
 
     auto nextBlock = std::async(std::launch::async, [this] {
-        WaveInp->Close();
+        m_devices->WaveInp->Close();
         m_fake->clearCalls();
         try {
-            WaveInp->Capture(128);
+            m_devices->WaveInp->Capture(128);
         } catch (const HaltCalled&) {
             return true;
         }
@@ -571,12 +573,12 @@ TEST_F(Devices, ALostBlockIsToldByTheWatchBeforeItsNotificationAndNotAgain)
         << "the next block's request did not end once the message was dismissed";
     EXPECT_TRUE(nextBlock.get()) << "the program did not end";
     EXPECT_TRUE(m_messages.empty()) << "the message was said again";
-    EXPECT_EQ(WaveInp->LastResult, 2);
+    EXPECT_EQ(m_devices->WaveInp->LastResult, 2);
     EXPECT_TRUE(callsOf("waveInOpen").empty()) << "a lost device is not opened again";
     const auto n = m_queue.wait(std::chrono::seconds(5));
     ASSERT_TRUE(n.has_value()) << "the watch posted nothing after the message";
     EXPECT_EQ(n->message, MM_WIM_DATA);
-    EXPECT_EQ(n->header, &Wav->Header);
+    EXPECT_EQ(n->header, &m_devices->Wav->Header);
 }
 
 // A block closed before its bound (Stop, or its notification handled) is
@@ -584,15 +586,15 @@ TEST_F(Devices, ALostBlockIsToldByTheWatchBeforeItsNotificationAndNotAgain)
 TEST_F(Devices, ABlockClosedInTimeIsNotTakenAsLost)
 {
     probe();
-    WaveInp->Capture(128);
-    WaveInp->Close();
+    m_devices->WaveInp->Capture(128);
+    m_devices->WaveInp->Close();
     EXPECT_EQ(m_fake->deliverNotifications(), 1u);
     ASSERT_TRUE(m_queue.tryTake().has_value());
     EXPECT_FALSE(m_queue.wait(blockBound(128) + std::chrono::milliseconds(500)).has_value())
         << "a notification came for a block already closed";
-    WaveInp->Capture(128);
+    m_devices->WaveInp->Capture(128);
     EXPECT_TRUE(m_messages.empty());
-    EXPECT_EQ(WaveInp->LastResult, 0);
+    EXPECT_EQ(m_devices->WaveInp->LastResult, 0);
 }
 
 class CloseFails : public Devices, public ::testing::WithParamInterface<FailedAnswer> {};
@@ -600,10 +602,10 @@ class CloseFails : public Devices, public ::testing::WithParamInterface<FailedAn
 TEST_P(CloseFails, Reported)
 {
     probe();
-    WaveInp->Capture(128);
+    m_devices->WaveInp->Capture(128);
     m_fake->queueResult("waveInClose", GetParam().answer);
-    WaveInp->Close();
-    EXPECT_EQ(WaveInp->LastResult, static_cast<int>(GetParam().answer));
+    m_devices->WaveInp->Close();
+    EXPECT_EQ(m_devices->WaveInp->LastResult, static_cast<int>(GetParam().answer));
     EXPECT_EQ(m_messages, GetParam().messages);
 }
 
@@ -612,18 +614,18 @@ INSTANTIATE_TEST_SUITE_P(Rows, CloseFails, ::testing::ValuesIn(FailedAnswers));
 TEST_F(Devices, ResetAnswerIsNotReported)
 {
     probe();
-    WaveInp->Capture(128);
+    m_devices->WaveInp->Capture(128);
     m_fake->queueResult("waveInReset", 5);
     m_fake->queueResult("waveInClose", 0);
-    WaveInp->Close();
+    m_devices->WaveInp->Close();
     EXPECT_TRUE(m_messages.empty());
 }
 
 TEST_F(Devices, CloseWithoutABufferSkipsTheUnprepare)
 {
     probe();
-    WaveInp->Open();
-    WaveInp->Close();
+    m_devices->WaveInp->Open();
+    m_devices->WaveInp->Close();
     EXPECT_EQ(m_fake->callNames(), (Names{"waveInOpen", "waveInReset", "waveInClose"}));
     EXPECT_TRUE(m_messages.empty());
 }
@@ -634,19 +636,19 @@ TEST_F(Devices, RecordBlockAfterListenBlockReusesTheBuffer)
 {
     probe();
     fullBlock(128);
-    TWav* first = Wav;
-    EXPECT_EQ(Wav->Header.dwBufferLength, 256u);
+    TWav* first = m_devices->Wav.get();
+    EXPECT_EQ(m_devices->Wav->Header.dwBufferLength, 256u);
 
-    WaveInp->Capture(2048);
+    m_devices->WaveInp->Capture(2048);
 
-    EXPECT_EQ(Wav, first) << "the same TWav";
-    EXPECT_EQ(Wav->Header.dwBufferLength, 4096u);
+    EXPECT_EQ(m_devices->Wav.get(), first) << "the same TWav";
+    EXPECT_EQ(m_devices->Wav->Header.dwBufferLength, 4096u);
     const auto prepares = callsOf("waveInPrepareHeader");
     ASSERT_EQ(prepares.size(), 1u);
     EXPECT_EQ(prepares[0].flagsBefore, 0u) << "flags cleared before the prepare";
-    EXPECT_EQ(prepares[0].header, &Wav->Header);
-    EXPECT_EQ(Wav->Header.lpData, Wav->Buffer);
-    EXPECT_EQ(static_cast<void*>(Wav->Samples16), Wav->Buffer);
+    EXPECT_EQ(prepares[0].header, &m_devices->Wav->Header);
+    EXPECT_EQ(m_devices->Wav->Header.lpData, m_devices->Wav->Buffer);
+    EXPECT_EQ(static_cast<void*>(m_devices->Wav->Samples16), m_devices->Wav->Buffer);
     EXPECT_TRUE(m_messages.empty());
 
     std::vector<std::int16_t> sound(2048);
@@ -655,47 +657,47 @@ TEST_F(Devices, RecordBlockAfterListenBlockReusesTheBuffer)
     m_fake->feedSamples16(sound);
     m_fake->deliverNotifications();
     ASSERT_EQ(m_queue.size(), 1u);
-    WaveInp->Close();
+    m_devices->WaveInp->Close();
     for (std::size_t i = 0; i < sound.size(); ++i)
-        ASSERT_EQ(Wav->Samples16[i], sound[i]) << i;
+        ASSERT_EQ(m_devices->Wav->Samples16[i], sound[i]) << i;
 }
 
 TEST_F(Devices, EightBitBlocksAreOneBytePerSample)
 {
     probe(8);
-    WaveInp->Capture(128);
-    EXPECT_EQ(Wav->Header.dwBufferLength, 128u);
+    m_devices->WaveInp->Capture(128);
+    EXPECT_EQ(m_devices->Wav->Header.dwBufferLength, 128u);
     std::vector<std::uint8_t> sound(128);
     for (std::size_t i = 0; i < sound.size(); ++i)
         sound[i] = static_cast<std::uint8_t>(128 + (i % 2 ? 40 : -40));
     m_fake->feedSamples8(sound);
     m_fake->deliverNotifications();
     ASSERT_EQ(m_queue.size(), 1u);
-    WaveInp->Close();
+    m_devices->WaveInp->Close();
     for (std::size_t i = 0; i < sound.size(); ++i)
-        ASSERT_EQ(Wav->Samples8[i], sound[i]) << i;
-    WaveInp->Capture(2048);
-    EXPECT_EQ(Wav->Header.dwBufferLength, 2048u);
+        ASSERT_EQ(m_devices->Wav->Samples8[i], sound[i]) << i;
+    m_devices->WaveInp->Capture(2048);
+    EXPECT_EQ(m_devices->Wav->Header.dwBufferLength, 2048u);
 }
 
 TEST_F(Devices, CaptureWorksOnTheUnitsDeviceWhateverItIsCalledOn)
 {
     probe();
-    TWaveInp other;
+    TWaveInp other(*m_devices);
     other.Capture(128);
-    EXPECT_NE(WaveInp->Handle, HWAVEIN{});
+    EXPECT_NE(m_devices->WaveInp->Handle, HWAVEIN{});
     EXPECT_EQ(other.Handle, HWAVEIN{});
     EXPECT_EQ(other.LastResult, 0);
-    ASSERT_NE(Wav, nullptr);
+    ASSERT_NE(m_devices->Wav, nullptr);
     EXPECT_EQ(m_fake->callNames().size(), 4u);
 }
 
 TEST_F(Devices, NegativeBlockGetsAnEmptyBufferThatThePrepareRefuses)
 {
     probe();
-    WaveInp->Capture(-5);
-    EXPECT_EQ(Wav->Header.dwBufferLength, 0u);
-    EXPECT_EQ(Wav->LastResult, static_cast<int>(MMSYSERR_INVALPARAM) + 1);
+    m_devices->WaveInp->Capture(-5);
+    EXPECT_EQ(m_devices->Wav->Header.dwBufferLength, 0u);
+    EXPECT_EQ(m_devices->Wav->LastResult, static_cast<int>(MMSYSERR_INVALPARAM) + 1);
     ASSERT_FALSE(m_messages.empty());
     EXPECT_EQ(m_messages.front(), numbered(static_cast<int>(MMSYSERR_INVALPARAM) + 1));
 }
@@ -705,18 +707,18 @@ TEST_F(Devices, NegativeBlockGetsAnEmptyBufferThatThePrepareRefuses)
 TEST_F(Devices, CycleDeviceKnowsWhetherTheDeviceIsOpen)
 {
     probe();
-    WaveCycleDevice device;
+    WaveCycleDevice device(*m_devices);
     EXPECT_FALSE(device.canClose()) << "nothing captured yet";
     EXPECT_EQ(device.samples16(), nullptr);
     device.capture(128);
     EXPECT_TRUE(device.canClose());
     EXPECT_EQ(device.bitsPerSample(), 16);
-    const HWAVEIN handle = WaveInp->Handle;
+    const HWAVEIN handle = m_devices->WaveInp->Handle;
     device.close();
     EXPECT_FALSE(device.canClose()) << "closed, though Handle is unchanged";
-    EXPECT_EQ(WaveInp->Handle, handle);
-    EXPECT_EQ(device.samples16(), Wav->Samples16);
-    EXPECT_EQ(device.samples8(), Wav->Samples8);
+    EXPECT_EQ(m_devices->WaveInp->Handle, handle);
+    EXPECT_EQ(device.samples16(), m_devices->Wav->Samples16);
+    EXPECT_EQ(device.samples8(), m_devices->Wav->Samples8);
 
     m_fake->queueResult("waveInOpen", 4);
     EXPECT_THROW(device.capture(128), HaltCalled);
@@ -730,7 +732,7 @@ protected:
     void SetUp() override
     {
         Devices::SetUp();
-        Mixer = new Tmixer;
+        m_devices->Mixer = std::make_unique<Tmixer>();
     }
 };
 
@@ -738,11 +740,11 @@ TEST_F(MixerTest, NoMixerDeviceReadsFalseAndWritesNothing)
 {
     m_mixer->setNumDevs(0);
     m_mixer->setMuted(true);
-    EXPECT_FALSE(Mixer->GetMute());
-    Mixer->SetMute(true);
-    Mixer->SetMute(false);
+    EXPECT_FALSE(m_devices->Mixer->GetMute());
+    m_devices->Mixer->SetMute(true);
+    m_devices->Mixer->SetMute(false);
     EXPECT_EQ(m_mixer->callNames(), (Names{"mixerGetNumDevs", "mixerGetNumDevs", "mixerGetNumDevs"}));
-    EXPECT_EQ(Mixer->Value, 0u) << "stops before writing Value";
+    EXPECT_EQ(m_devices->Mixer->Value, 0u) << "stops before writing Value";
     EXPECT_TRUE(m_mixer->muted());
 }
 
@@ -767,11 +769,11 @@ TEST_F(MixerTest, MissingPiecesEndQuietlyWithTheMixerClosed)
         FakeMixerBackend& fake = *mixerFakeBackend();
         fake.setMuted(true);
         row.setup(fake);
-        EXPECT_FALSE(Mixer->GetMute());
+        EXPECT_FALSE(m_devices->Mixer->GetMute());
         EXPECT_EQ(fake.callNames(), row.calls);
         EXPECT_EQ(fake.openHandles(), 0);
         fake.clearCalls();
-        Mixer->SetMute(false);
+        m_devices->Mixer->SetMute(false);
         EXPECT_EQ(fake.callNames(), row.calls) << "SetMute stops at the same step";
         EXPECT_EQ(fake.openHandles(), 0);
         EXPECT_TRUE(fake.muted()) << "the switch is left alone";
@@ -784,7 +786,7 @@ TEST_F(MixerTest, GetMuteAsksForTheWaveOutputMuteWithTheRightRecords)
         SCOPED_TRACE(muted);
         m_mixer->setMuted(muted);
         m_mixer->clearCalls();
-        EXPECT_EQ(Mixer->GetMute(), muted);
+        EXPECT_EQ(m_devices->Mixer->GetMute(), muted);
         EXPECT_EQ(m_mixer->callNames(),
                   (Names{"mixerGetNumDevs", "mixerOpen", "mixerGetLineInfoA", "mixerGetLineControlsA",
                          "mixerGetControlDetailsA", "mixerClose"}));
@@ -802,16 +804,16 @@ TEST_F(MixerTest, GetMuteAsksForTheWaveOutputMuteWithTheRightRecords)
             EXPECT_EQ(c[i].handle, c[1].handle) << c[i].function;
         EXPECT_EQ(m_mixer->openHandles(), 0);
 
-        EXPECT_EQ(Mixer->Line.cbStruct, MixerLineSize);
-        EXPECT_EQ(Mixer->LineControls.cbStruct, MixerLineControlsSize);
-        EXPECT_EQ(Mixer->LineControls.cbmxctrl, MixerControlSize);
-        EXPECT_EQ(Mixer->LineControls.pamxctrl, &Mixer->Control);
-        EXPECT_EQ(Mixer->LineControls.cControls, 0u);
-        EXPECT_EQ(Mixer->Details.cbStruct, MixerControlDetailsSize);
-        EXPECT_EQ(Mixer->Details.cbDetails, 4u);
-        EXPECT_EQ(Mixer->Details.cMultipleItems, 0u);
-        EXPECT_EQ(Mixer->Details.paDetails, &Mixer->Value);
-        EXPECT_EQ(Mixer->LastResult, 0);
+        EXPECT_EQ(m_devices->Mixer->Line.cbStruct, MixerLineSize);
+        EXPECT_EQ(m_devices->Mixer->LineControls.cbStruct, MixerLineControlsSize);
+        EXPECT_EQ(m_devices->Mixer->LineControls.cbmxctrl, MixerControlSize);
+        EXPECT_EQ(m_devices->Mixer->LineControls.pamxctrl, &m_devices->Mixer->Control);
+        EXPECT_EQ(m_devices->Mixer->LineControls.cControls, 0u);
+        EXPECT_EQ(m_devices->Mixer->Details.cbStruct, MixerControlDetailsSize);
+        EXPECT_EQ(m_devices->Mixer->Details.cbDetails, 4u);
+        EXPECT_EQ(m_devices->Mixer->Details.cMultipleItems, 0u);
+        EXPECT_EQ(m_devices->Mixer->Details.paDetails, &m_devices->Mixer->Value);
+        EXPECT_EQ(m_devices->Mixer->LastResult, 0);
     }
 }
 
@@ -820,14 +822,14 @@ TEST_F(MixerTest, SetMuteWritesOneOrZero)
     for (bool mute : {true, false, true}) {
         SCOPED_TRACE(mute);
         m_mixer->clearCalls();
-        Mixer->SetMute(mute);
+        m_devices->Mixer->SetMute(mute);
         EXPECT_EQ(m_mixer->callNames(),
                   (Names{"mixerGetNumDevs", "mixerOpen", "mixerGetLineInfoA", "mixerGetLineControlsA",
                          "mixerSetControlDetails", "mixerClose"}));
         const auto c = m_mixer->calls();
         EXPECT_EQ(c[4].value, mute ? 1u : 0u);
         EXPECT_EQ(c[4].flags, MIXER_SETCONTROLDETAILSF_VALUE);
-        EXPECT_EQ(Mixer->Value, mute ? 1u : 0u);
+        EXPECT_EQ(m_devices->Mixer->Value, mute ? 1u : 0u);
         EXPECT_EQ(m_mixer->muted(), mute);
         EXPECT_EQ(m_mixer->openHandles(), 0);
     }
@@ -841,11 +843,11 @@ TEST_F(MixerTest, FailedReadAnswersFromTheValueAlreadyThere)
     };
     for (const Row& row : {Row{0, false}, Row{1, true}}) {
         SCOPED_TRACE(row.before);
-        Mixer->Value = row.before;
+        m_devices->Mixer->Value = row.before;
         m_mixer->setMuted(!row.answer);
         m_mixer->queueResult("mixerGetControlDetailsA", MIXERR_INVALCONTROL);
-        EXPECT_EQ(Mixer->GetMute(), row.answer);
-        EXPECT_EQ(Mixer->LastResult, static_cast<int>(MIXERR_INVALCONTROL));
+        EXPECT_EQ(m_devices->Mixer->GetMute(), row.answer);
+        EXPECT_EQ(m_devices->Mixer->LastResult, static_cast<int>(MIXERR_INVALCONTROL));
         EXPECT_EQ(m_mixer->callNames().back(), "mixerClose");
         EXPECT_EQ(m_mixer->openHandles(), 0);
     }

@@ -8,11 +8,12 @@
 #include "core/classic/capturecycle.h"
 #include "core/classic/fftunit.h"
 #include "devices/cycledevice.h"
+#include "devices/devicestate.h"
 #include "devices/mixer.h"
 #include "devices/messageandhalt.h"
 #include "devices/wavein.h"
 #include "platform/win32/messagewindow.h"
-#include "tests/devices/devicestate.h"
+#include "tests/devices/devicetests.h"
 #include "tests/support/realparts.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +22,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <stdexcept>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -44,24 +46,25 @@ protected:
     {
         setShowMessage([this](const std::string& text) { m_messages.push_back(text); });
         setHalt([] { throw std::runtime_error("Halt"); });
-        WaveInp = new TWaveInp;
+        m_devices = std::make_unique<DeviceState>();
+        m_devices->WaveInp = std::make_unique<TWaveInp>(*m_devices);
     }
     void TearDown() override
     {
         if (m_open)
-            WaveInp->Close();
-        test::releaseDeviceObjects();
+            m_devices->WaveInp->Close();
+        test::releaseDeviceObjects(m_devices);
     }
 
     void capture(std::int32_t n)
     {
-        WaveInp->Capture(n);
+        m_devices->WaveInp->Capture(n);
         m_open = true;
     }
     void close()
     {
         m_open = false;
-        WaveInp->Close();
+        m_devices->WaveInp->Close();
     }
 
     // One block as the capture cycle takes it: capture, wait, close. Answers
@@ -75,11 +78,12 @@ protected:
         close();
         if (!data)
             return std::nullopt;
-        EXPECT_EQ(data->header, &Wav->Header) << "the notification names our header";
-        EXPECT_EQ(data->device, WaveInp->Handle);
+        EXPECT_EQ(data->header, &m_devices->Wav->Header) << "the notification names our header";
+        EXPECT_EQ(data->device, m_devices->WaveInp->Handle);
         return arrived - asked;
     }
 
+    std::unique_ptr<DeviceState> m_devices;
     MessageWindow m_window;
     std::vector<std::string> m_messages;
     bool m_open = false;
@@ -98,12 +102,12 @@ protected:
 
 TEST_F(WinmmCapture, ProbePicksSixteenBitsAndLeavesNothingOpen)
 {
-    WaveInp->ProbeFormat(m_window.handle());
-    EXPECT_EQ(WaveInp->LastResult, 0);
-    EXPECT_EQ(WaveResult, 0);
-    EXPECT_EQ(BitsPerSample, 16);
-    EXPECT_EQ(WaveInp->Format.nAvgBytesPerSec, 8192u);
-    EXPECT_EQ(WaveInp->Format.nBlockAlign, 2u);
+    m_devices->WaveInp->ProbeFormat(m_window.handle());
+    EXPECT_EQ(m_devices->WaveInp->LastResult, 0);
+    EXPECT_EQ(m_devices->WaveResult, 0);
+    EXPECT_EQ(m_devices->BitsPerSample, 16);
+    EXPECT_EQ(m_devices->WaveInp->Format.nAvgBytesPerSec, 8192u);
+    EXPECT_EQ(m_devices->WaveInp->Format.nBlockAlign, 2u);
     EXPECT_TRUE(m_messages.empty());
     m_window.pump();
     EXPECT_EQ(m_window.opens(), 0) << "a query opens nothing";
@@ -111,23 +115,23 @@ TEST_F(WinmmCapture, ProbePicksSixteenBitsAndLeavesNothingOpen)
 
 TEST_F(WinmmCapture, ListeningAndRecordingBlocksDeliverTheTone)
 {
-    WaveInp->ProbeFormat(m_window.handle());
-    ASSERT_EQ(BitsPerSample, 16);
+    m_devices->WaveInp->ProbeFormat(m_window.handle());
+    ASSERT_EQ(m_devices->BitsPerSample, 16);
     // Listening blocks first, as the tuner takes them, while the tone
     // reaches the monitor.
     std::vector<double> delays;
     for (int i = 0; i < 8; ++i) {
         const auto delay = block(ListenBlock);
         ASSERT_TRUE(delay) << "no notification for listening block " << i;
-        EXPECT_EQ(Wav->Header.dwBytesRecorded, 256u);
+        EXPECT_EQ(m_devices->Wav->Header.dwBytesRecorded, 256u);
         delays.push_back(std::chrono::duration<double, std::milli>(*delay).count());
     }
     ASSERT_TRUE(block(RecordBlock)) << "no notification for the recording block";
-    EXPECT_EQ(Wav->Header.dwBufferLength, 4096u);
-    EXPECT_EQ(Wav->Header.dwBytesRecorded, 4096u);
-    EXPECT_EQ(Wav->LastResult, 0) << "the full block's unprepare";
+    EXPECT_EQ(m_devices->Wav->Header.dwBufferLength, 4096u);
+    EXPECT_EQ(m_devices->Wav->Header.dwBytesRecorded, 4096u);
+    EXPECT_EQ(m_devices->Wav->LastResult, 0) << "the full block's unprepare";
     EXPECT_TRUE(m_messages.empty());
-    const auto f = test::measureLastBlock(static_cast<float>(toneHertz()));
+    const auto f = test::measureLastBlock(*m_devices, static_cast<float>(toneHertz()));
     ASSERT_TRUE(f.has_value());
     EXPECT_LT(std::abs(test::cents(*f, toneHertz())), 1.0) << "measured " << static_cast<double>(*f) << " Hz";
     std::string shown;
@@ -160,10 +164,10 @@ public:
 
 TEST_F(WinmmCapture, StopDuringARecordingBlockGivesALateNotificationTheCycleIgnores)
 {
-    WaveInp->ProbeFormat(m_window.handle());
-    ASSERT_EQ(BitsPerSample, 16);
+    m_devices->WaveInp->ProbeFormat(m_window.handle());
+    ASSERT_EQ(m_devices->BitsPerSample, 16);
     RecordingView view;
-    WaveCycleDevice device;
+    WaveCycleDevice device(*m_devices);
     const std::int32_t tuningIndex = 1;  // Normal
     CaptureCycle cycle(view, view, device, tuningIndex);
     cycle.TrackBar1Change();  // threshold 200: the tone starts a recording at once
@@ -179,12 +183,12 @@ TEST_F(WinmmCapture, StopDuringARecordingBlockGivesALateNotificationTheCycleIgno
     EXPECT_FALSE(m_window.wait(100ms)) << "the recording block cannot be full yet";
     cycle.StopClick();
     EXPECT_FALSE(device.isOpen());
-    EXPECT_EQ(Wav->LastResult, static_cast<std::int32_t>(WAVERR_STILLPLAYING))
+    EXPECT_EQ(m_devices->Wav->LastResult, static_cast<std::int32_t>(WAVERR_STILLPLAYING))
         << "the buffer was still queued at the unprepare";
-    EXPECT_EQ(WaveInp->LastResult, 0) << "the close after the reset";
+    EXPECT_EQ(m_devices->WaveInp->LastResult, 0) << "the close after the reset";
     const auto late = m_window.wait(3000ms);
     ASSERT_TRUE(late) << "the unfinished buffer comes back after the close";
-    EXPECT_LT(Wav->Header.dwBytesRecorded, 4096u);
+    EXPECT_LT(m_devices->Wav->Header.dwBytesRecorded, 4096u);
     const std::size_t statuses = view.statuses.size();
     const std::size_t levels = view.levels.size();
     cycle.MMWimData();
@@ -212,34 +216,34 @@ protected:
 TEST_F(WinmmMixer, MuteCallsCarryTheirRecordsAndSurviveWinesAnswers)
 {
     ASSERT_GE(static_cast<std::int32_t>(mixerGetNumDevs()), 1) << "Wine has a mixer for the sink";
-    Mixer = new Tmixer;
-    const bool before = Mixer->GetMute();
-    const std::int32_t readResult = Mixer->LastResult;
-    EXPECT_EQ(Mixer->Line.cbStruct, sizeof(MIXERLINEA));
-    EXPECT_EQ(Mixer->LineControls.cbStruct, sizeof(MIXERLINECONTROLSA));
-    EXPECT_EQ(Mixer->LineControls.cbmxctrl, sizeof(MIXERCONTROLA));
-    EXPECT_EQ(Mixer->LineControls.pamxctrl, &Mixer->Control);
-    EXPECT_EQ(Mixer->LineControls.dwControlType, static_cast<DWORD>(MIXERCONTROL_CONTROLTYPE_MUTE));
-    EXPECT_EQ(Mixer->LineControls.dwLineID, Mixer->Line.dwLineID);
-    EXPECT_EQ(Mixer->LineControls.cControls, 0u);
-    EXPECT_EQ(Mixer->Details.cbStruct, sizeof(MIXERCONTROLDETAILS));
-    EXPECT_EQ(Mixer->Details.dwControlID, Mixer->Control.dwControlID);
-    EXPECT_EQ(Mixer->Details.cChannels, 1u);
-    EXPECT_EQ(Mixer->Details.cMultipleItems, 0u);
-    EXPECT_EQ(Mixer->Details.cbDetails, 4u);
-    EXPECT_EQ(Mixer->Details.paDetails, &Mixer->Value);
-    EXPECT_EQ(Mixer->Line.dwComponentType, static_cast<DWORD>(MIXERLINE_COMPONENTTYPE_SRC_WAVEOUT))
+    m_devices->Mixer = std::make_unique<Tmixer>();
+    const bool before = m_devices->Mixer->GetMute();
+    const std::int32_t readResult = m_devices->Mixer->LastResult;
+    EXPECT_EQ(m_devices->Mixer->Line.cbStruct, sizeof(MIXERLINEA));
+    EXPECT_EQ(m_devices->Mixer->LineControls.cbStruct, sizeof(MIXERLINECONTROLSA));
+    EXPECT_EQ(m_devices->Mixer->LineControls.cbmxctrl, sizeof(MIXERCONTROLA));
+    EXPECT_EQ(m_devices->Mixer->LineControls.pamxctrl, &m_devices->Mixer->Control);
+    EXPECT_EQ(m_devices->Mixer->LineControls.dwControlType, static_cast<DWORD>(MIXERCONTROL_CONTROLTYPE_MUTE));
+    EXPECT_EQ(m_devices->Mixer->LineControls.dwLineID, m_devices->Mixer->Line.dwLineID);
+    EXPECT_EQ(m_devices->Mixer->LineControls.cControls, 0u);
+    EXPECT_EQ(m_devices->Mixer->Details.cbStruct, sizeof(MIXERCONTROLDETAILS));
+    EXPECT_EQ(m_devices->Mixer->Details.dwControlID, m_devices->Mixer->Control.dwControlID);
+    EXPECT_EQ(m_devices->Mixer->Details.cChannels, 1u);
+    EXPECT_EQ(m_devices->Mixer->Details.cMultipleItems, 0u);
+    EXPECT_EQ(m_devices->Mixer->Details.cbDetails, 4u);
+    EXPECT_EQ(m_devices->Mixer->Details.paDetails, &m_devices->Mixer->Value);
+    EXPECT_EQ(m_devices->Mixer->Line.dwComponentType, static_cast<DWORD>(MIXERLINE_COMPONENTTYPE_SRC_WAVEOUT))
         << "Wine found the wave-output line";
-    EXPECT_EQ(Mixer->Control.dwControlType, static_cast<DWORD>(MIXERCONTROL_CONTROLTYPE_MUTE))
+    EXPECT_EQ(m_devices->Mixer->Control.dwControlType, static_cast<DWORD>(MIXERCONTROL_CONTROLTYPE_MUTE))
         << "Wine found its mute control";
 
-    Mixer->SetMute(true);
-    EXPECT_EQ(Mixer->Value, 1u);
-    const std::int32_t writeResult = Mixer->LastResult;
-    EXPECT_EQ(Mixer->Details.paDetails, &Mixer->Value);
-    const bool during = Mixer->GetMute();
-    Mixer->SetMute(before);
-    EXPECT_EQ(Mixer->Value, before ? 1u : 0u);
+    m_devices->Mixer->SetMute(true);
+    EXPECT_EQ(m_devices->Mixer->Value, 1u);
+    const std::int32_t writeResult = m_devices->Mixer->LastResult;
+    EXPECT_EQ(m_devices->Mixer->Details.paDetails, &m_devices->Mixer->Value);
+    const bool during = m_devices->Mixer->GetMute();
+    m_devices->Mixer->SetMute(before);
+    EXPECT_EQ(m_devices->Mixer->Value, before ? 1u : 0u);
     RecordProperty("ReadResult", readResult);
     RecordProperty("WriteResult", writeResult);
     std::printf("Wine: mute read %d (answered %d), write answered %d, read after writing 1: %d\n",
@@ -251,16 +255,16 @@ class WinmmNoServer : public WinmmTest {};
 
 TEST_F(WinmmNoServer, ProbeAsksForASoundCardAndTheMixerReadsFalse)
 {
-    WaveInp->ProbeFormat(m_window.handle());
-    EXPECT_EQ(WaveInp->LastResult, 2);
-    EXPECT_EQ(WaveResult, 2);
-    EXPECT_EQ(BitsPerSample, 0);
+    m_devices->WaveInp->ProbeFormat(m_window.handle());
+    EXPECT_EQ(m_devices->WaveInp->LastResult, 2);
+    EXPECT_EQ(m_devices->WaveResult, 2);
+    EXPECT_EQ(m_devices->BitsPerSample, 0);
     ASSERT_EQ(m_messages.size(), 1u);
     EXPECT_EQ(m_messages[0], SoundCardMessage);
-    Mixer = new Tmixer;
-    EXPECT_FALSE(Mixer->GetMute());
-    Mixer->SetMute(true);
-    EXPECT_FALSE(Mixer->GetMute() && mixerGetNumDevs() == 0) << "no mixer, no mute";
+    m_devices->Mixer = std::make_unique<Tmixer>();
+    EXPECT_FALSE(m_devices->Mixer->GetMute());
+    m_devices->Mixer->SetMute(true);
+    EXPECT_FALSE(m_devices->Mixer->GetMute() && mixerGetNumDevs() == 0) << "no mixer, no mute";
 }
 
 // The hidden window the tools and tests wait on: what is posted to it is

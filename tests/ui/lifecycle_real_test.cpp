@@ -83,16 +83,16 @@ TEST_P(RealLifecycle, StartUpMutesTheSinkAndShutDownPutsItBack)
     ASSERT_EQ(muteOnServer(), before ? "Mute: yes" : "Mute: no");
 
     m_window = std::make_unique<TMain>(m_devices);  // FormCreate
-    EXPECT_EQ(MuteWasOn, before);
+    EXPECT_EQ(m_devices.state().MuteWasOn, before);
     EXPECT_EQ(muteOnServer(), "Mute: yes") << "muted while the tuner runs";
 
     // Shut down while a block is outstanding: the device is open.
     m_window->form().TuneClick();
-    ASSERT_NE(Wav, nullptr) << "Start requested no block";
+    ASSERT_NE(m_devices.state().Wav, nullptr) << "Start requested no block";
     m_window.reset();  // MainDestroy
     EXPECT_EQ(muteOnServer(), before ? "Mute: yes" : "Mute: no") << "the switch did not go back";
-    EXPECT_EQ(Mixer, nullptr);
-    EXPECT_EQ(WaveInp, nullptr);
+    EXPECT_EQ(m_devices.state().Mixer, nullptr);
+    EXPECT_EQ(m_devices.state().WaveInp, nullptr);
     EXPECT_TRUE(m_messages.empty()) << m_messages.front();
 }
 

@@ -84,10 +84,10 @@ TEST_F(LifecycleTest, StartUpProbesThenSavesAndSetsTheMute)
         EXPECT_EQ(mixer->callNames(), concat({MuteRead, MuteWrite}));
         EXPECT_EQ(writtenValues(*mixer), std::vector<DWORD>{1});
         EXPECT_TRUE(mixer->muted());
-        EXPECT_EQ(MuteWasOn, mutedBefore);
-        EXPECT_NE(WaveInp, nullptr);
-        EXPECT_EQ(Wav, nullptr) << "no buffer before the first block";
-        EXPECT_NE(Mixer, nullptr);
+        EXPECT_EQ(devices->state().MuteWasOn, mutedBefore);
+        EXPECT_NE(devices->state().WaveInp, nullptr);
+        EXPECT_EQ(devices->state().Wav, nullptr) << "no buffer before the first block";
+        EXPECT_NE(devices->state().Mixer, nullptr);
 
         // Shut-down without Start: the switch goes back, no close.
         mixer->clearCalls();
@@ -97,8 +97,8 @@ TEST_F(LifecycleTest, StartUpProbesThenSavesAndSetsTheMute)
         EXPECT_EQ(writtenValues(*mixer), std::vector<DWORD>{mutedBefore ? 1u : 0u});
         EXPECT_EQ(mixer->muted(), mutedBefore);
         EXPECT_TRUE(wave->callNames().empty());
-        EXPECT_EQ(WaveInp, nullptr);
-        EXPECT_EQ(Mixer, nullptr);
+        EXPECT_EQ(devices->state().WaveInp, nullptr);
+        EXPECT_EQ(devices->state().Mixer, nullptr);
         EXPECT_EQ(mixer->openHandles(), 0);
     }
 }
@@ -156,9 +156,9 @@ TEST_P(ExitTest, ShutDownRestoresTheMuteAndClosesAnOpenDeviceOnce)
         EXPECT_EQ(sink.mutedAtClose, std::vector<bool>{false}) << "the switch goes back before the device closes";
     }
     EXPECT_FALSE(wave->isOpen());
-    EXPECT_EQ(WaveInp, nullptr);
-    EXPECT_EQ(Wav, nullptr);
-    EXPECT_EQ(Mixer, nullptr);
+    EXPECT_EQ(devices->state().WaveInp, nullptr);
+    EXPECT_EQ(devices->state().Wav, nullptr);
+    EXPECT_EQ(devices->state().Mixer, nullptr);
 }
 
 const Names CloseCalls = {"waveInUnprepareHeader", "waveInReset", "waveInClose"};

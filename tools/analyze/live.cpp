@@ -5,8 +5,8 @@
 #include "format.h"
 
 #include "devices/cycledevice.h"
+#include "devices/devicestate.h"
 #include "devices/messageandhalt.h"
-#include "devices/wavein.h"
 #include "liveinput.h"
 #include "core/classic/tunings.h"
 
@@ -95,22 +95,24 @@ int runLive(const AnalyzeOptions& options)
     selectTuning(tuningView, tuningIndex, options.settings.tuning);
     PlainCycleControls controls = analyserControls(options.settings);
     AnalyzerCycleOutput output(options.settings, controls);
-    WaveCycleDevice waveDevice;
+    DeviceState devices;
+    devices.WaveInputDevice = input->waveInputDevice();
+    WaveCycleDevice waveDevice(devices);
     TimedCycleDevice device(waveDevice, origin);
     CaptureCycle cycle(controls, output, device, tuningIndex);
     cycle.setPreciseReading(options.settings.precise);
 
     const auto finish = [&](int status) {
-        releaseWaveInput(waveDevice);
+        waveDevice.releaseWaveInput();
         setHalt(nullptr);
         setShowMessage(nullptr);
         std::cout.flush();
         return status;
     };
 
-    WaveInp = new TWaveInp;
-    WaveInp->ProbeFormat(input->window());
-    if (WaveInp->LastResult != 0)
+    devices.WaveInp = std::make_unique<TWaveInp>(devices);
+    devices.WaveInp->ProbeFormat(input->window());
+    if (devices.WaveInp->LastResult != 0)
         return finish(1);
 
     if (options.tsv)

@@ -21,6 +21,8 @@ public:
     virtual ~LiveInput() = default;
     // The window passed to the probe; its notifications reach waitBlock.
     virtual HWND window() const = 0;
+    // The device the probe and every open use.
+    virtual UINT waveInputDevice() const { return WAVE_MAPPER; }
     // True when a block-complete notification arrived within `timeout`.
     virtual bool waitBlock(std::chrono::milliseconds timeout) = 0;
 };

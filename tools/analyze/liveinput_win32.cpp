@@ -5,7 +5,6 @@
 
 #include "liveinput.h"
 
-#include "devices/wavein.h"
 #include "platform/win32/messagewindow.h"
 #include "platform/win32/waveinputs.h"
 
@@ -34,7 +33,10 @@ BOOL WINAPI requestStop(DWORD event)
 
 class WindowInput final : public LiveInput {
 public:
+    explicit WindowInput(UINT device) : m_device(device) {}
+
     HWND window() const override { return m_window.handle(); }
+    UINT waveInputDevice() const override { return m_device; }
 
     bool waitBlock(std::chrono::milliseconds timeout) override
     {
@@ -42,6 +44,7 @@ public:
     }
 
 private:
+    UINT m_device;
     MessageWindow m_window;
 };
 
@@ -55,6 +58,7 @@ std::unique_ptr<LiveInput> openLiveInput(const AnalyzeOptions& options, int& sta
         status = 2;
         return nullptr;
     }
+    UINT device = WAVE_MAPPER;
     if (!options.device.empty() && options.device != "default") {
         // A device number, as waveInGetNumDevs counts them.
         const UINT count = waveInGetNumDevs();
@@ -72,10 +76,10 @@ std::unique_ptr<LiveInput> openLiveInput(const AnalyzeOptions& options, int& sta
             status = 2;
             return nullptr;
         }
-        WaveInputDevice = number;
+        device = number;
     }
     try {
-        return std::make_unique<WindowInput>();
+        return std::make_unique<WindowInput>(device);
     } catch (const std::exception& e) {
         std::cerr << "korvelo-analyze: --live: " << e.what() << '\n';
         status = 1;

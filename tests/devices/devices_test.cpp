@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// TWaveInp, TWav, Tmixer and the cycle's device adapter over the scripted
-// fake back ends: every failure row and its message, every order of calls.
+// TWaveInp, TWav, Tmixer, the cycle's device adapter and the devices object over the
+// scripted fake back ends: every failure row and its message, every order of calls.
 
 #include "devices/cycledevice.h"
 #include "devices/devicestate.h"
@@ -8,6 +8,7 @@
 #include "devices/messageandhalt.h"
 #include "devices/blockwatch.h"
 #include "devices/wavein.h"
+#include "devices/wavetunerdevices.h"
 
 #include "devicetests.h"
 
@@ -723,6 +724,66 @@ TEST_F(Devices, CycleDeviceKnowsWhetherTheDeviceIsOpen)
     m_fake->queueResult("waveInOpen", 4);
     EXPECT_THROW(device.capture(128), HaltCalled);
     EXPECT_FALSE(device.canClose()) << "a failed open leaves it closed";
+}
+
+// --- The devices object ---
+
+// The device number the program is given (Windows' --device) reaches the
+// probe and every open; without one both use the wave mapper. Our layer
+// has the one device 0 besides the mapper: any other number is no card.
+TEST_F(Devices, TheDevicesObjectProbesAndOpensTheDeviceItIsGiven)
+{
+    struct Row {
+        std::optional<UINT> given;
+        UINT used;
+        bool probed;
+        Messages messages;
+    };
+    for (const Row& row : {Row{std::nullopt, WAVE_MAPPER, true, {}}, Row{0, 0, true, {}},
+                           Row{3, 3, false, {SoundCard}}}) {
+        SCOPED_TRACE(row.used);
+        fresh();
+        const auto devices = row.given ? std::make_unique<WaveTunerDevices>(*row.given)
+                                       : std::make_unique<WaveTunerDevices>();
+        EXPECT_EQ(devices->createWaveInput(static_cast<std::uintptr_t>(Window)), row.probed);
+        EXPECT_EQ(m_messages, row.messages);
+        if (row.probed) {
+            devices->cycleDevice().capture(128);
+            ASSERT_EQ(m_fake->callNames(), (Names{"waveInOpen(query)", "waveInOpen", "waveInPrepareHeader",
+                                                  "waveInAddBuffer", "waveInStart"}));
+            EXPECT_EQ(m_fake->calls()[0].deviceId, row.used);
+            EXPECT_EQ(m_fake->calls()[1].deviceId, row.used);
+        } else {
+            EXPECT_TRUE(m_fake->calls().empty()) << "the layer refuses the number itself";
+        }
+        devices->release(false);
+        EXPECT_FALSE(m_fake->isOpen());
+    }
+}
+
+// What one devices object makes and finds is its own: another one, and the
+// test's own state, see nothing of it.
+TEST_F(Devices, EachDevicesObjectHasItsOwnState)
+{
+    m_fake->refuseBits(16);
+    WaveTunerDevices first;
+    WaveTunerDevices second;
+    ASSERT_TRUE(first.createWaveInput(static_cast<std::uintptr_t>(Window)));
+    first.createMixer();
+    first.cycleDevice().capture(128);
+    EXPECT_EQ(first.state().BitsPerSample, 8);
+    EXPECT_NE(first.state().Wav, nullptr);
+    EXPECT_NE(first.state().Mixer, nullptr);
+    EXPECT_EQ(second.state().WaveInp, nullptr);
+    EXPECT_EQ(second.state().Wav, nullptr);
+    EXPECT_EQ(second.state().Mixer, nullptr);
+    EXPECT_EQ(second.state().BitsPerSample, 0);
+    EXPECT_EQ(m_devices->BitsPerSample, 0);
+    EXPECT_EQ(m_devices->Wav, nullptr);
+    first.release(false);
+    EXPECT_EQ(first.state().WaveInp, nullptr);
+    EXPECT_EQ(first.state().Wav, nullptr);
+    EXPECT_EQ(first.state().Mixer, nullptr);
 }
 
 // --- Tmixer ---

@@ -217,4 +217,28 @@ void analyseStrum(const SampleReader& reader, const std::vector<double>& referen
     }
 }
 
+void analyseStage(const SampleReader& reader, const stage::StageSettings& settings,
+                  const std::function<void(double seconds, const stage::StageModel&)>& sink)
+{
+    // As ui/stage/StageWindow: the reading made over the model's first
+    // range, then both set from the settings.
+    stage::StageModel model;
+    ContinuousReading continuous(stage::ReadingRate, model.range());
+    model.configure(settings);
+    continuous.selectRange(model.range());
+    std::vector<std::int16_t> chunk(ContinuousReading::Hop * 32);
+    std::vector<ContinuousEstimate> estimates;
+    for (;;) {
+        const std::size_t got = reader(chunk.data(), chunk.size());
+        estimates.clear();
+        continuous.feed(chunk.data(), got, estimates);
+        for (const ContinuousEstimate& e : estimates) {
+            model.apply(e);
+            sink(e.time, model);
+        }
+        if (got < chunk.size())
+            return;
+    }
+}
+
 } // namespace korvelo

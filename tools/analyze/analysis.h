@@ -7,6 +7,7 @@
 #include "core/classic/capturecycle.h"
 #include "core/classic/numbers.h"
 #include "core/classic/tunings.h"
+#include "core/stage/stagemodel.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -164,5 +165,11 @@ void analyseStrum(const SampleReader& reader, const std::vector<double>& referen
 
 // The needle angle in degrees for a ratio, from the meter's geometry.
 double needleDegreesFor(Extended ratio);
+
+// What the stage view shows for samples as `reader` gives them: its
+// continuous reading and its model, fed and configured as the view does,
+// and `sink` called after every hop with the hop's end (s) and the model.
+void analyseStage(const SampleReader& reader, const stage::StageSettings& settings,
+                  const std::function<void(double seconds, const stage::StageModel&)>& sink);
 
 } // namespace korvelo

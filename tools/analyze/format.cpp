@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 namespace korvelo {
 
@@ -122,6 +123,49 @@ std::string readableLine(double seconds, const std::string& note, const BlockRea
                   static_cast<double>(reading.referenceHz), centsText == "0.00" ? 0.0 : cents,
                   verdict, textNeedle(cents).c_str());
     return buffer;
+}
+
+namespace {
+
+const char* stageState(const stage::StageDisplay& d)
+{
+    if (!d.hasReading)
+        return "none";
+    return d.live ? "shown" : "held";
+}
+
+// The fields after time_s, as the view words them.
+std::vector<std::string> stageFields(const stage::StageModel& model)
+{
+    const stage::StageDisplay& d = model.display();
+    if (!d.hasReading)
+        return {"-", "-", "-", "-", stageState(d)};
+    return {stage::noteName(d.midi), stage::centsText(d.cents), fixed(d.frequency, 2),
+            d.string ? std::to_string(*d.string + 1) : std::string("-"), stageState(d)};
+}
+
+} // namespace
+
+std::string stageTsvHeader() { return "time_s\tnote\tcents\tfreq_hz\tstring\tstate"; }
+
+std::string stageTsvRow(double seconds, const stage::StageModel& model)
+{
+    std::string row = fixed(seconds, 5);
+    for (const std::string& f : stageFields(model))
+        row += '\t' + f;
+    return row;
+}
+
+std::string stageLine(double seconds, const stage::StageModel& model)
+{
+    const auto f = stageFields(model);
+    std::string line = fixed(seconds, 3) + " s  " + f[4];
+    if (model.display().hasReading) {
+        line += "  " + f[0] + "  " + f[1] + " c  " + f[2] + " Hz";
+        if (f[3] != "-")
+            line += "  string " + f[3];
+    }
+    return line;
 }
 
 } // namespace korvelo

@@ -25,6 +25,13 @@ std::string noteOf(std::int32_t tuning, const BlockReading& reading);
 // One line for a person: time, frequency, note, cents and a text needle.
 std::string readableLine(double seconds, const std::string& note, const BlockReading& reading);
 
+// --stage: time_s note cents freq_hz string state, the state "shown" (a
+// live reading), "held" (the last note's, dimmed) or "none" (dashes), the
+// string 1-based; "-" where the view shows nothing.
+std::string stageTsvHeader();
+std::string stageTsvRow(double seconds, const stage::StageModel& model);
+std::string stageLine(double seconds, const stage::StageModel& model);
+
 // 1200 log2(ratio); the sign tells sharp (+) from flat (-).
 double centsOf(Extended ratio);
 

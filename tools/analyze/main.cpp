@@ -57,6 +57,23 @@ int analyseFile(const std::string& path, const korvelo::AnalyzeOptions& options,
             std::cout << readableLine(seconds, noteOf(options.settings.tuning, reading), reading) << '\n';
         }
     };
+    if (options.stage) {
+        try {
+            analyseStage(
+                [&](std::int16_t* out, std::size_t count) { return stream->read(out, count); },
+                options.stageSettings, [&](double seconds, const stage::StageModel& model) {
+                    std::cout << (options.tsv ? field + stageTsvRow(seconds, model)
+                                              : stageLine(seconds, model))
+                              << '\n';
+                });
+        } catch (const RecordingError& e) {
+            std::cout.flush();
+            std::cerr << "korvelo-analyze: " << e.what() << '\n';
+            return ExitBadInput;
+        }
+        std::cout.flush();
+        return ExitOk;
+    }
     if (options.strum) {
         try {
             analyseStrum(
@@ -177,7 +194,9 @@ int main(int argc, char** argv)
 #endif
     }
 
-    if (options.tsv && options.strum) {
+    if (options.tsv && options.stage) {
+        std::cout << (options.files.size() > 1 ? "file\t" : "") << stageTsvHeader() << '\n';
+    } else if (options.tsv && options.strum) {
         std::cout << (options.files.size() > 1 ? "file\t" : "") << "time_s\tstring\tfreq_hz\tcents\tconfidence\n";
     } else if (options.tsv) {
         std::string header = tsvHeader(options.settings.autoString);

@@ -44,9 +44,16 @@ const char* const AnalyzeUsage =
     "                       reading every 128 samples (files); --tsv columns: time_s\n"
     "                       string freq_hz cents confidence (string 1 the first of the\n"
     "                       tuning's notes, cents from its equal-tempered note)\n"
-    "  --instrument I       with --strum: an instrument of the stage view (guitar,\n"
-    "                       guitar7, bass4, bass5, ukulele); --tuning then names one of\n"
-    "                       its tunings (default: its first)\n"
+    "  --stage              what the stage view shows instead, from its own reading and\n"
+    "                       policy: one row every 128 samples with the note, cents,\n"
+    "                       frequency, string and state (shown, held or none); with\n"
+    "  --mode M             chromatic or tuning (default tuning)\n"
+    "  --instrument I       with --strum or --stage: an instrument of the stage view\n"
+    "                       (guitar, guitar7, bass4, bass5, ukulele); --tuning then names\n"
+    "                       one of its tunings (default: its first); with --stage\n"
+    "                       --string N fixes string N, 1 the first (default auto)\n"
+    "  --reference HZ       with --stage: A4 from 415 to 466 Hz, in tenths at most\n"
+    "                       (default 440)\n"
     "  --tsv                tab-separated columns: start_sample level freq_hz\n"
     "                       reference_hz cents needle_deg (and string with --string auto)\n"
     "  --live               analyse the live wave input instead of files; start_sample\n"
@@ -113,6 +120,63 @@ double positiveSeconds(const std::string& option, const std::string& text)
     return *value;
 }
 
+stage::StageSettings stageSettingsFrom(const std::optional<std::string>& instrumentText,
+                                       const std::optional<std::string>& tuningText,
+                                       const std::optional<std::string>& stringText,
+                                       const std::optional<std::string>& modeText,
+                                       const std::optional<std::string>& referenceText)
+{
+    stage::StageSettings s;
+    if (modeText) {
+        const auto mode = stage::parseMode(*modeText);
+        if (!mode)
+            throw OptionError("--mode: expected chromatic or tuning, got '" + *modeText + "'");
+        s.mode = *mode;
+    }
+    const stage::Instrument* instrument = &stage::instruments().front();
+    if (instrumentText) {
+        instrument = stage::instrumentById(*instrumentText);
+        if (!instrument) {
+            std::string ids;
+            for (const stage::Instrument& i : stage::instruments())
+                ids += (ids.empty() ? "" : ", ") + i.id;
+            throw OptionError("--instrument: expected one of " + ids + ", got '" + *instrumentText + "'");
+        }
+    }
+    std::size_t tuning = 0;
+    if (tuningText) {
+        const auto byName = stage::tuningByName(*instrument, *tuningText);
+        const auto number = wholeNumber(*tuningText);
+        if (byName)
+            tuning = *byName;
+        else if (number && *number >= 1 && static_cast<std::size_t>(*number) <= instrument->tunings.size())
+            tuning = static_cast<std::size_t>(*number - 1);
+        else
+            throw OptionError("--tuning: " + instrument->name + " has no tuning '" + *tuningText
+                              + "' (a name as the view lists it, or a number from 1 to "
+                              + std::to_string(instrument->tunings.size()) + ")");
+    }
+    s.tuning = instrument->tunings[tuning];
+    if (stringText && *stringText != "auto") {
+        const auto value = wholeNumber(*stringText);
+        const auto strings = static_cast<std::int64_t>(s.tuning.notes.size());
+        if (!value || *value < 1 || *value > strings)
+            throw OptionError("--string: expected a whole number from 1 to " + std::to_string(strings)
+                              + " (the tuning's strings) or auto, got '" + *stringText + "'");
+        if (s.mode == stage::Mode::Chromatic)
+            throw OptionError("--string: a string is fixed in tuning mode only, not with --mode chromatic");
+        s.fixedString = static_cast<int>(*value - 1);
+    }
+    if (referenceText) {
+        std::string why;
+        const auto tenths = stage::parseReference(*referenceText, &why);
+        if (!tenths)
+            throw OptionError("--reference: " + why);
+        s.referenceTenths = *tenths;
+    }
+    return s;
+}
+
 } // namespace
 
 std::optional<std::int32_t> tuningFromText(const std::string& text)
@@ -135,7 +199,7 @@ std::optional<std::int32_t> tuningFromText(const std::string& text)
 AnalyzeOptions parseAnalyzeOptions(int argc, char** argv)
 {
     enum { Tuning = 1000, String, Threshold, Precise, Tsv, Live, Seconds, Device, Input, ListDevices,
-           Help, Version, Continuous, Strum, InstrumentOption };
+           Help, Version, Continuous, Strum, InstrumentOption, Stage, Mode, Reference };
     static const option longOptions[] = {
         {"tuning", required_argument, nullptr, Tuning},
         {"string", required_argument, nullptr, String},
@@ -144,6 +208,9 @@ AnalyzeOptions parseAnalyzeOptions(int argc, char** argv)
         {"continuous", no_argument, nullptr, Continuous},
         {"strum", no_argument, nullptr, Strum},
         {"instrument", required_argument, nullptr, InstrumentOption},
+        {"stage", no_argument, nullptr, Stage},
+        {"mode", required_argument, nullptr, Mode},
+        {"reference", required_argument, nullptr, Reference},
         {"tsv", no_argument, nullptr, Tsv},
         {"live", no_argument, nullptr, Live},
         {"seconds", required_argument, nullptr, Seconds},
@@ -160,6 +227,9 @@ AnalyzeOptions parseAnalyzeOptions(int argc, char** argv)
     bool stringGiven = false;
     std::optional<std::string> tuningText;
     bool instrumentGiven = false;
+    // --string means the stage view's with --stage, which may come after
+    // it: its word is read once every option is known.
+    std::optional<std::string> stringText, modeText, referenceText;
     opterr = 0;
     // 0, not 1: only that starts getopt afresh, so a parse that stopped in
     // the middle of a word leaves nothing behind for the next one.
@@ -188,15 +258,11 @@ AnalyzeOptions parseAnalyzeOptions(int argc, char** argv)
         case Strum: options.strum = true; break;
         case String:
             stringGiven = true;
-            options.settings.autoString = arg == "auto";
-            if (!options.settings.autoString) {
-                const auto value = wholeNumber(arg);
-                if (!value || *value < 1 || *value > StringCount)
-                    throw OptionError("--string: expected a whole number from 1 to "
-                                      + std::to_string(StringCount) + " or auto, got '" + arg + "'");
-                options.settings.string = static_cast<std::int32_t>(*value);
-            }
+            stringText = arg;
             break;
+        case Stage: options.stage = true; break;
+        case Mode: modeText = arg; break;
+        case Reference: referenceText = arg; break;
         case Precise: options.settings.precise = true; break;
         case Continuous: options.continuous = true; break;
         case Threshold:
@@ -225,6 +291,37 @@ AnalyzeOptions parseAnalyzeOptions(int argc, char** argv)
     for (int i = optind; i < argc; ++i)
         options.files.emplace_back(argv[i]);
 
+    if (options.stage) {
+        options.stageSettings = stageSettingsFrom(
+            instrumentGiven ? std::optional<std::string>(options.instrument) : std::nullopt, tuningText,
+            stringText, modeText, referenceText);
+        if (options.live)
+            throw OptionError("--stage: reads files only, not with --live");
+        if (options.continuous)
+            throw OptionError("--stage: is a reading of its own, not with --continuous");
+        if (options.strum)
+            throw OptionError("--stage: is a reading of its own, not with --strum");
+        if (options.settings.precise)
+            throw OptionError("--stage: is a reading of its own, not with --precise");
+        if (thresholdGiven)
+            throw OptionError("--stage: finds each note's onset itself, not with --threshold");
+    } else {
+        if (stringText) {
+            options.settings.autoString = *stringText == "auto";
+            if (!options.settings.autoString) {
+                const auto value = wholeNumber(*stringText);
+                if (!value || *value < 1 || *value > StringCount)
+                    throw OptionError("--string: expected a whole number from 1 to "
+                                      + std::to_string(StringCount) + " or auto, got '" + *stringText + "'");
+                options.settings.string = static_cast<std::int32_t>(*value);
+            }
+        }
+        if (modeText)
+            throw OptionError("--mode: only with --stage");
+        if (referenceText)
+            throw OptionError("--reference: only with --stage");
+    }
+
     if (options.continuous) {
         if (options.live)
             throw OptionError("--continuous: reads files only, not with --live");
@@ -235,15 +332,15 @@ AnalyzeOptions parseAnalyzeOptions(int argc, char** argv)
         if (thresholdGiven)
             throw OptionError("--continuous: finds each note's onset itself, not with --threshold");
     }
-    if (tuningText && !instrumentGiven) {
+    if (tuningText && !instrumentGiven && !options.stage) {
         const auto tuning = tuningFromText(*tuningText);
         if (!tuning)
             throw OptionError("--tuning: expected a number from 1 to " + std::to_string(TuningCount)
                               + " or a Tuning menu caption, got '" + *tuningText + "'");
         options.settings.tuning = *tuning;
     }
-    if (instrumentGiven && !options.strum)
-        throw OptionError("--instrument: only with --strum");
+    if (instrumentGiven && !options.strum && !options.stage)
+        throw OptionError("--instrument: only with --strum or --stage");
     if (options.strum) {
         if (options.continuous)
             throw OptionError("--strum: is a reading of its own, not with --continuous");

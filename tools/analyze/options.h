@@ -3,6 +3,7 @@
 // The analyser's command line.
 
 #include "analysis.h"
+#include "core/stage/stagemodel.h"
 
 #include <optional>
 #include <stdexcept>
@@ -31,6 +32,8 @@ struct AnalyzeOptions {
     // the tuning lists them.
     std::vector<std::string> strumNames;
     std::vector<double> strumReferences;
+    bool stage = false;             // what the stage view shows, one a 128-sample hop
+    stage::StageSettings stageSettings;  // --stage: mode, tuning, fixed string, reference
     std::optional<double> seconds;  // --live: stop after this long
     std::string device;             // --live: capture device name
     std::string inputFile;          // --live: a recording as the input device

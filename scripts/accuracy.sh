@@ -221,15 +221,17 @@ for entry in "${soundfonts[@]}"; do
 done
 for pid in "${pids[@]}"; do wait "$pid"; done
 
-# One job a line: file, tuning, string, truth, condition.
+# One job a line: file, tuning, string, truth, condition, the stage view's instrument.
 sampledJobs="$work/sampled-jobs"
 : >"$sampledJobs"
 for entry in "${soundfonts[@]}"; do
     IFS='|' read -r name _ _ <<<"$entry"
     while read -r index truth; do
-        IFS=':' read -r _ _ t s <<<"${notes[$index]}"
+        IFS=':' read -r program _ t s <<<"${notes[$index]}"
+        inst=guitar
+        [ "$program" -ge 32 ] && inst=bass4
         for c in $conditions; do
-            echo "$work/sf-$name/n$index-$c.wav $t $s $truth $c" >>"$sampledJobs"
+            echo "$work/sf-$name/n$index-$c.wav $t $s $truth $c $inst" >>"$sampledJobs"
         done
     done <"$work/sf-$name/truths"
 done
@@ -237,7 +239,7 @@ done
 # Blocks wholly inside the first 3 s of the note (its onset 0.25 s into the
 # file), hops from 0.2 s after the onset to 3 s.
 readSampled() {
-    local file="$1" t="$2" s="$3" truth="$4" c="$5"
+    local file="$1" t="$2" s="$3" truth="$4" c="$5" inst="$6"
     local reading
     for reading in default precise continuous; do
         local flag=()
@@ -258,6 +260,22 @@ readSampled() {
                     else printf "%s %s %.6f\n", reading, c, 1200 * log($3 / truth) / log(2)
                 }'
     done >"$file.errors"
+    # The stage view as a player leaves it: chromatic, and tuning mode on
+    # the instrument the note is played on with the string chosen from the
+    # sound; its shown readings (a held or no reading counts as none).
+    for reading in stage-chromatic stage-tuning; do
+        local flag=(--mode chromatic)
+        [ "$reading" = stage-tuning ] && flag=(--mode tuning --instrument "$inst")
+        "$analyze" --tsv --stage "${flag[@]}" "$file" |
+            awk -F'\t' -v truth="$truth" -v reading="$reading" -v c="$c" '
+                NR == 1 { next }
+                {
+                    since = $1 - 0.25
+                    if (since < 0.2 || since > 3.0) next
+                    if ($6 != "shown") print reading, c, "none"
+                    else printf "%s %s %.6f\n", reading, c, 1200 * log($4 / truth) / log(2)
+                }'
+    done >>"$file.errors"
 }
 export -f readSampled
 export analyze
@@ -270,12 +288,13 @@ done | LC_ALL=C sort >"$work/sampled"
 
 # Median, p95 (nearest rank), max, the share over 50 c and the share without
 # an estimate of one reading in one condition (or all).
+# With a third word "shown", the share over 50 c is of the readings made.
 sampledSummary() {
-    local reading="$1" condition="$2"
+    local reading="$1" condition="$2" of="${3:-}"
     awk -v r="$reading" -v c="$condition" '$1 == r && (c == "all" || $2 == c)' "$work/sampled" |
         awk '{ if ($3 == "none") print "none"; else { e = $3 < 0 ? -$3 : $3; print e } }' |
         LC_ALL=C sort -g >"$work/sampled-sorted"
-    awk '
+    awk -v of="$of" '
         $1 == "none" { none++; next }
         { e[++n] = $1; if ($1 > 50) gross++ }
         END {
@@ -283,7 +302,7 @@ sampledSummary() {
             if (n == 0) { printf "| - | - | - | - | %.1f %% ", 100 * none / total; exit }
             median = n % 2 ? e[(n + 1) / 2] : (e[n / 2] + e[n / 2 + 1]) / 2
             rank = int(0.95 * n); if (rank < 0.95 * n) rank++
-            printf "| %.2f | %.2f | %.2f | %.2f %% | %.1f %% ", median, e[rank], e[n], 100 * gross / total, 100 * none / total
+            printf "| %.2f | %.2f | %.2f | %.2f %% | %.1f %% ", median, e[rank], e[n], 100 * gross / (of == "shown" ? n : total), 100 * none / total
         }' "$work/sampled-sorted"
     awk -v r="$reading" -v c="$condition" '$1 == r && (c == "all" || $2 == c)' "$work/sampled" | wc -l >"$work/sampled-total"
 }
@@ -308,6 +327,22 @@ for c in $conditions; do
     sampledRow "$c"
 done
 sampledRow all
+
+# The stage view's reading of the same notes: its shown readings, hop by hop.
+stageRow() {
+    local condition="$1"
+    local line="| $condition "
+    line+="$(sampledSummary stage-chromatic "$condition" shown)"
+    line+="$(sampledSummary stage-tuning "$condition" shown)"
+    echo "$line| $(cat "$work/sampled-total") |"
+}
+echo
+echo "| Sampled notes, stage view | Chromatic: median c | p95 c | max c | > 50 c of shown | not shown | Tuning, automatic string: median c | p95 c | max c | > 50 c of shown | not shown | Hops |"
+echo "|---|--:|--:|--:|--:|--:|--:|--:|--:|--:|--:|--:|"
+for c in $conditions; do
+    stageRow "$c"
+done
+stageRow all
 
 # --- Strums -------------------------------------------------------------------
 # Eight strums of the six open strings of Normal on the nylon and the steel

@@ -37,14 +37,16 @@ void StageModel::configure(const StageSettings& settings)
     m_candidate.reset();
 }
 
-PitchRange StageModel::range() const
+PitchRange StageModel::range() const { return rangeAround(m_settings.fixedString); }
+
+PitchRange StageModel::rangeAround(std::optional<int> fixedString) const
 {
     if (m_settings.mode == Mode::Chromatic || m_settings.tuning.notes.empty())
         return {ChromaticLowHz, ChromaticHighHz};
     const double a4 = referenceA4();
     int low = 0, high = 0;
-    if (m_settings.fixedString) {
-        low = high = m_settings.tuning.notes[static_cast<std::size_t>(*m_settings.fixedString)];
+    if (fixedString) {
+        low = high = m_settings.tuning.notes[static_cast<std::size_t>(*fixedString)];
     } else {
         const auto [lo, hi] = std::minmax_element(m_settings.tuning.notes.begin(),
                                                   m_settings.tuning.notes.end());
@@ -56,6 +58,17 @@ PitchRange StageModel::range() const
     // one it takes, and such strings give no reading.
     const double highHz = std::min(noteFrequency(high, a4) * margin, HighestHz);
     return {std::min(noteFrequency(low, a4) / margin, highHz), highHz};
+}
+
+PitchRange StageModel::readingRange() const { return rangeAround(std::nullopt); }
+
+std::string apartText(int semitones, int stringNote)
+{
+    if (semitones == 0)
+        return {};
+    const int n = std::abs(semitones);
+    return std::to_string(n) + (n == 1 ? " semitone " : " semitones ") + (semitones > 0 ? "above " : "below ")
+           + noteName(stringNote);
 }
 
 void StageModel::apply(const ContinuousEstimate& e)
@@ -90,6 +103,11 @@ void StageModel::accept(double frequency)
     d.live = true;
     d.frequency = frequency;
     d.string.reset();
+    const NoteReading played = nearestNote(frequency, a4);
+    d.played = played.midi;
+    d.playedCents = played.cents;
+    d.semitonesApart = 0;
+    d.apartText.clear();
     if (m_settings.mode == Mode::Chromatic || m_strings.empty()) {
         const NoteReading n = nearestNote(frequency, a4);
         d.midi = n.midi;
@@ -117,6 +135,13 @@ void StageModel::accept(double frequency)
         d.cents = centsBetween(frequency, noteFrequency(s.note, a4));
         d.string = best;
         s = {s.note, true, d.cents, m_now};
+        // A semitone or more away: the half notes from the string to the
+        // note that sounds, which the view names (a semitone or more off
+        // its nearest note is always another note, so never 0).
+        if (std::abs(d.cents) >= 100.0) {
+            d.semitonesApart = d.played - s.note;
+            d.apartText = apartText(d.semitonesApart, s.note);
+        }
     }
     d.inTune = std::abs(roundCents(d.cents)) <= m_settings.inTuneBand;
 }
@@ -138,11 +163,11 @@ int levelBarValue(double levelDb)
 
 bool TextPacer::due(const StageDisplay& d, double now)
 {
-    const bool fresh = d.live != m_live || d.midi != m_midi || !d.hasReading;
+    const bool fresh = d.live != m_live || d.shownNote() != m_midi || !d.hasReading;
     if (!fresh && now - m_at < TextInterval)
         return false;
     m_at = now;
-    m_midi = d.midi;
+    m_midi = d.shownNote();
     m_live = d.live;
     return true;
 }

@@ -60,7 +60,22 @@ struct StageDisplay {
     bool inTune = false;
     std::optional<int> string; // 0-based, tuning mode
     double level = -120.0;     // the last hop's, dBFS
+    // The note that sounds (nearest in equal temperament) and its cents.
+    int played = 0;
+    double playedCents = 0.0;
+    // Tuning mode, a semitone or more from the string read against: how many
+    // half notes the note that sounds is above (+) or below (-) it; the view
+    // then names the played note and says this instead of the cents
+    // ("E2", "5 semitones below A2"). 0 within a semitone, and in chromatic mode.
+    int semitonesApart = 0;
+    std::string apartText;
+    // The note the view names: the string's within a semitone, else the
+    // note that sounds.
+    int shownNote() const { return semitonesApart != 0 ? played : midi; }
 };
+
+// "5 semitones below A2", "1 semitone above E4"; empty for 0.
+std::string apartText(int semitones, int stringNote);
 
 // An estimate is shown once the one before it in the same note agrees
 // within this many cents: a thump or the scrape of a hand gives none that
@@ -73,8 +88,14 @@ public:
 
     void configure(const StageSettings& settings);
     const StageSettings& settings() const { return m_settings; }
-    // Where the continuous reading should look: always a range it takes.
+    // Around the notes read against: the chromatic range, or the tuning's
+    // strings (or the fixed one) and three half notes beyond.
     PitchRange range() const;
+    // Where the continuous reading should look: always a range it takes.
+    // The chromatic range, or around all of the tuning's strings even when
+    // one is fixed: a note far from the fixed string is read as it sounds,
+    // never as its partial nearest that string.
+    PitchRange readingRange() const;
 
     void apply(const ContinuousEstimate& estimate);
 
@@ -86,6 +107,7 @@ public:
     double referenceA4() const { return referenceHz(m_settings.referenceTenths); }
 
 private:
+    PitchRange rangeAround(std::optional<int> fixedString) const;
     void accept(double frequency);
 
     StageSettings m_settings;

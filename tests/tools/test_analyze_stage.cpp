@@ -26,7 +26,7 @@ using test::TempDir;
 
 const std::string Analyze = KORVELO_ANALYZE_PATH;
 const std::string Pluck = KORVELO_PLUCK_PATH;
-const std::string StageHeader = "time_s\tnote\tcents\tfreq_hz\tstring\tstate";
+const std::string StageHeader = "time_s\tnote\tcents\tfreq_hz\tstring\tstate\tapart";
 
 std::vector<std::vector<std::string>> stageRows(const std::vector<std::string>& args)
 {
@@ -88,14 +88,14 @@ TEST(AnalyzeStage, TwoPlucksHopByHop)
         for (std::size_t i = 0; i < rows.size(); ++i) {
             const auto& row = rows[i];
             SCOPED_TRACE(row[0]);
-            ASSERT_EQ(row.size(), 6u);
+            ASSERT_EQ(row.size(), 7u);
             char time[32];
             std::snprintf(time, sizeof time, "%.5f", static_cast<double>(i + 1) * 128 / 4096);
             EXPECT_EQ(row[0], time);
             const double t = std::stod(row[0]);
             ++states[row[5]];
             if (t <= Onset) {
-                EXPECT_EQ(row, (std::vector<std::string>{row[0], "-", "-", "-", "-", "none"}));
+                EXPECT_EQ(row, (std::vector<std::string>{row[0], "-", "-", "-", "-", "none", "-"}));
                 continue;
             }
             const bool second = t > secondOnset + 0.2;
@@ -115,6 +115,7 @@ TEST(AnalyzeStage, TwoPlucksHopByHop)
             EXPECT_NEAR(std::stod(row[2]), centsOver(hz, target), 1.0);
             EXPECT_NEAR(centsOver(std::stod(row[3]), hz), 0.0, 1.0);
             EXPECT_EQ(row[4], c.strings ? (second ? "3" : "2") : "-");
+            EXPECT_EQ(row[6], "-");
         }
         ASSERT_TRUE(firstA);
         ASSERT_TRUE(firstD);
@@ -122,6 +123,49 @@ TEST(AnalyzeStage, TwoPlucksHopByHop)
         EXPECT_LE(*firstD, 0.2);
         EXPECT_GT(states["shown"], 40);
         EXPECT_GT(states["held"], 5);
+    }
+}
+
+// A note far from the string read against is named as it sounds, with how
+// far it is from the string: a fixed string's harmonic is never shown; a
+// bass's E1 on a bass is its own string. The plucks' third partials are their strongest.
+TEST(AnalyzeStage, TheNoteThatSoundsAgainstAFixedString)
+{
+    struct Case {
+        const char* name;
+        double hz;
+        std::vector<std::string> options;
+        std::string note, string, apart;
+        double cents;
+    };
+    const double e2 = 440.0 * std::exp2((40 - 69) / 12.0);
+    const Case cases[] = {
+        {"E2, A2 fixed", e2, {"--string", "2"}, "E2", "2", "5 semitones below A2", -500.0},
+        {"A2, D3 fixed", 110.0, {"--string", "3"}, "A2", "3", "5 semitones below D3", -500.0},
+        {"E1 on a bass", e2 / 2, {"--instrument", "bass4"}, "E1", "1", "-", 0.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const auto path = dir.file("p.wav");
+        test::writePluck(Pluck, path, {"--rate", "4096", "--freq", nineDigits(c.hz), "--seconds", "1.5",
+                                       "--harmonics", "1,0.7,1.2,0.5,0.4", "--silence-before", "0.3"});
+        std::vector<std::string> args{"--stage", "--tsv"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.push_back(path);
+        int shown = 0;
+        for (const auto& row : stageRows(args)) {
+            ASSERT_EQ(row.size(), 7u);
+            if (row[5] != "shown")
+                continue;
+            SCOPED_TRACE(row[0]);
+            ++shown;
+            EXPECT_EQ(row[1], c.note);
+            EXPECT_EQ(row[4], c.string);
+            EXPECT_EQ(row[6], c.apart);
+            EXPECT_NEAR(std::stod(row[2]), c.cents, 1.5);
+        }
+        EXPECT_GT(shown, 30);
     }
 }
 
@@ -138,6 +182,9 @@ TEST(AnalyzeStage, ReadableLines)
     ASSERT_GT(all.size(), 20u);
     EXPECT_EQ(all.front(), "0.031 s  none");
     EXPECT_EQ(all[19], "0.625 s  shown  A2  0.0 c  110.00 Hz  string 2");
+    const auto far = runProcess(Analyze, {"--stage", "--string", "3", path});
+    ASSERT_EQ(far.exitCode, 0) << far.err;
+    EXPECT_EQ(lines(far.out).at(19), "0.625 s  shown  A2  5 semitones below D3  110.00 Hz  string 3");
 }
 
 TEST(AnalyzeStage, OptionsItDoesNotTakeAreRefusedWithTheirReason)

@@ -223,9 +223,9 @@ void analyseStage(const SampleReader& reader, const stage::StageSettings& settin
     // As ui/stage/StageWindow: the reading made over the model's first
     // range, then both set from the settings.
     stage::StageModel model;
-    ContinuousReading continuous(stage::ReadingRate, model.range());
+    ContinuousReading continuous(stage::ReadingRate, model.readingRange());
     model.configure(settings);
-    continuous.selectRange(model.range());
+    continuous.selectRange(model.readingRange());
     std::vector<std::int16_t> chunk(ContinuousReading::Hop * 32);
     std::vector<ContinuousEstimate> estimates;
     for (;;) {

@@ -139,14 +139,15 @@ std::vector<std::string> stageFields(const stage::StageModel& model)
 {
     const stage::StageDisplay& d = model.display();
     if (!d.hasReading)
-        return {"-", "-", "-", "-", stageState(d)};
-    return {stage::noteName(d.midi), stage::centsText(d.cents), fixed(d.frequency, 2),
-            d.string ? std::to_string(*d.string + 1) : std::string("-"), stageState(d)};
+        return {"-", "-", "-", "-", stageState(d), "-"};
+    return {stage::noteName(d.shownNote()), stage::centsText(d.cents), fixed(d.frequency, 2),
+            d.string ? std::to_string(*d.string + 1) : std::string("-"), stageState(d),
+            d.apartText.empty() ? std::string("-") : d.apartText};
 }
 
 } // namespace
 
-std::string stageTsvHeader() { return "time_s\tnote\tcents\tfreq_hz\tstring\tstate"; }
+std::string stageTsvHeader() { return "time_s\tnote\tcents\tfreq_hz\tstring\tstate\tapart"; }
 
 std::string stageTsvRow(double seconds, const stage::StageModel& model)
 {
@@ -161,7 +162,7 @@ std::string stageLine(double seconds, const stage::StageModel& model)
     const auto f = stageFields(model);
     std::string line = fixed(seconds, 3) + " s  " + f[4];
     if (model.display().hasReading) {
-        line += "  " + f[0] + "  " + f[1] + " c  " + f[2] + " Hz";
+        line += "  " + f[0] + "  " + (f[5] != "-" ? f[5] : f[1] + " c") + "  " + f[2] + " Hz";
         if (f[3] != "-")
             line += "  string " + f[3];
     }

@@ -25,9 +25,12 @@ std::string noteOf(std::int32_t tuning, const BlockReading& reading);
 // One line for a person: time, frequency, note, cents and a text needle.
 std::string readableLine(double seconds, const std::string& note, const BlockReading& reading);
 
-// --stage: time_s note cents freq_hz string state, the state "shown" (a
-// live reading), "held" (the last note's, dimmed) or "none" (dashes), the
-// string 1-based; "-" where the view shows nothing.
+// --stage: time_s note cents freq_hz string state apart: the note the view
+// names, the cents against the string read against (or the note), the
+// state "shown" (a live reading), "held" (the last note's, dimmed) or
+// "none" (dashes), the string 1-based, and a semitone or more from the
+// string the view's words for how far ("5 semitones below A2"); "-" where
+// the view shows nothing.
 std::string stageTsvHeader();
 std::string stageTsvRow(double seconds, const stage::StageModel& model);
 std::string stageLine(double seconds, const stage::StageModel& model);

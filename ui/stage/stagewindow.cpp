@@ -87,7 +87,7 @@ StageWindow* StageWindow::current() { return g_current; }
 
 StageWindow::StageWindow(MuteSwitch& mute, StageViewSettings& settings, const StageOverrides& overrides,
                          QWidget* parent)
-    : QWidget(parent), m_mute(mute), m_settings(settings), m_reading(ReadingRate, m_model.range())
+    : QWidget(parent), m_mute(mute), m_settings(settings), m_reading(ReadingRate, m_model.readingRange())
 {
     open(overrides);
 }
@@ -98,7 +98,7 @@ StageWindow::StageWindow(TunerDevices& devices, const StageOverrides& overrides,
       m_ownSettings(std::make_unique<StageViewSettings>()),
       m_mute(*m_ownMute),
       m_settings(*m_ownSettings),
-      m_reading(ReadingRate, m_model.range())
+      m_reading(ReadingRate, m_model.readingRange())
 {
     open(overrides);
 }
@@ -424,7 +424,7 @@ void StageWindow::applySettings()
     if (static_cast<int>(m_stringButtons.size()) != static_cast<int>(s.tuning.notes.size()))
         fillStrings();
     m_model.configure(s);
-    m_reading.selectRange(m_model.range());
+    m_reading.selectRange(m_model.readingRange());
     m_lastReadingTime = -1.0;
     showReading();
 }
@@ -469,8 +469,9 @@ void StageWindow::showText(const StageDisplay& d)
         m_hz->setText(QStringLiteral("--"));
         m_bar->setReading(std::nullopt, false, false);
     } else {
-        m_note->setText(q(noteName(d.midi)));
-        m_cents->setText(tr("%1 c").arg(q(centsText(d.cents))));
+        m_note->setText(q(noteName(d.shownNote())));
+        // A semitone or more from the string: the model's words for how far.
+        m_cents->setText(d.apartText.empty() ? tr("%1 c").arg(q(centsText(d.cents))) : q(d.apartText));
         m_hz->setText(tr("%1 Hz").arg(QLocale().toString(d.frequency, 'f', 2)));
         m_bar->setReading(d.cents, d.live, d.inTune);
     }
@@ -520,6 +521,8 @@ QString StageWindow::readingWords() const
     QString which = q(noteName(d.midi));
     if (d.string)
         which = tr("String %1 (%2)").arg(*d.string + 1).arg(which);
+    if (!d.apartText.empty())
+        return tr("%1: %2 sounds, %3").arg(which, q(noteName(d.played)), q(d.apartText));
     return tr("%1: %2").arg(which, verdict(d.cents));
 }
 

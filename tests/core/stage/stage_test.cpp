@@ -463,6 +463,98 @@ TEST(StageModel, EachStringKeepsItsLastReadingAndItsAge)
     EXPECT_FALSE(model.ageOf(0));
 }
 
+// A plucked note of the given partials' amplitudes (the first 1), decaying
+// over 1.5 s after `silence`, with a little hiss.
+std::vector<std::int16_t> partialSeries(double hz, const std::vector<double>& amplitudes, double silence,
+                                        double seconds)
+{
+    std::mt19937 random(11);
+    std::normal_distribution<double> hiss(0.0, 3.0);
+    const auto total = static_cast<std::size_t>((silence + seconds) * ReadingRate);
+    std::vector<std::int16_t> out(total);
+    for (std::size_t i = 0; i < total; ++i) {
+        const double t = static_cast<double>(i) / ReadingRate - silence;
+        double v = hiss(random);
+        if (t >= 0.0)
+            for (std::size_t k = 0; k < amplitudes.size(); ++k)
+                v += 9000.0 * amplitudes[k] * std::exp(-t / 1.5)
+                     * std::sin(2.0 * 3.14159265358979323846 * static_cast<double>(k + 1) * hz * t);
+        out[i] = static_cast<std::int16_t>(std::lround(std::clamp(v, -32767.0, 32767.0)));
+    }
+    return out;
+}
+
+// The note that sounds is named, whatever string is fixed and wherever it
+// lies: a reading through the view's own reading range and model, on notes
+// whose third partial is as strong as the first (as a low string's often
+// is). Against a fixed string far from it the view names the played note
+// and how many half notes it is from the string, with the sign of the
+// cents.
+TEST(StageModel, TheNoteThatSoundsIsNamedAgainstAnyString)
+{
+    struct Row {
+        const char* name;
+        double hz;
+        Mode mode;
+        std::optional<int> fixed;
+        std::string note;      // named
+        int string;            // read against, -1: none
+        double cents;          // against the string (or the note), to 1.5
+        std::string apart;
+    };
+    const double e2 = 440.0 * std::exp2((40 - 69) / 12.0), a2 = 110.0;
+    const double e1 = e2 / 2;
+    const std::vector<Row> rows = {
+        {"E2 with A2 fixed", e2, Mode::Tuning, 1, "E2", 1, -500.0, "5 semitones below A2"},
+        {"A2 with D3 fixed", a2, Mode::Tuning, 2, "A2", 2, -500.0, "5 semitones below D3"},
+        {"E2 with E4 fixed", e2, Mode::Tuning, 5, "E2", 5, -2400.0, "24 semitones below E4"},
+        {"A3 with A2 fixed", 2 * a2, Mode::Tuning, 1, "A3", 1, 1200.0, "12 semitones above A2"},
+        {"E4 with E2 fixed", 4 * e2, Mode::Tuning, 0, "E4", 0, 2400.0, "24 semitones above E2"},
+        {"A2 130 c flat with A2 fixed", a2 * std::exp2(-130 / 1200.0), Mode::Tuning, 1, "G#2", 1, -130.0,
+         "1 semitone below A2"},
+        {"A2 60 c flat with A2 fixed", a2 * std::exp2(-60 / 1200.0), Mode::Tuning, 1, "A2", 1, -60.0, ""},
+        {"E2, guitar, automatic string", e2 * std::exp2(7 / 1200.0), Mode::Tuning, std::nullopt, "E2", 0, 7.0, ""},
+        {"E1, chromatic", e1, Mode::Chromatic, std::nullopt, "E1", -1, 0.0, ""},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        StageModel model;
+        StageSettings s = guitarSettings(r.mode);
+        s.fixedString = r.fixed;
+        model.configure(s);
+        ContinuousReading reading(ReadingRate, model.readingRange());
+        reading.selectRange(model.readingRange());
+        std::vector<ContinuousEstimate> estimates;
+        const auto samples = partialSeries(r.hz, {1.0, 0.7, 1.0, 0.5, 0.4, 0.3}, 0.3, 1.2);
+        reading.feed(samples.data(), samples.size(), estimates);
+        int shown = 0;
+        for (const ContinuousEstimate& e : estimates) {
+            model.apply(e);
+            const StageDisplay& d = model.display();
+            if (!d.live)
+                continue;
+            ++shown;
+            SCOPED_TRACE(e.time);
+            EXPECT_EQ(noteName(d.shownNote()), r.note);
+            EXPECT_EQ(d.apartText, r.apart);
+            EXPECT_NEAR(d.cents, r.cents, 1.5);
+            if (r.string < 0)
+                EXPECT_FALSE(d.string);
+            else
+                EXPECT_EQ(d.string, std::optional<int>(r.string));
+        }
+        EXPECT_GT(shown, 25);
+    }
+}
+
+TEST(StageModel, HowFarFromTheStringInWords)
+{
+    EXPECT_EQ(apartText(-5, 45), "5 semitones below A2");
+    EXPECT_EQ(apartText(1, 64), "1 semitone above E4");
+    EXPECT_EQ(apartText(-1, 40), "1 semitone below E2");
+    EXPECT_EQ(apartText(0, 40), "");
+}
+
 TEST(StageModel, APluckStoppedByHandEndToEnd)
 {
     // 110 Hz rung for 0.6 s and stopped: every reading shown is the A, and

@@ -4,8 +4,13 @@
 # test sink (KORVELO_TEST_PLAY_SINK, whose monitor is the default source):
 #   scripts/with-tone.sh HERTZ COMMAND [ARGS...]
 # For clients that cannot start a player themselves (the Windows tests under
-# Wine). The player asks for a low latency: at the default one the null
-# sink's monitor delivers in bursts of about two seconds.
+# Wine). The sink must run in short chunks (at a player's default latency
+# the null sink's monitor delivers in bursts of about two seconds), but the
+# player must not: a client that refills every few milliseconds leaves gaps
+# in the tone whenever the machine is busy. So the player keeps four seconds
+# queued in the server and asks for more only when two are left; with these
+# two figures the server sets the sink's latency to half of what the queue
+# holds beyond two requests, (4000 - 2 * 1995) / 2 = 5 ms.
 set -euo pipefail
 hertz="${1:?usage: with-tone.sh HERTZ COMMAND...}"; shift
 [ $# -gt 0 ] || { echo "usage: with-tone.sh HERTZ COMMAND..." >&2; exit 2; }
@@ -28,7 +33,7 @@ perl -e '
     print $second while 1;
 ' "$hertz" "$rate" 2>/dev/null |
     pacat --playback --raw --format=s16le --channels=1 --rate="$rate" \
-          --latency-msec=20 --device="$sink" &
+          --latency-msec=4000 --process-time-msec=1995 --device="$sink" &
 player=$!
 stop() { kill "$player" 2>/dev/null || true; wait "$player" 2>/dev/null || true; }
 trap stop EXIT

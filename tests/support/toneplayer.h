@@ -26,13 +26,29 @@ inline constexpr int PlayRate = 44100;
 // A client playing raw mono samples from its stdin into the test sink.
 // A playback stream with a short latency makes the sink, and with it the
 // monitor the tuner records from, run in short chunks: so a client plays
-// only while it is needed, with the latency its use asks for.
-inline Process startPacat(const std::string& log, int latencyMs)
+// only while it is needed, with the latency its use asks for. With a
+// processTimeMs the server asks for more only once that much has played.
+inline Process startPacat(const std::string& log, int latencyMs, int processTimeMs = 0)
 {
-    return Process::start({"pacat", "--playback", "--raw", "--format=s16le", "--rate=" + std::to_string(PlayRate),
-                           "--channels=1", "--device=" + envOr("KORVELO_TEST_PLAY_SINK"),
-                           "--latency-msec=" + std::to_string(latencyMs)},
-                          {}, log, true);
+    std::vector<std::string> argv{"pacat", "--playback", "--raw", "--format=s16le",
+                                  "--rate=" + std::to_string(PlayRate), "--channels=1",
+                                  "--device=" + envOr("KORVELO_TEST_PLAY_SINK"),
+                                  "--latency-msec=" + std::to_string(latencyMs)};
+    if (processTimeMs > 0)
+        argv.push_back("--process-time-msec=" + std::to_string(processTimeMs));
+    return Process::start(argv, {}, log, true);
+}
+
+// The same for a sound that goes on (a steady tone): the sink still runs in
+// chunks of sinkLatencyMs, but the client keeps four seconds queued in the
+// server and is asked for more only when two are left, so a busy machine
+// cannot starve it into gaps, as it can a client that refills every few
+// milliseconds. The server sets the sink's latency to half of what the
+// queue holds beyond two requests: (4000 - 2 * request) / 2.
+inline Process startQueuedPacat(const std::string& log, int sinkLatencyMs)
+{
+    constexpr int QueueMs = 4000;
+    return startPacat(log, QueueMs, QueueMs / 2 - sinkLatencyMs);
 }
 
 // A recording played into a sink (the test sink unless named); latencyMs 0
@@ -70,10 +86,10 @@ public:
         stop();
         m_amplitude = amplitude;
         std::signal(SIGPIPE, SIG_IGN);  // a player that dies ends the feed, not the test
-        // Latency matters nothing for a steady tone; a long one wakes the
-        // sound server least.
+        // A steady tone needs no short chunks: 30 ms wakes the sound server
+        // seldom and still keeps the monitor steady.
         try {
-            m_pacat = startPacat(m_log, 100);
+            m_pacat = startQueuedPacat(m_log, 30);
         } catch (const std::exception& e) {
             std::fprintf(stderr, "tone player: %s\n", e.what());
             return false;
@@ -88,7 +104,7 @@ public:
         m_thread = std::thread([this, chunk = std::move(chunk)] {
             while (!m_stop) {
                 if (!m_pacat.writeStdin(chunk.data(), chunk.size() * sizeof(std::int16_t))) {
-                    m_broken = true;
+                    m_broken = !m_stop;  // not the end stop() makes
                     return;
                 }
             }
@@ -104,12 +120,15 @@ public:
     void stop()
     {
         m_stop = true;
+        // pacat is ended, not drained: it holds seconds of the tone, which
+        // would go on playing. The feed, blocked on the full pipe, then
+        // fails its write and ends.
+        if (m_pacat.pid() > 0)
+            m_pacat.signal(SIGTERM);
         if (m_thread.joinable())
             m_thread.join();
         if (m_pacat.pid() > 0) {
-            // pacat plays what it holds (its latency's worth) and ends.
-            m_pacat.closeStdin();
-            m_pacat.wait(std::chrono::seconds(3));
+            m_pacat.stop();
             m_pacat = Process();
         }
     }

@@ -223,7 +223,10 @@ struct ServerLoss {
     int signal;
     // The box shows within this of the signal: the 5 s promise for a server
     // that is gone; a stopped one stays stopped this long unless the box
-    // shows earlier.
+    // shows earlier. The box comes about 4.2 s into a stop, but a loaded
+    // machine has taken Wine over 8 s to put up a window while the stopped
+    // server holds the device thread, so the stop lasts long enough that
+    // only a box held back until the server goes on again fails the row.
     std::chrono::milliseconds within;
 };
 
@@ -285,7 +288,7 @@ TEST_P(ServerLostWhileListening, GivesTheMessageWhileItLastsAndTheEnd)
 
 INSTANTIATE_TEST_SUITE_P(Server, ServerLostWhileListening,
                          ::testing::Values(ServerLoss{"Killed", SIGKILL, 5s},
-                                           ServerLoss{"StoppedForEightSeconds", SIGSTOP, 8s}),
+                                           ServerLoss{"StoppedForFifteenSeconds", SIGSTOP, 15s}),
                          [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace

@@ -34,6 +34,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <set>
@@ -116,19 +117,30 @@ bool waitForStop(pid_t pid, std::chrono::milliseconds bound)
     return false;
 }
 
-// The one child of a process (a program started under a tracer or a
-// wrapper), once it has one.
-pid_t childOf(pid_t parent, std::chrono::milliseconds bound)
+// The child of a process (a tracer, a wrapper) that runs `program`, once it
+// has one. The tracer has other children of its own first (strace forks
+// short-lived ones to try what the kernel can do), and the child it starts
+// runs the tracer itself until its exec.
+pid_t childRunning(pid_t parent, const std::string& program, std::chrono::milliseconds bound)
 {
     const auto deadline = Clock::now() + bound;
     do {
         std::ifstream in("/proc/" + std::to_string(parent) + "/task/" + std::to_string(parent) + "/children");
-        long child = 0;
-        if (in >> child && child > 0)
-            return static_cast<pid_t>(child);
+        for (long child = 0; in >> child;) {
+            std::error_code e;
+            if (child > 0 && std::filesystem::equivalent("/proc/" + std::to_string(child) + "/exe", program, e))
+                return static_cast<pid_t>(child);
+        }
         std::this_thread::sleep_for(20ms);
     } while (Clock::now() < deadline);
     return 0;
+}
+
+// A file's text (a tracer's log), empty when there is none.
+std::string fileText(const std::string& path)
+{
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 // The file of the keepers' folder under `folder` whose name ends so (the
@@ -616,8 +628,8 @@ TEST_F(KeeperEnding, ATunerStartingMeanwhileSavesTheSwitchAsItWasPutBack)
     const std::string traced = m_log.file("strace.log");
     Process tracer = startTuner({}, {"strace", "-o", traced, "-P", lock, "-e", "trace=openat", "-e",
                                      "inject=openat:signal=SIGSTOP:when=1"});
-    const pid_t second = childOf(tracer.pid(), 10s);
-    ASSERT_GT(second, 0) << "no tuner under strace";
+    const pid_t second = childRunning(tracer.pid(), ProgramPath, 10s);
+    ASSERT_GT(second, 0) << "no tuner under strace; its output:\n" << log(tracer);
     const auto stopped = [&] {
         std::ifstream in(traced);
         for (std::string line; std::getline(in, line);)
@@ -638,13 +650,15 @@ TEST_F(KeeperEnding, ATunerStartingMeanwhileSavesTheSwitchAsItWasPutBack)
     ASSERT_TRUE(waitForEnd(firstKeeper, 5s)) << "the first keeper is still there";
     ASSERT_TRUE(waitFor(false, 5s)) << "the first keeper did not put the switch back";
 
-    ASSERT_EQ(::kill(second, SIGCONT), 0) << "the second tuner is gone; its output:\n" << log(tracer);
+    ASSERT_EQ(::kill(second, SIGCONT), 0) << "the held tuner " << second << ": " << std::strerror(errno)
+                                          << "; its output:\n" << log(tracer) << "strace's log:\n" << fileText(traced);
     const pid_t secondKeeper = keeper(10s, firstKeeper);
     ASSERT_GT(secondKeeper, 0) << "no keeper for the second tuner; its output:\n" << log(tracer);
     EXPECT_EQ(savedBy(secondKeeper), "off") << "the new keeper saved the switch as the start-up read it, still on";
     ASSERT_TRUE(waitFor(true, 10s)) << "the second tuner did not mute the sink";
 
-    ASSERT_EQ(::kill(second, SIGTERM), 0);
+    ASSERT_EQ(::kill(second, SIGTERM), 0) << "the second tuner " << second << ": " << std::strerror(errno)
+                                          << "; its output:\n" << log(tracer);
     ASSERT_TRUE(tracer.wait(10s)) << "the second tuner did not end";
     EXPECT_TRUE(waitForEnd(secondKeeper, RestoreBound)) << "the second keeper is still there";
     EXPECT_EQ(muted(), std::optional<bool>(false)) << "the speakers stay muted after every tuner has gone";

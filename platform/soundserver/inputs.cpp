@@ -103,7 +103,20 @@ std::vector<InputSource> inputSources()
     std::vector<InputSource> all{{"default", "Default input"}};
     for (const SoundServerSource& s : soundServerSources())
         all.push_back({"pulse:" + s.name, s.description});
+    tellInputsApart(all);
     return all;
+}
+
+void tellInputsApart(std::vector<InputSource>& sources)
+{
+    std::vector<bool> shared(sources.size(), false);
+    for (std::size_t i = 0; i < sources.size(); ++i)
+        for (std::size_t j = i + 1; j < sources.size(); ++j)
+            if (sources[i].description == sources[j].description)
+                shared[i] = shared[j] = true;
+    for (std::size_t i = 0; i < sources.size(); ++i)
+        if (shared[i])
+            sources[i].description += " (" + sources[i].device + ")";
 }
 
 } // namespace korvelo

@@ -37,8 +37,14 @@ struct InputSource {
 
 // "default" ("Default input") first, then the sound server's sources (its
 // inputs, then the monitors of its outputs), each reached through ALSA's
-// pulse plug-in as "pulse:NAME";
+// pulse plug-in as "pulse:NAME", told apart as tellInputsApart does;
 // the default alone without a sound server. Waits at most about a second.
 std::vector<InputSource> inputSources();
+
+// Sources whose descriptions are the same (two null outputs' monitors are
+// both "Monitor of Null Output") each get their device's name after it,
+// "Monitor of Null Output (pulse:a.monitor)": a list of choices must not
+// hold two that read alike. Descriptions that differ are left as they are.
+void tellInputsApart(std::vector<InputSource>& sources);
 
 } // namespace korvelo

@@ -281,7 +281,7 @@ TEST_F(StageReal, SettingsSurviveARestart)
     mode->setCurrentIndex(mode->findData(QStringLiteral("chromatic")));
     emit mode->activated(mode->currentIndex());
     QTest::mouseClick(child<QPushButton>("string1"), Qt::LeftButton);
-    m_window->resize(1100, 720);
+    m_window->resize(900, 640);  // within the test display, where the window must stay
     m_window->close();
     m_window.reset();
 
@@ -291,7 +291,7 @@ TEST_F(StageReal, SettingsSurviveARestart)
     EXPECT_EQ(child<QComboBox>("mode")->currentData().toString(), "chromatic");
     EXPECT_TRUE(child<QPushButton>("string1")->isChecked());
     EXPECT_EQ(m_window->model().settings().fixedString, 0);
-    EXPECT_EQ(m_window->size(), QSize(1100, 720));
+    EXPECT_EQ(m_window->size(), QSize(900, 640));
     EXPECT_EQ(notesText(m_window->model().settings().tuning), "B0 E1 A1 D2 G2");
 
     // The command line sets for one run only.

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/stage/stagesettings.h"
 
+#include <QLocale>
 #include <QSettings>
 #include <QStringList>
 
@@ -30,6 +31,9 @@ StageViewSettings::StageViewSettings()
     m_input = s.value(QStringLiteral("input"), QStringLiteral("default")).toString();
     m_geometry = s.value(QStringLiteral("geometry")).toByteArray();
     m_string = s.value(QStringLiteral("string"), -1).toInt();
+    const QString names = s.value(QStringLiteral("noteNames")).toString();
+    m_hNames = names == QLatin1String("H")
+               || (names != QLatin1String("B") && QLocale().language() == QLocale::German);
 
     // The count is the file's word: only the bound's worth is read.
     const int claimed = s.beginReadArray(OwnTuningsKey);
@@ -104,6 +108,12 @@ void StageViewSettings::setString(int string)
 {
     m_string = string;
     write("string", string);
+}
+
+void StageViewSettings::setHNames(bool on)
+{
+    m_hNames = on;
+    write("noteNames", on ? QStringLiteral("H") : QStringLiteral("B"));
 }
 
 bool StageViewSettings::setOwnTunings(const std::vector<stage::Tuning>& all)

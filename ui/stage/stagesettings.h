@@ -45,6 +45,10 @@ public:
     // The fixed string, 0-based; -1: chosen from the reading.
     int string() const { return m_string; }
     void setString(int string);
+    // The note names: B natural as "H" (C D E F G A H, as German players
+    // write it) or as "B". Until chosen, "H" where the language is German.
+    bool hNames() const { return m_hNames; }
+    void setHNames(bool on);
 
     const std::vector<stage::Tuning>& ownTunings() const { return m_ownTunings; }
     // Keeps them all; false, and nothing kept, beyond MaxOwnTunings.
@@ -62,6 +66,7 @@ private:
     QString m_input;
     QByteArray m_geometry;
     int m_string = -1;
+    bool m_hNames = false;
     std::vector<stage::Tuning> m_ownTunings;
 };
 

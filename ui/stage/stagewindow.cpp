@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/stage/stagewindow.h"
 
+#include "ui/stage/flowlayout.h"
 #include "ui/stage/meterwidgets.h"
 
 #include "devices/muteswitch.h"
@@ -13,7 +14,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDoubleSpinBox>
-#include <QFormLayout>
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QInputDialog>
 #include <QKeyEvent>
@@ -22,8 +23,10 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QShortcut>
 #include <QTimer>
+#include <QToolButton>
 #include <QTranslator>
 #include <QVBoxLayout>
 
@@ -49,7 +52,30 @@ StageWindow* g_current = nullptr;
     QT_TRANSLATE_NOOP("korvelo::StageWindow", "Drop A"),
     QT_TRANSLATE_NOOP("korvelo::StageWindow", "Drop D"),
     QT_TRANSLATE_NOOP("korvelo::StageWindow", "Low G"),
+    QT_TRANSLATE_NOOP("korvelo::StageWindow", "Normal"),
+    QT_TRANSLATE_NOOP("korvelo::StageWindow", "All down by one half note"),
+    QT_TRANSLATE_NOOP("korvelo::StageWindow", "All down by two half notes"),
+    QT_TRANSLATE_NOOP("korvelo::StageWindow", "All up by one half note"),
+    QT_TRANSLATE_NOOP("korvelo::StageWindow", "Dropped D"),
+    QT_TRANSLATE_NOOP("korvelo::StageWindow", "D major"),
+    QT_TRANSLATE_NOOP("korvelo::StageWindow", "D minor"),
+    QT_TRANSLATE_NOOP("korvelo::StageWindow", "D modal"),
+    QT_TRANSLATE_NOOP("korvelo::StageWindow", "C major"),
+    QT_TRANSLATE_NOOP("korvelo::StageWindow", "G major"),
+    QT_TRANSLATE_NOOP("korvelo::StageWindow", "A major"),
 };
+
+// Numbers as the locale writes them (81,46 in German), never grouped.
+QLocale numberLocale()
+{
+    QLocale locale;
+    locale.setNumberOptions(QLocale::OmitGroupSeparator);
+    return locale;
+}
+
+// The reading area's share of the window's height the controls may take
+// before they fold away.
+constexpr double ControlsShare = 1.0 / 3.0;
 
 QString q(const std::string& s) { return QString::fromStdString(s); }
 
@@ -62,6 +88,14 @@ QString verdict(double cents)
     if (whole < 0)
         return size == 1 ? StageWindow::tr("1 cent flat") : StageWindow::tr("%1 cents flat").arg(size);
     return size == 1 ? StageWindow::tr("1 cent sharp") : StageWindow::tr("%1 cents sharp").arg(size);
+}
+
+// "+3,4" under a German locale: the sign always, the locale's separator.
+QString signedTenths(double cents)
+{
+    const double r = roundCents(cents);
+    const QString size = numberLocale().toString(std::abs(r), 'f', 1);
+    return r > 0.0 ? QLatin1Char('+') + size : r < 0.0 ? QLatin1Char('-') + size : size;
 }
 
 QString ageText(double seconds)
@@ -127,6 +161,9 @@ void StageWindow::open(const StageOverrides& overrides)
 
 StageWindow::~StageWindow()
 {
+    // The pop-up goes with the window; its controls need not come back.
+    if (m_controlsPopup)
+        m_controlsPopup->removeEventFilter(this);
     shutDown();
     if (g_current == this)
         g_current = nullptr;
@@ -134,88 +171,112 @@ StageWindow::~StageWindow()
 
 void StageWindow::buildControls()
 {
-    auto* top = new QVBoxLayout(this);
-    buildChoosers(top);
-    buildInputRow(top);
-    buildReading(top);
+    m_top = new QVBoxLayout(this);
+    // Folded, the controls are one button's press away; the reading keeps
+    // the window.
+    m_controlsButton = new QToolButton(this);
+    m_controlsButton->setObjectName(QStringLiteral("controlsButton"));
+    m_controlsButton->setText(tr("&Controls..."));
+    m_controlsButton->setToolTip(tr("The mode, instrument, tuning, input and the other settings"));
+    m_controlsButton->setVisible(false);
+    m_top->addWidget(m_controlsButton, 0, Qt::AlignLeft);
+    m_controls = new QWidget(this);
+    m_controls->setObjectName(QStringLiteral("controls"));
+    auto* flow = new FlowLayout(m_controls);
+    flow->setContentsMargins(0, 0, 0, 0);
+    m_top->addWidget(m_controls);
+    buildChoosers();
+    buildInputRow();
+    buildReading(m_top);
     connectControls();
     addShortcuts();
+    setMinimumSize(MinimumWidth, MinimumHeight);
 }
 
-void StageWindow::buildChoosers(QVBoxLayout* top)
+QWidget* StageWindow::addControl(QWidget* control, const QString& label, const char* name)
 {
-    auto* choosers = new QHBoxLayout;
-    auto addChooser = [&](QWidget* w, const QString& label, const char* name) {
-        w->setObjectName(QString::fromLatin1(name));
-        auto* l = new QLabel(label, this);
-        l->setBuddy(w);
-        choosers->addWidget(l);
-        choosers->addWidget(w);
-    };
+    // A label stays on the line of its control.
+    if (name)
+        control->setObjectName(QString::fromLatin1(name));
+    auto* pair = new QWidget(m_controls);
+    auto* row = new QHBoxLayout(pair);
+    row->setContentsMargins(0, 0, 0, 0);
+    if (!label.isEmpty()) {
+        auto* l = new QLabel(label, pair);
+        l->setBuddy(control);
+        row->addWidget(l);
+    }
+    control->setParent(pair);
+    row->addWidget(control, 1);
+    m_controls->layout()->addWidget(pair);
+    return pair;
+}
+
+void StageWindow::buildChoosers()
+{
     m_mode = new QComboBox(this);
     m_mode->addItem(tr("Chromatic"), QString::fromLatin1(modeId(Mode::Chromatic)));
-    m_mode->addItem(tr("Tuning"), QString::fromLatin1(modeId(Mode::Tuning)));
-    addChooser(m_mode, tr("&Mode:"), "mode");
+    // The mode's word is not the tuning's: "Mode: Tuning" beside "Tuning:
+    // Normal" reads as one thing in German.
+    m_mode->addItem(tr("Tuning", "the mode that reads the strings of a tuning"),
+                    QString::fromLatin1(modeId(Mode::Tuning)));
+    addControl(m_mode, tr("&Mode:"), "mode");
     m_instrument = new QComboBox(this);
     for (const Instrument& i : instruments())
         m_instrument->addItem(tr(i.name.c_str()), q(i.id));
     m_instrument->addItem(tr("Own tunings"), QString::fromLatin1(OwnTuningsId));
-    addChooser(m_instrument, tr("&Instrument:"), "instrument");
+    addControl(m_instrument, tr("&Instrument:"), "instrument");
     m_tuning = new QComboBox(this);
     m_tuning->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-    addChooser(m_tuning, tr("&Tuning:"), "tuning");
+    addControl(m_tuning, tr("&Tuning:"), "tuning");
     m_newTuning = new QPushButton(tr("&New tuning..."), this);
-    m_newTuning->setObjectName(QStringLiteral("newTuning"));
-    choosers->addWidget(m_newTuning);
+    addControl(m_newTuning, QString(), "newTuning");
     m_deleteTuning = new QPushButton(tr("&Delete tuning"), this);
-    m_deleteTuning->setObjectName(QStringLiteral("deleteTuning"));
-    choosers->addWidget(m_deleteTuning);
+    addControl(m_deleteTuning, QString(), "deleteTuning");
     m_reference = new QDoubleSpinBox(this);
     m_reference->setDecimals(1);
     m_reference->setRange(ReferenceMinTenths / 10.0, ReferenceMaxTenths / 10.0);
     m_reference->setSingleStep(0.1);
     m_reference->setSuffix(QStringLiteral(" Hz"));
-    addChooser(m_reference, tr("A4 &reference:"), "reference");
-    choosers->addStretch();
-    top->addLayout(choosers);
+    addControl(m_reference, tr("A4 &reference:"), "reference");
+    m_noteNames = new QComboBox(this);
+    m_noteNames->addItem(QStringLiteral("C D E F G A B"), false);
+    m_noteNames->addItem(QStringLiteral("C D E F G A H"), true);
+    addControl(m_noteNames, tr("N&ote names:"), "noteNames");
 }
 
-void StageWindow::buildInputRow(QVBoxLayout* top)
+void StageWindow::buildInputRow()
 {
-    auto* inputs = new QHBoxLayout;
     m_input = new QComboBox(this);
-    m_input->setObjectName(QStringLiteral("input"));
-    auto* inputLabel = new QLabel(tr("In&put:"), this);
-    inputLabel->setBuddy(m_input);
-    inputs->addWidget(inputLabel);
-    inputs->addWidget(m_input, 1);
+    m_input->setMinimumContentsLength(12);
+    m_input->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    addControl(m_input, tr("In&put:"), "input");
     m_level = new QProgressBar(this);
-    m_level->setObjectName(QStringLiteral("level"));
     m_level->setRange(0, LevelBarDb);  // -60 dBFS to full scale
     m_level->setTextVisible(false);
     m_level->setAccessibleName(tr("Input level"));
-    inputs->addWidget(new QLabel(tr("Level:"), this));
-    inputs->addWidget(m_level, 1);
+    m_level->setMinimumWidth(80);
+    addControl(m_level, tr("Level:"), "level");
     m_muteBox = new QCheckBox(tr("Mute &speakers while tuning"), this);
-    m_muteBox->setObjectName(QStringLiteral("mute"));
-    inputs->addWidget(m_muteBox);
+    addControl(m_muteBox, QString(), "mute");
     m_large = new QCheckBox(tr("&Large text"), this);
-    m_large->setObjectName(QStringLiteral("largeText"));
-    inputs->addWidget(m_large);
+    addControl(m_large, QString(), "largeText");
     m_help = new QPushButton(tr("&Help"), this);
-    m_help->setObjectName(QStringLiteral("help"));
-    inputs->addWidget(m_help);
-    top->addLayout(inputs);
+    addControl(m_help, QString(), "help");
 }
 
 void StageWindow::buildReading(QVBoxLayout* top)
 {
-    auto* readout = new QHBoxLayout;
-    m_note = new QLabel(QStringLiteral("--"), this);
+    m_readout = new QWidget(this);
+    m_readout->setObjectName(QStringLiteral("readout"));
+    m_readout->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+    auto* readout = new QHBoxLayout(m_readout);
+    readout->setContentsMargins(0, 0, 0, 0);
+    m_note = new QLabel(QStringLiteral("--"), m_readout);
     m_note->setObjectName(QStringLiteral("note"));
-    m_cents = new QLabel(QStringLiteral("--"), this);
+    m_cents = new QLabel(QStringLiteral("--"), m_readout);
     m_cents->setObjectName(QStringLiteral("cents"));
-    m_hz = new QLabel(QStringLiteral("--"), this);
+    m_hz = new QLabel(QStringLiteral("--"), m_readout);
     m_hz->setObjectName(QStringLiteral("hz"));
     for (QLabel* l : {m_note, m_cents, m_hz}) {
         l->setAlignment(Qt::AlignCenter);
@@ -225,7 +286,7 @@ void StageWindow::buildReading(QVBoxLayout* top)
         l->setTextInteractionFlags(Qt::TextSelectableByMouse);
         readout->addWidget(l, 1);
     }
-    top->addLayout(readout, 3);
+    top->addWidget(m_readout, 4);
 
     m_bar = new CentsBar(this);
     m_bar->setObjectName(QStringLiteral("meter"));
@@ -239,12 +300,15 @@ void StageWindow::buildReading(QVBoxLayout* top)
 
     m_stringsBox = new QWidget(this);
     m_stringsBox->setObjectName(QStringLiteral("strings"));
+    // The strings share what width there is; they never widen the window.
+    m_stringsBox->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
     m_stringsRow = new QHBoxLayout(m_stringsBox);
     m_stringsRow->setContentsMargins(0, 0, 0, 0);
     top->addWidget(m_stringsBox, 2);
 
     m_status = new QLabel(this);
     m_status->setObjectName(QStringLiteral("status"));
+    m_status->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     top->addWidget(m_status);
 }
 
@@ -257,13 +321,24 @@ void StageWindow::connectControls()
     connect(m_instrument, &QComboBox::activated, this, [this] {
         m_settings.setInstrument(m_instrument->currentData().toString());
         fillTunings();
-        m_settings.setTuning(m_tuning->currentText());
+        m_settings.setTuning(m_tuning->currentData().toString());
         fixString(std::nullopt);
     });
     connect(m_tuning, &QComboBox::activated, this, [this] {
-        m_settings.setTuning(m_tuning->currentText());
+        // The catalogue's name, not the translated one: the setting and
+        // --tuning name it so in every language.
+        m_settings.setTuning(m_tuning->currentData().toString());
         fixString(std::nullopt);
     });
+    connect(m_noteNames, &QComboBox::activated, this, [this] {
+        m_settings.setHNames(m_noteNames->currentData().toBool());
+        m_pacer = TextPacer();
+        showText(m_model.display());
+        showStrings();
+        m_lastReadingTime = -1.0;
+        tellAssistiveTechnology(m_model.display());
+    });
+    connect(m_controlsButton, &QToolButton::clicked, this, &StageWindow::showFoldedControls);
     connect(m_reference, &QDoubleSpinBox::valueChanged, this, [this] {
         if (m_loading)
             return;
@@ -298,6 +373,18 @@ void StageWindow::addShortcuts()
         m_mode->setCurrentIndex(1 - m_mode->currentIndex());
         emit m_mode->activated(m_mode->currentIndex());
     });
+    // The strings' numbers work whichever control has the focus: a text or
+    // spin field takes the digits it is typed (it overrides the shortcut),
+    // a chooser or a button does not.
+    for (int n = 0; n <= 9; ++n) {
+        auto* key = new QShortcut(QKeySequence(Qt::Key_0 + n), this);
+        connect(key, &QShortcut::activated, this, [this, n] {
+            if (n == 0)
+                fixString(std::nullopt);
+            else if (n <= static_cast<int>(m_stringButtons.size()))
+                fixString(n - 1);
+        });
+    }
 }
 
 void StageWindow::loadSettings(const StageOverrides& o)
@@ -308,18 +395,18 @@ void StageWindow::loadSettings(const StageOverrides& o)
     m_instrument->setCurrentIndex(std::max(0, m_instrument->findData(instrument)));
     fillTunings();
     const QString tuning = o.tuning ? q(*o.tuning) : m_settings.tuning();
-    if (const int i = m_tuning->findText(tuning); i >= 0)
+    if (const int i = m_tuning->findData(tuning); i >= 0)
         m_tuning->setCurrentIndex(i);
     int tenths = o.referenceTenths.value_or(m_settings.referenceTenths());
     if (tenths < ReferenceMinTenths || tenths > ReferenceMaxTenths)
         tenths = ReferenceDefaultTenths;
     m_reference->setValue(tenths / 10.0);
+    m_noteNames->setCurrentIndex(m_settings.hNames() ? 1 : 0);
     m_muteBox->setChecked(m_settings.mute());
     m_large->setChecked(m_settings.largeText());
     setLargeText(m_large->isChecked());
     fillInputs();
-    if (!restoreGeometry(m_settings.geometry()))
-        resize(1000, 700);
+    placeOnScreen();
     fillStrings();
     const int string = o.tuning || o.instrument ? -1 : m_settings.string();
     m_model.configure({});  // replaced by applySettings
@@ -327,6 +414,31 @@ void StageWindow::loadSettings(const StageOverrides& o)
         m_stringButtons[static_cast<std::size_t>(string)]->setChecked(true);
     if (m_muteBox->isChecked())
         setMuteSpeakers(true);
+    // The strings' number keys work from the first moment: the focus
+    // starts on the meter, which takes no digits of its own.
+    m_bar->setFocus(Qt::OtherFocusReason);
+}
+
+void StageWindow::placeOnScreen()
+{
+    const bool restored = restoreGeometry(m_settings.geometry());
+    if (!restored)
+        resize(1000, 700);
+    // Within the screen's available area at any scale factor (1000 x 700
+    // is 2000 x 1400 device pixels at a factor of 2), with room for the
+    // frame that the window manager adds.
+    const QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
+    if (!s)
+        return;
+    const QRect area = s->availableGeometry();
+    const QSize frame(16, 48);
+    const QSize most = (area.size() - frame).expandedTo(minimumSize());
+    if (width() > most.width() || height() > most.height())
+        resize(size().boundedTo(most));
+    const QRect wanted(pos(), size() + frame);
+    if (!restored || !area.contains(wanted))
+        move(area.x() + std::max(0, (area.width() - width() - frame.width()) / 2),
+             area.y() + std::max(0, (area.height() - height() - frame.height()) / 2));
 }
 
 void StageWindow::fillInputs()
@@ -347,7 +459,7 @@ void StageWindow::fillTunings()
     const QString id = m_instrument->currentData().toString();
     if (id == QLatin1String(OwnTuningsId)) {
         for (const Tuning& t : m_settings.ownTunings())
-            m_tuning->addItem(q(t.name));
+            m_tuning->addItem(q(t.name), q(t.name));
     } else if (const Instrument* i = instrumentById(id.toStdString())) {
         for (const Tuning& t : i->tunings)
             m_tuning->addItem(tr(t.name.c_str()), q(t.name));
@@ -389,7 +501,7 @@ void StageWindow::fillStrings()
             auto* b = new QPushButton(m_stringsBox);
             b->setObjectName(QStringLiteral("string%1").arg(i + 1));
             b->setCheckable(true);
-            b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+            b->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
             m_stringsRow->addWidget(b, 1);
             connect(b, &QPushButton::clicked, this, [this, i] { fixString(static_cast<int>(i)); });
             m_stringButtons.push_back(b);
@@ -469,12 +581,13 @@ void StageWindow::showText(const StageDisplay& d)
         m_hz->setText(QStringLiteral("--"));
         m_bar->setReading(std::nullopt, false, false);
     } else {
-        m_note->setText(q(noteName(d.shownNote())));
-        // A semitone or more from the string: the model's words for how far.
-        m_cents->setText(d.apartText.empty() ? tr("%1 c").arg(q(centsText(d.cents))) : q(d.apartText));
-        m_hz->setText(tr("%1 Hz").arg(QLocale().toString(d.frequency, 'f', 2)));
+        m_note->setText(nameOf(d.shownNote()));
+        // A semitone or more from the string: how far, in half notes.
+        m_cents->setText(d.semitonesApart == 0 ? centsString(d.cents) : apartString(d));
+        m_hz->setText(hzString(d.frequency));
         m_bar->setReading(d.cents, d.live, d.inTune);
     }
+    scaleReading();
     if (m_shownLive != d.live) {
         // A held reading is dimmed: the text takes the palette's mid tone.
         m_shownLive = d.live;
@@ -485,14 +598,17 @@ void StageWindow::showText(const StageDisplay& d)
 
 void StageWindow::showStrings()
 {
-    // Each string's last reading and how long ago.
+    // Each string's last reading and how long ago; where the row is too
+    // low for three lines, the note alone.
     const auto& strings = m_model.strings();
+    const bool full = m_stringsBox->height() >= 3 * QFontMetrics(m_stringsBox->font()).lineSpacing() + 12;
     for (std::size_t i = 0; i < m_stringButtons.size() && i < strings.size(); ++i) {
-        QString text = QStringLiteral("%1\n").arg(q(noteName(strings[i].note)));
-        if (const auto age = m_model.ageOf(static_cast<int>(i)))
-            text += tr("%1 c").arg(q(centsText(strings[i].cents))) + QLatin1Char('\n') + ageText(*age);
-        else
-            text += QStringLiteral("--\n");
+        QString text = nameOf(strings[i].note);
+        const auto age = m_model.ageOf(static_cast<int>(i));
+        if (full && age)
+            text += QLatin1Char('\n') + centsString(strings[i].cents) + QLatin1Char('\n') + ageText(*age);
+        else if (full)
+            text += QStringLiteral("\n--\n");
         if (m_stringButtons[i]->text() != text)
             m_stringButtons[i]->setText(text);
     }
@@ -507,8 +623,8 @@ void StageWindow::tellAssistiveTechnology(const StageDisplay& d)
     if (m_bar->accessibleName() == words)
         return;
     m_bar->setAccessibleName(words);
-    m_bar->setAccessibleDescription(tr("%1 Hz, %2 cents").arg(QLocale().toString(d.frequency, 'f', 2),
-                                                             q(centsText(d.cents))));
+    m_bar->setAccessibleDescription(tr("%1 Hz, %2 cents").arg(numberLocale().toString(d.frequency, 'f', 2),
+                                                             signedTenths(d.cents)));
     QAccessibleEvent event(m_bar, QAccessible::NameChanged);
     QAccessible::updateAccessibility(&event);
 }
@@ -518,11 +634,11 @@ QString StageWindow::readingWords() const
     const StageDisplay& d = m_model.display();
     if (!d.hasReading)
         return tr("no reading");
-    QString which = q(noteName(d.midi));
+    QString which = nameOf(d.midi);
     if (d.string)
         which = tr("String %1 (%2)").arg(*d.string + 1).arg(which);
-    if (!d.apartText.empty())
-        return tr("%1: %2 sounds, %3").arg(which, q(noteName(d.played)), q(d.apartText));
+    if (d.semitonesApart != 0)
+        return tr("%1: %2 sounds, %3").arg(which, nameOf(d.played), apartString(d));
     return tr("%1: %2").arg(which, verdict(d.cents));
 }
 
@@ -580,33 +696,132 @@ void StageWindow::setMuteSpeakers(bool on)
 
 void StageWindow::setLargeText(bool on)
 {
-    // Large text enlarges the controls' text; the reading grows with the
-    // window either way.
+    // Large text enlarges the controls' text alone: the meter keeps its
+    // proportions, and the reading grows with the window either way. The
+    // window keeps its size; the controls take more lines, or fold.
     QFont f = QApplication::font();
     if (on)
         f.setPointSizeF(f.pointSizeF() * 1.6);
-    for (QWidget* w : findChildren<QWidget*>())
-        if (w != m_note && w != m_cents && w != m_hz)
-            w->setFont(f);
-    scaleReading();
+    m_controls->setFont(f);
+    m_controlsButton->setFont(f);
+    m_stringsBox->setFont(f);
+    m_status->setFont(f);
+    foldControls();
+}
+
+QString StageWindow::nameOf(int midi) const
+{
+    QString name = q(noteName(midi));
+    if (m_noteNames && m_noteNames->currentData().toBool() && name.startsWith(QLatin1Char('B')))
+        name[0] = QLatin1Char('H');
+    return name;
+}
+
+QString StageWindow::centsString(double cents) const
+{
+    return tr("%1 c").arg(signedTenths(cents));
+}
+
+QString StageWindow::hzString(double hz) const
+{
+    return tr("%1 Hz").arg(numberLocale().toString(hz, 'f', 2));
+}
+
+QString StageWindow::apartString(const StageDisplay& d) const
+{
+    const int n = std::abs(d.semitonesApart);
+    const QString string = nameOf(d.midi);
+    if (d.semitonesApart > 0)
+        return n == 1 ? tr("1 semitone above %1").arg(string) : tr("%1 semitones above %2").arg(n).arg(string);
+    return n == 1 ? tr("1 semitone below %1").arg(string) : tr("%1 semitones below %2").arg(n).arg(string);
+}
+
+void StageWindow::fitText(QLabel* label, int pixels)
+{
+    // As large as the label's height allows, and no wider than the label:
+    // "5 semitones below A2" in a window of 400 px is not cut off.
+    QFont font = QApplication::font();
+    font.setBold(true);
+    font.setPixelSize(std::max(8, pixels));
+    const int wide = QFontMetrics(font).horizontalAdvance(label->text());
+    const int room = std::max(1, label->width() - 8);
+    if (wide > room)
+        font.setPixelSize(std::max(8, pixels * room / wide));
+    if (label->font() != font)
+        label->setFont(font);
 }
 
 void StageWindow::scaleReading()
 {
-    const int h = height();
-    QFont big = QApplication::font();
-    big.setBold(true);
-    big.setPixelSize(std::max(24, h / 7));
-    m_note->setFont(big);
-    big.setPixelSize(std::max(14, h / 14));
-    m_cents->setFont(big);
-    m_hz->setFont(big);
+    const int h = m_readout->height();
+    fitText(m_note, std::min(h * 3 / 4, height() / 7 * 2));
+    fitText(m_cents, std::min(h * 3 / 8, height() / 7));
+    fitText(m_hz, std::min(h * 3 / 8, height() / 7));
+}
+
+void StageWindow::foldControls()
+{
+    // The controls fold away when they would take more than their share
+    // of the height at this width, and come back when they fit again.
+    if (m_controlsPopup && m_controlsPopup->isVisible())
+        return;
+    const QMargins m = m_top->contentsMargins();
+    const int width = this->width() - m.left() - m.right();
+    const int need = m_controls->layout()->heightForWidth(width);
+    const bool fold = need > height() * ControlsShare
+                      || m_controls->layout()->minimumSize().width() > width;
+    if (fold == m_folded && m_controls->isVisible() != fold)
+        return;
+    m_folded = fold;
+    m_controls->setVisible(!fold);
+    m_controlsButton->setVisible(fold);
+}
+
+void StageWindow::showFoldedControls()
+{
+    // The controls in a pop-up beside the reading, as wide as the window
+    // (or the screen) allows; back into the window when it closes.
+    if (!m_controlsPopup) {
+        m_controlsPopup = new QFrame(this, Qt::Popup);
+        m_controlsPopup->setObjectName(QStringLiteral("controlsPopup"));
+        m_controlsPopup->setFrameShape(QFrame::StyledPanel);
+        new QVBoxLayout(m_controlsPopup);
+        m_controlsPopup->installEventFilter(this);
+    }
+    m_top->removeWidget(m_controls);
+    m_controlsPopup->layout()->addWidget(m_controls);
+    m_controls->show();
+    const QScreen* s = screen();
+    const int most = s ? s->availableGeometry().width() : width();
+    const int wide = std::min(most, std::max(width(), 420));
+    const int tall = m_controls->layout()->heightForWidth(wide - 24) + 24;
+    m_controlsPopup->resize(wide, tall);
+    m_controlsPopup->move(mapToGlobal(m_controlsButton->geometry().bottomLeft()));
+    m_controlsPopup->show();
+    if (QWidget* first = m_mode)
+        first->setFocus(Qt::PopupFocusReason);
+}
+
+bool StageWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_controlsPopup && event->type() == QEvent::Hide) {
+        m_controlsPopup->layout()->removeWidget(m_controls);
+        m_controls->setParent(this);
+        m_top->insertWidget(1, m_controls);
+        m_controls->hide();
+        m_folded = false;
+        foldControls();
+        m_bar->setFocus(Qt::PopupFocusReason);
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void StageWindow::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
+    foldControls();
     scaleReading();
+    showStrings();
 }
 
 void StageWindow::newOwnTuning()
@@ -665,33 +880,28 @@ void StageWindow::deleteOwnTuning()
 
 void StageWindow::showHelp()
 {
-    QMessageBox::information(
-        this, tr("Stage view help"),
-        tr("The stage view listens from the moment it opens.\n\n"
-           "Keys:\n"
-           "F1\tthis help\n"
-           "1 to 9\tfix the string of that number\n"
-           "0\tchoose the string from the reading\n"
-           "Ctrl+M\tchromatic or tuning mode\n"
-           "Alt+ the underlined letter\tgo to that control\n"
-           "Tab\tnext control\n"
-           "Ctrl+Q\tclose"));
-}
-
-void StageWindow::keyPressEvent(QKeyEvent* event)
-{
-    const int key = event->key();
-    if (key >= Qt::Key_1 && key <= Qt::Key_9 && event->modifiers() == Qt::NoModifier) {
-        const int string = key - Qt::Key_1;
-        if (string < static_cast<int>(m_stringButtons.size()))
-            fixString(string);
-        return;
-    }
-    if (key == Qt::Key_0 && event->modifiers() == Qt::NoModifier) {
-        fixString(std::nullopt);
-        return;
-    }
-    QWidget::keyPressEvent(event);
+    // A table: the keys' column lines up in any font and language.
+    const std::pair<QString, QString> keys[] = {
+        {tr("F1"), tr("this help")},
+        {tr("1 to 9"), tr("fix the string of that number")},
+        {tr("0"), tr("choose the string from the reading")},
+        {tr("Ctrl+M"), tr("chromatic or tuning mode")},
+        {tr("Alt+ the underlined letter"), tr("go to that control")},
+        {tr("Tab"), tr("next control")},
+        {tr("Ctrl+Q"), tr("close")},
+    };
+    QString rows;
+    for (const auto& [key, what] : keys)
+        rows += QStringLiteral("<tr><td style=\"padding-right:16px\"><b>%1</b></td><td>%2</td></tr>")
+                    .arg(key.toHtmlEscaped(), what.toHtmlEscaped());
+    QMessageBox box(QMessageBox::Information, tr("Stage view help"),
+                    QStringLiteral("<p>%1</p><p>%2</p><table>%3</table>")
+                        .arg(tr("The stage view listens from the moment it opens.").toHtmlEscaped(),
+                             tr("Keys:").toHtmlEscaped(), rows),
+                    QMessageBox::Ok, this);
+    box.setObjectName(QStringLiteral("stageHelp"));
+    box.setTextFormat(Qt::RichText);
+    box.exec();
 }
 
 void StageWindow::changeEvent(QEvent* event)

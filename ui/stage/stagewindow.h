@@ -20,10 +20,12 @@
 class QCheckBox;
 class QComboBox;
 class QDoubleSpinBox;
+class QFrame;
 class QHBoxLayout;
 class QLabel;
 class QProgressBar;
 class QPushButton;
+class QToolButton;
 class QVBoxLayout;
 
 namespace korvelo {
@@ -66,18 +68,29 @@ public:
     // Feeds samples as the stream does (tests drive the view with them).
     void takeSamples(const std::int16_t* samples, std::size_t count);
 
+    // Whether the controls are folded away behind the Controls button, as
+    // they are where the window is too small for them beside the reading.
+    bool controlsFolded() const { return m_folded; }
+    // The least size the window takes; the reading shows at any size above.
+    static constexpr int MinimumWidth = 400;
+    static constexpr int MinimumHeight = 300;
+
 protected:
     void closeEvent(QCloseEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void changeEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
     void open(const StageOverrides& overrides);
     void buildControls();
-    void buildChoosers(QVBoxLayout* top);
-    void buildInputRow(QVBoxLayout* top);
+    void buildChoosers();
+    void buildInputRow();
     void buildReading(QVBoxLayout* top);
+    QWidget* addControl(QWidget* control, const QString& label, const char* name);
+    void foldControls();
+    void showFoldedControls();
+    void placeOnScreen();
     void connectControls();
     void addShortcuts();
     void loadSettings(const StageOverrides& overrides);
@@ -95,6 +108,11 @@ private:
     void setMuteSpeakers(bool on);
     void setLargeText(bool on);
     void scaleReading();
+    void fitText(QLabel* label, int pixels);
+    QString nameOf(int midi) const;
+    QString centsString(double cents) const;
+    QString hzString(double hz) const;
+    QString apartString(const stage::StageDisplay& d) const;
     void fixString(std::optional<int> string);
     void newOwnTuning();
     void deleteOwnTuning();
@@ -121,6 +139,12 @@ private:
     double m_lastReadingTime = -1.0;
     bool m_shownLive = true;
 
+    bool m_folded = false;
+    QWidget* m_controls = nullptr;
+    QToolButton* m_controlsButton = nullptr;
+    QFrame* m_controlsPopup = nullptr;
+    QVBoxLayout* m_top = nullptr;
+    QWidget* m_readout = nullptr;
     QComboBox* m_mode = nullptr;
     QComboBox* m_instrument = nullptr;
     QComboBox* m_tuning = nullptr;
@@ -131,6 +155,7 @@ private:
     QProgressBar* m_level = nullptr;
     QCheckBox* m_muteBox = nullptr;
     QCheckBox* m_large = nullptr;
+    QComboBox* m_noteNames = nullptr;
     QPushButton* m_help = nullptr;
     QLabel* m_note = nullptr;
     QLabel* m_cents = nullptr;

@@ -9,8 +9,7 @@ namespace korvelo {
 
 namespace {
 
-// A hop this many times louder than both hops before it is an onset.
-constexpr double OnsetRise = 3.0;
+constexpr double OnsetRise = HopSegmenter::OnsetRise;
 // The note is over when a hop falls this far below its loudest (40 dB).
 constexpr double NoteRelease = 1e-2;
 // The 16-bit full scale, and the level given for silence.
@@ -35,14 +34,12 @@ std::size_t ContinuousReading::windowFor(double lowHz, double sampleRate)
 }
 
 ContinuousReading::ContinuousReading(double sampleRate, PitchRange whole)
-    : m_rate(sampleRate), m_analyser(sampleRate, LongestWindow), m_whole(whole)
+    : m_rate(sampleRate), m_analyser(sampleRate, LongestWindow), m_whole(whole), m_hops(LongestWindow)
 {
     m_range = m_whole;
     m_firstWindow = windowFor(m_whole.lowHz, m_rate);
     // A reading every 31 ms: only the first partial is refined (see there).
     m_analyser.setRefineEveryPartial(false);
-    m_history.assign(LongestWindow, 0.0f);
-    m_hop.reserve(Hop);
     m_window.reserve(LongestWindow);
 }
 
@@ -68,77 +65,44 @@ void ContinuousReading::setLeastLevel(double rms)
 {
     if (!(rms >= 0.0))
         throw std::invalid_argument("ContinuousReading: the least level must not be negative");
-    m_leastLevel = rms;
+    m_hops.setLeastLevel(rms);
 }
 
 void ContinuousReading::reset()
 {
-    std::fill(m_history.begin(), m_history.end(), 0.0f);
-    m_hop.clear();
-    m_fed = 0;
+    m_hops.reset();
     m_inNote = false;
     m_noteSamples = 0;
     m_noteLoudest = 0.0;
-    m_previousLevels[0] = m_previousLevels[1] = 0.0;
-    m_previousMean = 0.0;
 }
 
 void ContinuousReading::feed(const float* samples, std::size_t count,
                              std::vector<ContinuousEstimate>& out)
 {
-    if (samples == nullptr && count > 0)
-        throw std::invalid_argument("ContinuousReading: no samples");
-    for (std::size_t i = 0; i < count; ++i) {
-        if (!std::isfinite(samples[i]))
-            throw std::invalid_argument("ContinuousReading: a sample that is not a number");
-        m_hop.push_back(samples[i]);
-        if (m_hop.size() == Hop)
-            completeHop(out);
-    }
+    m_hops.feed(samples, count, "ContinuousReading", [&] { completeHop(out); });
 }
 
 void ContinuousReading::feed(const std::int16_t* samples, std::size_t count,
                              std::vector<ContinuousEstimate>& out)
 {
-    if (samples == nullptr && count > 0)
-        throw std::invalid_argument("ContinuousReading: no samples");
-    for (std::size_t i = 0; i < count; ++i) {
-        m_hop.push_back(static_cast<float>(samples[i]));
-        if (m_hop.size() == Hop)
-            completeHop(out);
-    }
+    m_hops.feed(samples, count, "ContinuousReading", [&] { completeHop(out); });
 }
 
 void ContinuousReading::completeHop(std::vector<ContinuousEstimate>& out)
 {
-    std::rotate(m_history.begin(), m_history.begin() + static_cast<std::ptrdiff_t>(Hop),
-                m_history.end());
-    std::copy(m_hop.begin(), m_hop.end(), m_history.end() - static_cast<std::ptrdiff_t>(Hop));
-    m_hop.clear();
-    m_fed += Hop;
-
-    const auto hopBegin = m_history.end() - static_cast<std::ptrdiff_t>(Hop);
-    double mean = 0.0;
-    for (auto it = hopBegin; it != m_history.end(); ++it)
-        mean += *it;
-    mean /= static_cast<double>(Hop);
-    double power = 0.0;
-    for (auto it = hopBegin; it != m_history.end(); ++it)
-        power += (*it - mean) * (*it - mean);
-    const double level = std::sqrt(power / static_cast<double>(Hop));
-
-    const double before = std::max(m_previousLevels[0], m_previousLevels[1]);
-    m_previousLevels[0] = m_previousLevels[1];
-    m_previousLevels[1] = level;
-    const double previousMean = m_previousMean;
-    m_previousMean = mean;
-    const bool onset = level >= m_leastLevel && level > OnsetRise * before;
+    const std::vector<float>& history = m_hops.history();
+    const auto hopBegin = history.end() - static_cast<std::ptrdiff_t>(Hop);
+    const HopLevels& hop = m_hops.levels();
+    const double level = hop.level;
+    const double before = hop.before;
+    const double leastLevel = m_hops.leastLevel();
+    const bool onset = hop.onset;
     if (onset) {
         // The note begins at the hop's first sample that stands out of the
         // hops before: the window then starts on it, and the taper's rise
         // (not an edge inside the window) meets the attack.
-        const double centre = m_fed == Hop ? mean : previousMean;
-        const double outstanding = std::max(OnsetRise * before, m_leastLevel);
+        const double centre = m_hops.fed() == Hop ? hop.mean : hop.previousMean;
+        const double outstanding = std::max(OnsetRise * before, leastLevel);
         std::size_t first = 0;
         while (first + 1 < Hop && std::abs(*(hopBegin + static_cast<std::ptrdiff_t>(first)) - centre)
                                       <= outstanding)
@@ -151,12 +115,12 @@ void ContinuousReading::completeHop(std::vector<ContinuousEstimate>& out)
     }
     if (m_inNote) {
         m_noteLoudest = std::max(m_noteLoudest, level);
-        if (level < m_leastLevel || level < NoteRelease * m_noteLoudest)
+        if (level < leastLevel || level < NoteRelease * m_noteLoudest)
             m_inNote = false;
     }
 
     ContinuousEstimate reading;
-    reading.time = static_cast<double>(m_fed) / m_rate;
+    reading.time = static_cast<double>(m_hops.fed()) / m_rate;
     reading.level = decibels(level);
     reading.rms = level;
     reading.onset = onset;
@@ -176,7 +140,7 @@ void ContinuousReading::completeHop(std::vector<ContinuousEstimate>& out)
     }
     const std::size_t length = std::max(m_noteSamples, FirstWindow);
     reading.windowSeconds = static_cast<double>(length) / m_rate;
-    m_window.assign(m_history.end() - static_cast<std::ptrdiff_t>(length), m_history.end());
+    m_window.assign(history.end() - static_cast<std::ptrdiff_t>(length), history.end());
     const auto estimate
         = m_stringMode ? m_analyser.estimateString(m_window.data(), m_window.size(), m_range, m_whole)
                        : m_analyser.estimateWide(m_window.data(), m_window.size(), m_range);

@@ -19,6 +19,7 @@
 // note gives no estimate), or a wide range over a whole instrument (or a
 // chromatic range), where the note's own fundamental is read.
 
+#include "core/analysis/hopsegmenter.h"
 #include "core/analysis/pitchanalyser.h"
 
 #include <cstddef>
@@ -42,7 +43,7 @@ struct ContinuousEstimate {
 
 class ContinuousReading {
 public:
-    static constexpr std::size_t Hop = 128;
+    static constexpr std::size_t Hop = HopSegmenter::Hop;
     // The first reading comes at the end of the first hop in which the note
     // has sounded for a whole hop's length (in the wide mode, windowFor the
     // range's lowest note), from at least the last FirstWindow samples; the
@@ -82,7 +83,7 @@ public:
     void feed(const std::int16_t* samples, std::size_t count, std::vector<ContinuousEstimate>& out);
 
     // Samples fed since the start (or reset).
-    std::size_t samplesFed() const { return m_fed; }
+    std::size_t samplesFed() const { return m_hops.fed(); }
 
 private:
     void completeHop(std::vector<ContinuousEstimate>& out);
@@ -93,17 +94,12 @@ private:
     PitchRange m_range;
     PitchRange m_whole;
     std::size_t m_firstWindow = FirstWindow;  // samples a note sounds before its first estimate
-    double m_leastLevel = 30.0;
 
-    std::vector<float> m_history;   // the last LongestWindow samples, oldest first
-    std::vector<float> m_hop;       // the hop being filled
+    HopSegmenter m_hops;            // the last LongestWindow samples, the hops' levels
     std::vector<float> m_window;    // the window handed to the analyser
-    std::size_t m_fed = 0;
     bool m_inNote = false;
     std::size_t m_noteSamples = 0;  // since the onset, at most LongestWindow
     double m_noteLoudest = 0.0;
-    double m_previousLevels[2] = {0.0, 0.0};
-    double m_previousMean = 0.0;
 };
 
 } // namespace korvelo

@@ -13,7 +13,6 @@ namespace korvelo {
 
 namespace {
 
-constexpr double OnsetRise = 3.0;
 constexpr double StrumRelease = 1e-2;     // 40 dB under the strum's loudest hop
 constexpr double BandTop = TaperedTransform::BandTop;
 constexpr double BandBottomHz = TaperedTransform::BandBottomHz;
@@ -60,7 +59,8 @@ double factorOf(double cents) { return std::exp2(cents / 1200.0); }
 } // namespace
 
 StrumReading::StrumReading(double sampleRate, std::vector<double> references)
-    : m_rate(sampleRate), m_references(std::move(references)), m_transform(sampleRate, LongestWindow)
+    : m_rate(sampleRate), m_references(std::move(references)), m_transform(sampleRate, LongestWindow),
+      m_hops(LongestWindow)
 {
     if (!(m_rate > 0.0))
         throw std::invalid_argument("StrumReading: the rate must be positive");
@@ -100,73 +100,37 @@ StrumReading::StrumReading(double sampleRate, std::vector<double> references)
         }
     }
     m_state.resize(n);
-    m_history.assign(LongestWindow, 0.0f);
-    m_hop.reserve(Hop);
 }
 
 void StrumReading::setLeastLevel(double rms)
 {
     if (!(rms >= 0.0))
         throw std::invalid_argument("StrumReading: the least level must not be negative");
-    m_leastLevel = rms;
+    m_hops.setLeastLevel(rms);
 }
 
 void StrumReading::reset()
 {
-    std::fill(m_history.begin(), m_history.end(), 0.0f);
-    m_hop.clear();
-    m_fed = 0;
+    m_hops.reset();
     m_inStrum = false;
     m_strumSamples = 0;
     m_loudest = 0.0;
-    m_previousLevels[0] = m_previousLevels[1] = 0.0;
 }
 
 void StrumReading::feed(const float* samples, std::size_t count, std::vector<StrumEstimate>& out)
 {
-    if (samples == nullptr && count > 0)
-        throw std::invalid_argument("StrumReading: no samples");
-    for (std::size_t i = 0; i < count; ++i) {
-        if (!std::isfinite(samples[i]))
-            throw std::invalid_argument("StrumReading: a sample that is not a number");
-        m_hop.push_back(samples[i]);
-        if (m_hop.size() == Hop)
-            completeHop(out);
-    }
+    m_hops.feed(samples, count, "StrumReading", [&] { completeHop(out); });
 }
 
 void StrumReading::feed(const std::int16_t* samples, std::size_t count, std::vector<StrumEstimate>& out)
 {
-    if (samples == nullptr && count > 0)
-        throw std::invalid_argument("StrumReading: no samples");
-    for (std::size_t i = 0; i < count; ++i) {
-        m_hop.push_back(static_cast<float>(samples[i]));
-        if (m_hop.size() == Hop)
-            completeHop(out);
-    }
+    m_hops.feed(samples, count, "StrumReading", [&] { completeHop(out); });
 }
 
 void StrumReading::completeHop(std::vector<StrumEstimate>& out)
 {
-    std::rotate(m_history.begin(), m_history.begin() + static_cast<std::ptrdiff_t>(Hop), m_history.end());
-    std::copy(m_hop.begin(), m_hop.end(), m_history.end() - static_cast<std::ptrdiff_t>(Hop));
-    m_hop.clear();
-    m_fed += Hop;
-
-    const auto hopBegin = m_history.end() - static_cast<std::ptrdiff_t>(Hop);
-    double mean = 0.0;
-    for (auto it = hopBegin; it != m_history.end(); ++it)
-        mean += *it;
-    mean /= static_cast<double>(Hop);
-    double power = 0.0;
-    for (auto it = hopBegin; it != m_history.end(); ++it)
-        power += (*it - mean) * (*it - mean);
-    const double level = std::sqrt(power / static_cast<double>(Hop));
-
-    const double before = std::max(m_previousLevels[0], m_previousLevels[1]);
-    m_previousLevels[0] = m_previousLevels[1];
-    m_previousLevels[1] = level;
-    const bool onset = level >= m_leastLevel && level > OnsetRise * before;
+    const double level = m_hops.levels().level;
+    const bool onset = m_hops.levels().onset;
     if (onset) {
         m_inStrum = true;
         m_strumSamples = Hop;
@@ -176,12 +140,12 @@ void StrumReading::completeHop(std::vector<StrumEstimate>& out)
     }
     if (m_inStrum) {
         m_loudest = std::max(m_loudest, level);
-        if (level < m_leastLevel || level < StrumRelease * m_loudest)
+        if (level < m_hops.leastLevel() || level < StrumRelease * m_loudest)
             m_inStrum = false;
     }
 
     StrumEstimate estimate;
-    estimate.time = static_cast<double>(m_fed) / m_rate;
+    estimate.time = static_cast<double>(m_hops.fed()) / m_rate;
     estimate.onset = onset;
     estimate.sounding = m_inStrum;
     estimate.strings.assign(m_references.size(), std::nullopt);
@@ -220,7 +184,7 @@ void StrumReading::analyse(StrumEstimate& estimate)
 {
     const std::size_t length = m_strumSamples - Settle;
     estimate.windowSeconds = static_cast<double>(length) / m_rate;
-    m_transform.prepare(m_history.data() + (LongestWindow - length), length);
+    m_transform.prepare(m_hops.history().data() + (LongestWindow - length), length);
     if (!(m_transform.strongest() > 0.0))
         return;
     prepareFloor();

@@ -33,6 +33,7 @@
 // series; the series' first partial elsewhere. A string none of whose
 // partials stands out of the noise around it gives nothing.
 
+#include "core/analysis/hopsegmenter.h"
 #include "core/analysis/transform.h"
 
 #include <array>
@@ -60,7 +61,7 @@ struct StrumEstimate {
 
 class StrumReading {
 public:
-    static constexpr std::size_t Hop = 128;
+    static constexpr std::size_t Hop = HopSegmenter::Hop;
     static constexpr std::size_t Settle = 640;
     static constexpr std::size_t FirstWindow = 1024;
     static constexpr std::size_t LongestWindow = 2048;
@@ -136,15 +137,11 @@ private:
     std::vector<double> m_bandFloor;               // the median magnitude of each third of an octave
     std::vector<double> m_scratch;
     std::vector<StringState> m_state;
-    double m_leastLevel = 30.0;
 
-    std::vector<float> m_history;   // the last LongestWindow samples, oldest first
-    std::vector<float> m_hop;
-    std::size_t m_fed = 0;
+    HopSegmenter m_hops;            // the last LongestWindow samples, the hops' levels
     bool m_inStrum = false;
     std::size_t m_strumSamples = 0;
     double m_loudest = 0.0;
-    double m_previousLevels[2] = {0.0, 0.0};
 };
 
 } // namespace korvelo

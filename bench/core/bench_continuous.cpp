@@ -7,6 +7,7 @@
 // readings a second take, on a string and over the stage view's chromatic
 // range.
 
+#include "bench/hopbyhop.h"
 #include "bench/measured.h"
 #include "bench/percentile.h"
 #include "core/analysis/continuous.h"
@@ -113,38 +114,11 @@ void readHopsOfALowE(benchmark::State& state, Select select, const char* label)
     const auto samples = pluck(82.41, 0.1, 20.0, 0.0);
     ContinuousReading reading(Rate, instrumentRange());
     select(reading);
-    std::vector<ContinuousEstimate> out;
     // Past the onset and the window's growth.
-    const std::size_t warm = static_cast<std::size_t>(0.7 * Rate);
-    reading.feed(samples.data(), warm, out);
-    std::size_t at = warm;
-    std::size_t hops = 0;
-    std::size_t estimates = 0;
-    for (auto _ : state) {
-        if (at + ContinuousReading::Hop > samples.size()) {
-            state.PauseTiming();
-            reading.reset();
-            out.clear();
-            reading.feed(samples.data(), warm, out);
-            at = warm;
-            state.ResumeTiming();
-        }
-        out.clear();
-        reading.feed(samples.data() + at, ContinuousReading::Hop, out);
-        ++hops;
-        estimates += !out.empty() && out.back().frequency ? 1 : 0;
-        at += ContinuousReading::Hop;
-        benchmark::DoNotOptimize(out.data());
-    }
-    if (estimates != hops) {
-        bench::couldNotMeasure(state, "the ringing note gave no estimate in some hops");
-        return;
-    }
-    // Seconds per hop times 32 hops a second, as a percentage of a core.
-    state.counters["core_percent_at_32_per_s"] = benchmark::Counter(
-        static_cast<double>(state.iterations()) / 3200.0,
-        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    state.SetLabel(label);
+    bench::readHopByHop<ContinuousEstimate>(
+        state, reading, samples, static_cast<std::size_t>(0.7 * Rate),
+        [](const ContinuousEstimate& e) { return e.frequency.has_value(); },
+        "the ringing note gave no estimate in some hops", label);
 }
 
 void BM_ContinuousReadingOfAHop(benchmark::State& state)

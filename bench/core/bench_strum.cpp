@@ -3,11 +3,13 @@
 // the standard tuning ringing on, read from a full window, as the share of
 // a core that 32 readings a second take.
 
+#include "bench/hopbyhop.h"
 #include "bench/measured.h"
 #include "core/analysis/strum.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <numbers>
@@ -55,39 +57,14 @@ void BM_StrumReadingOfAHop(benchmark::State& state)
     for (int midi : Standard)
         references.push_back(equalTempered(midi));
     StrumReading reading(Rate, references);
-    std::vector<StrumEstimate> out;
     // Past the onset, the settling and the window's growth.
-    const auto warm = static_cast<std::size_t>(1.0 * Rate);
-    reading.feed(samples.data(), warm, out);
-    std::size_t at = warm;
-    std::size_t hops = 0;
-    std::size_t read = 0;
-    for (auto _ : state) {
-        if (at + StrumReading::Hop > samples.size()) {
-            state.PauseTiming();
-            reading.reset();
-            out.clear();
-            reading.feed(samples.data(), warm, out);
-            at = warm;
-            state.ResumeTiming();
-        }
-        out.clear();
-        reading.feed(samples.data() + at, StrumReading::Hop, out);
-        ++hops;
-        for (const auto& string : out.back().strings)
-            read += string ? 1 : 0;
-        at += StrumReading::Hop;
-        benchmark::DoNotOptimize(out.data());
-    }
-    if (read != 6 * hops) {
-        bench::couldNotMeasure(state, "the ringing strum left a string without a reading in some hops");
-        return;
-    }
-    // Seconds per hop times 32 hops a second, as a percentage of a core.
-    state.counters["core_percent_at_32_per_s"] = benchmark::Counter(
-        static_cast<double>(state.iterations()) / 3200.0,
-        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    state.SetLabel("six strings ringing, 2048-sample window; goal 3 % of a core");
+    bench::readHopByHop<StrumEstimate>(
+        state, reading, samples, static_cast<std::size_t>(1.0 * Rate),
+        [](const StrumEstimate& e) {
+            return std::all_of(e.strings.begin(), e.strings.end(), [](const auto& s) { return s.has_value(); });
+        },
+        "the ringing strum left a string without a reading in some hops",
+        "six strings ringing, 2048-sample window; goal 3 % of a core");
 }
 BENCHMARK(BM_StrumReadingOfAHop)->Unit(benchmark::kMicrosecond);
 

@@ -191,6 +191,16 @@ void setUp(const std::string& program, const std::string& pluckTool)
     g_bench = b.release();
 }
 
+// True when a step of the set-up answers no reason; else the benchmark
+// fails with it.
+bool ready(benchmark::State& state, const std::string& whyNot)
+{
+    if (whyNot.empty())
+        return true;
+    bench::couldNotMeasure(state, whyNot);
+    return false;
+}
+
 // The tuner that listens from here on: started, About box closed, Start
 // pressed. Answers an empty text when it is, else why not.
 std::string listeningTuner(Bench& b)
@@ -357,10 +367,8 @@ void measureListening(benchmark::State& state, Bench& b, pid_t pid, const std::s
 void BM_Listening(benchmark::State& state)
 {
     Bench& b = *g_bench;
-    if (const std::string why = listeningTuner(b); !why.empty()) {
-        bench::couldNotMeasure(state, why);
+    if (!ready(state, listeningTuner(b)))
         return;
-    }
     measureListening(state, b, b.tuner->process().pid(), "the tuner");
 }
 
@@ -368,10 +376,8 @@ void BM_Listening(benchmark::State& state)
 void BM_LongListen(benchmark::State& state)
 {
     Bench& b = *g_bench;
-    if (const std::string why = listeningTuner(b); !why.empty()) {
-        bench::couldNotMeasure(state, why);
+    if (!ready(state, listeningTuner(b)))
         return;
-    }
     for (auto _ : state) {
         const ProcSample start = sampleProc(b.tuner->process().pid());
         if (!b.tone->start(LoudAmplitude)) {
@@ -392,26 +398,31 @@ void BM_LongListen(benchmark::State& state)
     }
 }
 
+// One playback stream for all plucks, at a short latency: a new client
+// per pluck would add its connection time to every figure. Answers an
+// empty text when it plays, else why not.
+std::string pluckPlayer(Bench& b)
+{
+    if (b.player.pid() > 0)
+        return {};
+    try {
+        b.player = startPacat(b.dir.file("pacat.log"), 10);
+    } catch (const std::exception& e) {
+        return std::string("pacat did not start: ") + e.what();
+    }
+    return {};
+}
+
 // One pluck per repetition: write it to the sound server, then poll the
 // dial's window until the new needle is there.
 void BM_PluckToNeedle(benchmark::State& state)
 {
     Bench& b = *g_bench;
-    if (const std::string why = listeningTuner(b); !why.empty()) {
-        bench::couldNotMeasure(state, why);
+    if (!ready(state, listeningTuner(b)))
         return;
-    }
     b.tone->stop();  // plucks out of silence
-    // One playback stream for all plucks, at a short latency: a new client
-    // per pluck would add its connection time to every figure.
-    if (b.player.pid() <= 0) {
-        try {
-            b.player = startPacat(b.dir.file("pacat.log"), 10);
-        } catch (const std::exception& e) {
-            bench::couldNotMeasure(state, std::string("pacat did not start: ") + e.what());
-            return;
-        }
-    }
+    if (!ready(state, pluckPlayer(b)))
+        return;
     for (auto _ : state) {
         const auto& samples = b.plucks[static_cast<std::size_t>(b.next++ % 2)];
         // Silence first: the last pluck and its second reading have died away.
@@ -476,10 +487,8 @@ std::string stageView(Bench& b)
 void BM_StageListening(benchmark::State& state)
 {
     Bench& b = *g_bench;
-    if (const std::string why = stageView(b); !why.empty()) {
-        bench::couldNotMeasure(state, why);
+    if (!ready(state, stageView(b)))
         return;
-    }
     measureListening(state, b, g_stage->process.pid(), "the stage view");
 }
 
@@ -489,19 +498,11 @@ void BM_StageListening(benchmark::State& state)
 void BM_StagePluckToReading(benchmark::State& state)
 {
     Bench& b = *g_bench;
-    if (const std::string why = stageView(b); !why.empty()) {
-        bench::couldNotMeasure(state, why);
+    if (!ready(state, stageView(b)))
         return;
-    }
     b.tone->stop();
-    if (b.player.pid() <= 0) {
-        try {
-            b.player = startPacat(b.dir.file("pacat.log"), 10);
-        } catch (const std::exception& e) {
-            bench::couldNotMeasure(state, std::string("pacat did not start: ") + e.what());
-            return;
-        }
-    }
+    if (!ready(state, pluckPlayer(b)))
+        return;
     const Rect& g = g_stage->window.geometry;
     const Rect reading{g.x, g.y + 90, g.width, 150};
     for (auto _ : state) {

@@ -56,60 +56,6 @@ void StageViewSettings::write(const char* key, const QVariant& value)
     s.setValue(QLatin1String(key), value);
 }
 
-void StageViewSettings::setMode(const QString& id)
-{
-    m_mode = id;
-    write("mode", id);
-}
-
-void StageViewSettings::setInstrument(const QString& id)
-{
-    m_instrument = id;
-    write("instrument", id);
-}
-
-void StageViewSettings::setTuning(const QString& name)
-{
-    m_tuning = name;
-    write("tuning", name);
-}
-
-void StageViewSettings::setReferenceTenths(int tenths)
-{
-    m_referenceTenths = tenths;
-    write("reference", tenths);
-}
-
-void StageViewSettings::setMute(bool on)
-{
-    m_mute = on;
-    write("mute", on);
-}
-
-void StageViewSettings::setLargeText(bool on)
-{
-    m_largeText = on;
-    write("largeText", on);
-}
-
-void StageViewSettings::setInput(const QString& device)
-{
-    m_input = device;
-    write("input", device);
-}
-
-void StageViewSettings::setGeometry(const QByteArray& geometry)
-{
-    m_geometry = geometry;
-    write("geometry", geometry);
-}
-
-void StageViewSettings::setString(int string)
-{
-    m_string = string;
-    write("string", string);
-}
-
 void StageViewSettings::setHNames(bool on)
 {
     m_hNames = on;

@@ -26,25 +26,25 @@ public:
     StageViewSettings();
 
     QString mode() const { return m_mode; }
-    void setMode(const QString& id);
+    void setMode(const QString& id) { keep(m_mode, "mode", id); }
     QString instrument() const { return m_instrument; }
-    void setInstrument(const QString& id);
+    void setInstrument(const QString& id) { keep(m_instrument, "instrument", id); }
     QString tuning() const { return m_tuning; }
-    void setTuning(const QString& name);
+    void setTuning(const QString& name) { keep(m_tuning, "tuning", name); }
     // The A4 reference in tenths of a hertz, within the view's range.
     int referenceTenths() const { return m_referenceTenths; }
-    void setReferenceTenths(int tenths);
+    void setReferenceTenths(int tenths) { keep(m_referenceTenths, "reference", tenths); }
     bool mute() const { return m_mute; }
-    void setMute(bool on);
+    void setMute(bool on) { keep(m_mute, "mute", on); }
     bool largeText() const { return m_largeText; }
-    void setLargeText(bool on);
+    void setLargeText(bool on) { keep(m_largeText, "largeText", on); }
     QString input() const { return m_input; }
-    void setInput(const QString& device);
+    void setInput(const QString& device) { keep(m_input, "input", device); }
     QByteArray geometry() const { return m_geometry; }
-    void setGeometry(const QByteArray& geometry);
+    void setGeometry(const QByteArray& geometry) { keep(m_geometry, "geometry", geometry); }
     // The fixed string, 0-based; -1: chosen from the reading.
     int string() const { return m_string; }
-    void setString(int string);
+    void setString(int string) { keep(m_string, "string", string); }
     // The note names: B natural as "H" (C D E F G A H, as German players
     // write it) or as "B". Until chosen, "H" where the language is German.
     bool hNames() const { return m_hNames; }
@@ -56,6 +56,13 @@ public:
 
 private:
     void write(const char* key, const QVariant& value);
+    // Each setting is kept and written the moment it changes.
+    template <typename T>
+    void keep(T& member, const char* key, const T& value)
+    {
+        member = value;
+        write(key, value);
+    }
 
     QString m_mode;
     QString m_instrument;

@@ -33,7 +33,8 @@ void describeProgramOptions(QCommandLineParser& parser)
                       QStringLiteral("Stage view: the reference A4 in Hz, 415 to 466 in steps of 0.1 (default 440)."),
                       QStringLiteral("HZ")});
     parser.addOption({QStringLiteral("mode"),
-                      QStringLiteral("Stage view: chromatic (the nearest note) or tuning (the strings of a tuning)."),
+                      QStringLiteral("Stage view: chromatic (the nearest note), tuning (the strings of a tuning) "
+                                     "or strum (every string of the tuning from one strum)."),
                       QStringLiteral("MODE")});
     parser.addOption({QStringLiteral("instrument"),
                       QStringLiteral("Stage view: guitar, guitar7, bass4, bass5, ukulele or own."),
@@ -79,7 +80,7 @@ QString programOptionsProblem(const QCommandLineParser& parser)
             return QStringLiteral("--reference: %1").arg(QString::fromStdString(why));
     }
     if (parser.isSet(QStringLiteral("mode")) && !stage::parseMode(parser.value(QStringLiteral("mode")).toStdString()))
-        return QStringLiteral("--mode: '%1' is neither chromatic nor tuning").arg(parser.value(QStringLiteral("mode")));
+        return QStringLiteral("--mode: '%1' is not chromatic, tuning or strum").arg(parser.value(QStringLiteral("mode")));
     const QString instrument = parser.value(QStringLiteral("instrument"));
     if (parser.isSet(QStringLiteral("instrument")) && instrument != QLatin1String("own")
         && !stage::instrumentById(instrument.toStdString()))

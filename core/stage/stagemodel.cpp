@@ -13,10 +13,23 @@ std::optional<Mode> parseMode(const std::string& text)
         return Mode::Chromatic;
     if (text == "tuning")
         return Mode::Tuning;
+    if (text == "strum")
+        return Mode::Strum;
     return std::nullopt;
 }
 
-const char* modeId(Mode mode) { return mode == Mode::Chromatic ? "chromatic" : "tuning"; }
+const char* modeId(Mode mode)
+{
+    switch (mode) {
+    case Mode::Chromatic:
+        return "chromatic";
+    case Mode::Strum:
+        return "strum";
+    case Mode::Tuning:
+        break;
+    }
+    return "tuning";
+}
 
 StageModel::StageModel()
 {

@@ -17,9 +17,11 @@
 
 namespace korvelo::stage {
 
-enum class Mode { Chromatic, Tuning };
+// Strum: tuning mode whose strings' cards show only the strum reading
+// (core/stage/strummodel.h); the note reads as in tuning mode.
+enum class Mode { Chromatic, Tuning, Strum };
 
-// "chromatic" / "tuning"; nothing for another word.
+// "chromatic" / "tuning" / "strum"; nothing for another word.
 std::optional<Mode> parseMode(const std::string& text);
 const char* modeId(Mode mode);
 

@@ -199,6 +199,7 @@ TEST(AnalyzeStage, OptionsItDoesNotTakeAreRefusedWithTheirReason)
         {{"--stage", "--precise", "f.wav"}, "--stage: is a reading of its own, not with --precise"},
         {{"--stage", "--threshold", "100", "f.wav"}, "--stage: finds each note's onset itself"},
         {{"--stage", "--mode", "strobe", "f.wav"}, "--mode: expected chromatic or tuning, got 'strobe'"},
+        {{"--stage", "--mode", "strum", "f.wav"}, "--mode: strum's cards are the strum reading's: read them with --strum"},
         {{"--stage", "--instrument", "banjo", "f.wav"},
          "--instrument: expected one of guitar, guitar7, bass4, bass5, ukulele, got 'banjo'"},
         {{"--stage", "--tuning", "Nonesuch", "f.wav"}, "--tuning: Guitar has no tuning 'Nonesuch'"},

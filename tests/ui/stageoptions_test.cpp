@@ -32,6 +32,7 @@ TEST(StageOptions, AcceptedAndRefused)
         {{"--stage"}, ""},
         {{"--stage", "--reference", "442"}, ""},
         {{"--stage", "--reference", "440.5", "--mode", "chromatic"}, ""},
+        {{"--stage", "--mode", "strum"}, ""},
         {{"--stage", "--instrument", "bass5", "--tuning", "Standard"}, ""},
         {{"--stage", "--tuning", "Dropped D"}, ""},                  // the guitar's
         {{"--stage", "--instrument", "own", "--tuning", "Mine"}, ""},  // checked against the kept list later
@@ -39,7 +40,7 @@ TEST(StageOptions, AcceptedAndRefused)
         {{"--mode", "tuning"}, "--mode is a setting of the stage view"},
         {{"--stage", "--reference", "470"}, "--reference: '470' is out of range: the reference A4 goes from 415 to 466 Hz"},
         {{"--stage", "--reference", "440,5"}, "--reference: '440,5' is not a frequency"},
-        {{"--stage", "--mode", "strobe"}, "--mode: 'strobe' is neither chromatic nor tuning"},
+        {{"--stage", "--mode", "strobe"}, "--mode: 'strobe' is not chromatic, tuning or strum"},
         {{"--stage", "--instrument", "banjo"}, "--instrument: 'banjo' is not one of"},
         {{"--stage", "--tuning", "Open G"}, "--tuning: guitar has no tuning 'Open G' (it has: Normal, "},
         {{"--stage", "--instrument", "ukulele", "--tuning", "Normal"}, "--tuning: ukulele has no tuning 'Normal' (it has: Standard, Low G)"},

@@ -132,6 +132,10 @@ stage::StageSettings stageSettingsFrom(const std::optional<std::string>& instrum
         const auto mode = stage::parseMode(*modeText);
         if (!mode)
             throw OptionError("--mode: expected chromatic or tuning, got '" + *modeText + "'");
+        // The view's strum mode shows the note as tuning mode does; its
+        // cards are the strum reading's, which --strum gives.
+        if (*mode == stage::Mode::Strum)
+            throw OptionError("--mode: strum's cards are the strum reading's: read them with --strum");
         s.mode = *mode;
     }
     const stage::Instrument* instrument = &stage::instruments().front();

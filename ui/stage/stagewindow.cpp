@@ -220,6 +220,8 @@ void StageWindow::buildChoosers()
     // Normal" reads as one thing in German.
     m_mode->addItem(tr("Tuning", "the mode that reads the strings of a tuning"),
                     QString::fromLatin1(modeId(Mode::Tuning)));
+    m_mode->addItem(tr("Strum", "the mode that reads every string from one strum"),
+                    QString::fromLatin1(modeId(Mode::Strum)));
     addControl(m_mode, tr("&Mode:"), "mode");
     m_instrument = new QComboBox(this);
     for (const Instrument& i : instruments())
@@ -370,7 +372,8 @@ void StageWindow::addShortcuts()
     connect(quit, &QShortcut::activated, this, &QWidget::close);
     auto* chromatic = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_M), this);
     connect(chromatic, &QShortcut::activated, this, [this] {
-        m_mode->setCurrentIndex(1 - m_mode->currentIndex());
+        // Between chromatic and tuning; strum goes to chromatic.
+        m_mode->setCurrentIndex(m_mode->currentIndex() == 0 ? 1 : 0);
         emit m_mode->activated(m_mode->currentIndex());
     });
     // The strings' numbers work whichever control has the focus: a text or
@@ -526,7 +529,7 @@ void StageWindow::applySettings()
     if (m_loading)
         return;
     StageSettings s;
-    s.mode = m_mode->currentData().toString() == QLatin1String("chromatic") ? Mode::Chromatic : Mode::Tuning;
+    s.mode = parseMode(m_mode->currentData().toString().toStdString()).value_or(Mode::Tuning);
     if (const Tuning* t = currentTuning())
         s.tuning = *t;
     for (std::size_t i = 0; i < m_stringButtons.size(); ++i)
@@ -536,6 +539,7 @@ void StageWindow::applySettings()
     if (static_cast<int>(m_stringButtons.size()) != static_cast<int>(s.tuning.notes.size()))
         fillStrings();
     m_model.configure(s);
+    m_strum.configure(s);
     m_reading.selectRange(m_model.readingRange());
     m_lastReadingTime = -1.0;
     showReading();
@@ -549,6 +553,7 @@ void StageWindow::takeSamples(const std::int16_t* samples, std::size_t count)
         return;
     for (const ContinuousEstimate& e : m_estimates)
         m_model.apply(e);
+    m_strum.feed(samples, count);
     showReading();
     // The strobe's frames come with the hops (32 a second) while a note
     // sounds: no timer of its own wakes the program beside the input's.
@@ -598,15 +603,15 @@ void StageWindow::showText(const StageDisplay& d)
 
 void StageWindow::showStrings()
 {
-    // Each string's last reading and how long ago; where the row is too
-    // low for three lines, the note alone.
-    const auto& strings = m_model.strings();
+    // Each string's last reading (a strum's, or the single note's) and how
+    // long ago; where the row is too low for three lines, the note alone.
+    const auto strings = m_strum.cards(m_model.strings());
     const bool full = m_stringsBox->height() >= 3 * QFontMetrics(m_stringsBox->font()).lineSpacing() + 12;
     for (std::size_t i = 0; i < m_stringButtons.size() && i < strings.size(); ++i) {
         QString text = nameOf(strings[i].note);
-        const auto age = m_model.ageOf(static_cast<int>(i));
-        if (full && age)
-            text += QLatin1Char('\n') + centsString(strings[i].cents) + QLatin1Char('\n') + ageText(*age);
+        if (full && strings[i].read)
+            text += QLatin1Char('\n') + centsString(strings[i].cents) + QLatin1Char('\n')
+                    + ageText(m_model.now() - strings[i].time);
         else if (full)
             text += QStringLiteral("\n--\n");
         if (m_stringButtons[i]->text() != text)

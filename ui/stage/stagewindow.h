@@ -3,12 +3,14 @@
 // The stage view: a resizable window that listens from the moment it
 // opens and shows the note, the cents and the frequency large, a cents bar,
 // a strobe band and every string's last reading. Its logic is the core's
-// StageModel (what to show and how often) on the continuous reading; its
+// StageModel (what to show and how often) on the continuous reading, and
+// StrumModel (the strings' cards from a strum) on the strum reading; its
 // settings are a StageViewSettings, its speakers' switch a MuteSwitch; this
 // window feeds the model the live input and paints it.
 
 #include "core/analysis/continuous.h"
 #include "core/stage/stagemodel.h"
+#include "core/stage/strummodel.h"
 #include "ui/stage/stagesettings.h"
 
 #include <QWidget>
@@ -62,6 +64,7 @@ public:
     void shutDown();
 
     const stage::StageModel& model() const { return m_model; }
+    const stage::StrumModel& strumModel() const { return m_strum; }
     // The reading's words, as assistive technology gets them.
     QString readingWords() const;
 
@@ -127,6 +130,7 @@ private:
     StageViewSettings& m_settings;
 
     stage::StageModel m_model;
+    stage::StrumModel m_strum;
     stage::StrobeModel m_strobe;
     stage::TextPacer m_pacer;
     ContinuousReading m_reading;

@@ -659,9 +659,13 @@ TEST(StageModel, ModeWords)
 {
     EXPECT_EQ(parseMode("chromatic"), Mode::Chromatic);
     EXPECT_EQ(parseMode("tuning"), Mode::Tuning);
+    EXPECT_EQ(parseMode("strum"), Mode::Strum);
     EXPECT_FALSE(parseMode("Tuning"));
+    EXPECT_FALSE(parseMode("Strum"));
     EXPECT_FALSE(parseMode(""));
     EXPECT_STREQ(modeId(Mode::Chromatic), "chromatic");
+    EXPECT_STREQ(modeId(Mode::Tuning), "tuning");
+    EXPECT_STREQ(modeId(Mode::Strum), "strum");
 }
 
 } // namespace

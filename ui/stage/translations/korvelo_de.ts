@@ -71,6 +71,12 @@
     </message>
     <message>
         <location filename="../stagewindow.cpp" line="223"/>
+        <source>Strum</source>
+        <comment>the mode that reads every string from one strum</comment>
+        <translation>Akkord</translation>
+    </message>
+    <message>
+        <location filename="../stagewindow.cpp" line="225"/>
         <source>&amp;Mode:</source>
         <translation>&amp;Modus:</translation>
     </message>

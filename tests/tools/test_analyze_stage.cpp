@@ -201,7 +201,7 @@ TEST(AnalyzeStage, OptionsItDoesNotTakeAreRefusedWithTheirReason)
         {{"--stage", "--mode", "strobe", "f.wav"}, "--mode: expected chromatic or tuning, got 'strobe'"},
         {{"--stage", "--mode", "strum", "f.wav"}, "--mode: strum's cards are the strum reading's: read them with --strum"},
         {{"--stage", "--instrument", "banjo", "f.wav"},
-         "--instrument: expected one of guitar, guitar7, bass4, bass5, ukulele, got 'banjo'"},
+         "--instrument: expected one of guitar, guitar7, bass4, bass5, ukulele, own, got 'banjo'"},
         {{"--stage", "--tuning", "Nonesuch", "f.wav"}, "--tuning: Guitar has no tuning 'Nonesuch'"},
         {{"--stage", "--instrument", "bass4", "--tuning", "12", "f.wav"}, "--tuning: Bass, 4 strings has no tuning '12'"},
         {{"--stage", "--instrument", "bass4", "--string", "5", "f.wav"},

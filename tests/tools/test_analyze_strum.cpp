@@ -13,6 +13,9 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <numbers>
 #include <string>
@@ -135,6 +138,103 @@ INSTANTIATE_TEST_SUITE_P(
                       {55, 60, 64, 69}, {8.0, Out, 20.0, -14.0}}),
     [](const ::testing::TestParamInfo<StrumToolCase>& param) { return std::string(param.param.name); });
 
+// The stage view's own tunings as it keeps them: its settings file as the
+// toolkit writes it (a name with a comma quoted, quotes escaped, UTF-8, a
+// leading @ doubled), one spoilt entry among them, which the view leaves out.
+const char* const KeptSettings = "[General]\n"
+                                 "geometry=@ByteArray(x)\n"
+                                 "\n"
+                                 "[stage]\n"
+                                 "mode=tuning\n"
+                                 "ownTunings\\1\\name=Open D\n"
+                                 "ownTunings\\1\\notes=D2 A2 D3 F#3 A3 D4\n"
+                                 "ownTunings\\2\\name=\"Mine, too\"\n"
+                                 "ownTunings\\2\\notes=\"D#2, G#2 C#3 F#3 A#3 D#4\"\n"
+                                 "ownTunings\\3\\name=Spoilt\n"
+                                 "ownTunings\\3\\notes=E2 H2\n"
+                                 "ownTunings\\4\\name=Gr\xc3\xb6\xc3\x9f" "e \\\"x\\\"\n"
+                                 "ownTunings\\4\\notes=D2 A2 D3 G3 B3 E4\n"
+                                 "ownTunings\\5\\name=@@home\n"
+                                 "ownTunings\\5\\notes=E2 A2 D3 G3 C4 F4\n"
+                                 "ownTunings\\size=5\n";
+
+// --instrument own reads a tuning of the stage view's own by its name from
+// the view's settings ($XDG_CONFIG_HOME/korvelo/korvelo.conf); a name it
+// does not keep is refused naming those it keeps.
+TEST(AnalyzeStrumOwnTunings, ReadAsTheStageViewKeepsThem)
+{
+    TempDir dir;
+    std::filesystem::create_directories(dir.file("korvelo"));
+    {
+        std::ofstream conf(dir.file("korvelo/korvelo.conf"), std::ios::binary);
+        conf << KeptSettings;
+    }
+    const char* before = std::getenv("XDG_CONFIG_HOME");
+    const std::string was = before ? before : "";
+    ::setenv("XDG_CONFIG_HOME", dir.path().c_str(), 1);
+    struct Row {
+        std::string tuning;
+        std::vector<int> notes;
+        std::vector<double> detunes;
+    };
+    const std::vector<Row> rows{
+        {"Mine, too", {39, 44, 49, 54, 58, 63}, {12.0, -20.0, 7.0, -3.0, 25.0, -8.0}},
+        {"Gr\xc3\xb6\xc3\x9f" "e \"x\"", {38, 45, 50, 55, 59, 64}, {-14.0, 9.0, Out, 18.0, -6.0, 22.0}},
+        {"@home", {40, 45, 50, 55, 60, 65}, {4.0, -11.0, 9.0, Out, -7.0, 12.0}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.tuning);
+        const std::string file = dir.file("strum.wav");
+        writeStrum(file, r.notes, r.detunes);
+        const auto run = runProcess(Analyze, {"--strum", "--tsv", "--instrument", "own", "--tuning", r.tuning, file}, 60.0);
+        ASSERT_FALSE(run.timedOut);
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        std::map<int, int> counted;
+        const auto out = lines(run.out);
+        for (std::size_t i = 1; i < out.size(); ++i) {
+            const auto cols = split(out[i], '\t');
+            ASSERT_EQ(cols.size(), 5u) << out[i];
+            const int string = std::stoi(cols[1]);
+            ASSERT_GE(string, 1);
+            ASSERT_LE(string, static_cast<int>(r.notes.size()));
+            const auto s = static_cast<std::size_t>(string - 1);
+            ASSERT_FALSE(std::isnan(r.detunes[s])) << "a row for string " << string << " left out: " << out[i];
+            EXPECT_NEAR(std::stod(cols[3]), r.detunes[s], 3.0) << out[i];
+            ++counted[string];
+        }
+        for (std::size_t s = 0; s < r.notes.size(); ++s) {
+            if (!std::isnan(r.detunes[s])) {
+                EXPECT_GE(counted[static_cast<int>(s) + 1], 10) << "string " << s + 1;
+            }
+        }
+    }
+    struct Refusal {
+        std::vector<std::string> args;
+        std::string says;
+    };
+    const std::vector<Refusal> refusals{
+        {{"--strum", "--instrument", "own", "--tuning", "Spoilt", "a.wav"},
+         "--tuning: no own tuning 'Spoilt' (the stage view keeps 'Open D', 'Mine, too', 'Gr\xc3\xb6\xc3\x9f" "e \"x\"', '@home')"},
+        {{"--strum", "--instrument", "own", "a.wav"}, "--instrument own: give --tuning NAME"},
+    };
+    for (const auto& r : refusals) {
+        const auto run = runProcess(Analyze, r.args, 30.0);
+        ASSERT_FALSE(run.timedOut);
+        EXPECT_EQ(run.exitCode, 2) << r.says;
+        EXPECT_EQ(run.err.rfind("korvelo-analyze: " + r.says, 0), 0u) << run.err;
+    }
+    // No settings file: none kept, said so.
+    ::setenv("XDG_CONFIG_HOME", dir.file("nowhere").c_str(), 1);
+    const auto none = runProcess(Analyze, {"--strum", "--instrument", "own", "--tuning", "Open D", "a.wav"}, 30.0);
+    EXPECT_EQ(none.exitCode, 2);
+    EXPECT_EQ(none.err.rfind("korvelo-analyze: --tuning: no own tuning 'Open D': the stage view keeps none", 0), 0u)
+        << none.err;
+    if (before)
+        ::setenv("XDG_CONFIG_HOME", was.c_str(), 1);
+    else
+        ::unsetenv("XDG_CONFIG_HOME");
+}
+
 // What --strum cannot go with, and names it cannot take, are refused with
 // exit status 2 and one line naming the option, before any file is read.
 TEST(AnalyzeStrumOptions, RefusedWithAMessageNamingTheOption)
@@ -151,7 +251,7 @@ TEST(AnalyzeStrumOptions, RefusedWithAMessageNamingTheOption)
         {{"--strum", "--live"}, "--strum: reads files only, not with --live"},
         {{"--instrument", "guitar", "a.wav"}, "--instrument: only with --strum"},
         {{"--strum", "--instrument", "banjo", "a.wav"},
-         "--instrument: expected one of guitar, guitar7, bass4, bass5, ukulele, got 'banjo'"},
+         "--instrument: expected one of guitar, guitar7, bass4, bass5, ukulele, own, got 'banjo'"},
         {{"--strum", "--instrument", "bass4", "--tuning", "Open G", "a.wav"},
          "--tuning: bass4 has no tuning 'Open G' (it has 'Standard', 'Drop D')"},
         // Given before the instrument, the name is still the instrument's.

@@ -3,6 +3,7 @@
 
 #include "core/classic/tunings.h"
 #include "core/stage/stagenotes.h"
+#include "owntunings.h"
 #include "tools/shared/getopterror.h"
 
 #include <getopt.h>
@@ -11,6 +12,8 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 
 namespace korvelo {
 
@@ -51,7 +54,8 @@ const char* const AnalyzeUsage =
     "  --mode M             chromatic or tuning (default tuning)\n"
     "  --instrument I       with --strum or --stage: an instrument of the stage view\n"
     "                       (guitar, guitar7, bass4, bass5, ukulele); --tuning then names\n"
-    "                       one of its tunings (default: its first); with --stage\n"
+    "                       one of its tunings (default: its first); own: --tuning\n"
+    "                       names one of the view's own tunings, as it keeps them; with --stage\n"
     "                       --string N fixes string N, 1 the first (default auto)\n"
     "  --reference HZ       with --stage: A4 from 415 to 466 Hz, in tenths at most\n"
     "                       (default 440)\n"
@@ -72,6 +76,9 @@ const char* const AnalyzeUsage =
     "(the other files still run); 1 an analysis or device failure.\n";
 
 namespace {
+
+// The stage view's own tunings, as its command line names them.
+constexpr const char* OwnInstrument = "own";
 
 std::string withoutAccelerator(const std::string& text)
 {
@@ -121,6 +128,33 @@ double positiveSeconds(const std::string& option, const std::string& text)
     return *value;
 }
 
+// An own tuning the stage view keeps, by its name.
+stage::Tuning keptOwnTuning(const std::optional<std::string>& name)
+{
+    if (!name)
+        throw OptionError("--instrument own: give --tuning NAME, the name of one of the stage view's own tunings");
+    const auto file = stageSettingsFile();
+    if (!file)
+        throw OptionError("--instrument own: neither XDG_CONFIG_HOME nor HOME is set, so there are no kept settings to read");
+    std::vector<stage::Tuning> kept;
+    std::error_code error;
+    if (std::filesystem::exists(*file, error)) {
+        std::ifstream in(*file);
+        if (!in)
+            throw OptionError("--instrument own: cannot read the stage view's settings " + *file);
+        kept = ownTuningsIn(in);
+    }
+    std::string known;
+    for (const stage::Tuning& t : kept) {
+        if (t.name == *name)
+            return t;
+        known += (known.empty() ? "'" : ", '") + t.name + "'";
+    }
+    if (kept.empty())
+        throw OptionError("--tuning: no own tuning '" + *name + "': the stage view keeps none (in " + *file + ")");
+    throw OptionError("--tuning: no own tuning '" + *name + "' (the stage view keeps " + known + ")");
+}
+
 stage::StageSettings stageSettingsFrom(const std::optional<std::string>& instrumentText,
                                        const std::optional<std::string>& tuningText,
                                        const std::optional<std::string>& stringText,
@@ -138,8 +172,13 @@ stage::StageSettings stageSettingsFrom(const std::optional<std::string>& instrum
             throw OptionError("--mode: strum's cards are the strum reading's: read them with --strum");
         s.mode = *mode;
     }
+    if (instrumentText && *instrumentText == OwnInstrument) {
+        s.tuning = keptOwnTuning(tuningText);
+    }
     const stage::Instrument* instrument = &stage::instruments().front();
-    if (instrumentText) {
+    if (instrumentText && *instrumentText == OwnInstrument) {
+        // Its tuning is read above.
+    } else if (instrumentText) {
         instrument = stage::instrumentById(*instrumentText);
         if (!instrument) {
             std::string ids;
@@ -149,7 +188,9 @@ stage::StageSettings stageSettingsFrom(const std::optional<std::string>& instrum
         }
     }
     std::size_t tuning = 0;
-    if (tuningText) {
+    if (instrumentText && *instrumentText == OwnInstrument) {
+        // Read above.
+    } else if (tuningText) {
         const auto byName = stage::tuningByName(*instrument, *tuningText);
         const auto number = wholeNumber(*tuningText);
         if (byName)
@@ -161,7 +202,8 @@ stage::StageSettings stageSettingsFrom(const std::optional<std::string>& instrum
                               + "' (a name as the view lists it, or a number from 1 to "
                               + std::to_string(instrument->tunings.size()) + ")");
     }
-    s.tuning = instrument->tunings[tuning];
+    if (!instrumentText || *instrumentText != OwnInstrument)
+        s.tuning = instrument->tunings[tuning];
     if (stringText && *stringText != "auto") {
         const auto value = wholeNumber(*stringText);
         const auto strings = static_cast<std::int64_t>(s.tuning.notes.size());
@@ -250,10 +292,11 @@ AnalyzeOptions parseAnalyzeOptions(int argc, char** argv)
             break;
         }
         case InstrumentOption: {
-            if (stage::instrumentById(arg) == nullptr) {
+            if (arg != OwnInstrument && stage::instrumentById(arg) == nullptr) {
                 std::string known;
                 for (const auto& i : stage::instruments())
                     known += (known.empty() ? "" : ", ") + i.id;
+                known += std::string(", ") + OwnInstrument;
                 throw OptionError("--instrument: expected one of " + known + ", got '" + arg + "'");
             }
             options.instrument = arg;
@@ -357,7 +400,13 @@ AnalyzeOptions parseAnalyzeOptions(int argc, char** argv)
             throw OptionError("--strum: is a reading of its own, not with --precise");
         if (thresholdGiven)
             throw OptionError("--strum: finds the strum's onset itself, not with --threshold");
-        if (instrumentGiven) {
+        if (instrumentGiven && options.instrument == OwnInstrument) {
+            for (int midi : keptOwnTuning(tuningText).notes) {
+                options.strumNames.push_back(stage::noteName(midi));
+                options.strumReferences.push_back(
+                    stage::noteFrequency(midi, stage::referenceHz(stage::ReferenceDefaultTenths)));
+            }
+        } else if (instrumentGiven) {
             const stage::Instrument& instrument = *stage::instrumentById(options.instrument);
             std::size_t index = 0;
             if (tuningText) {

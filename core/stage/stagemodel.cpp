@@ -39,13 +39,21 @@ StageModel::StageModel()
 
 void StageModel::configure(const StageSettings& settings)
 {
+    // The strings' last readings stay across a fixed string and a mode
+    // switch, as long as the notes and the reference they were read
+    // against do: a player glances back at the cards after changing either.
+    const bool sameStrings = settings.tuning.notes == m_settings.tuning.notes
+                             && settings.referenceTenths == m_settings.referenceTenths
+                             && m_strings.size() == settings.tuning.notes.size();
     m_settings = settings;
     if (m_settings.fixedString && (*m_settings.fixedString < 0
                                    || *m_settings.fixedString >= static_cast<int>(settings.tuning.notes.size())))
         m_settings.fixedString.reset();
-    m_strings.clear();
-    for (int note : m_settings.tuning.notes)
-        m_strings.push_back({note, false, 0.0, 0.0});
+    if (!sameStrings) {
+        m_strings.clear();
+        for (int note : m_settings.tuning.notes)
+            m_strings.push_back({note, false, 0.0, 0.0});
+    }
     m_display = StageDisplay{};
     m_candidate.reset();
 }

@@ -48,7 +48,7 @@ struct StageSettings {
 
 struct StringState {
     int note = 0;
-    bool read = false;      // has a reading since the settings were made
+    bool read = false;      // has a reading since the tuning or reference last changed
     double cents = 0.0;
     double time = 0.0;      // of the reading, s on the reading's clock
 };

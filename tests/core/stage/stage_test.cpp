@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -458,8 +459,12 @@ TEST(StageModel, EachStringKeepsItsLastReadingAndItsAge)
     EXPECT_NEAR(model.strings()[0].cents, -8.57, 0.01);
     EXPECT_FALSE(model.ageOf(2));
     EXPECT_FALSE(model.ageOf(6));
-    // A new tuning starts the overview afresh.
+    // A new tuning starts the overview afresh; the same one again keeps it.
     model.configure(guitarSettings(Mode::Tuning));
+    EXPECT_NEAR(*model.ageOf(0), 4.5 - 2.06, 1e-9);
+    StageSettings dropD = guitarSettings(Mode::Tuning);
+    dropD.tuning = *parseUserTuning("Drop D", "D2 A2 D3 G3 B3 E4", nullptr);
+    model.configure(dropD);
     EXPECT_FALSE(model.ageOf(0));
 }
 
@@ -653,6 +658,47 @@ TEST(StageDisplayPolicy, TheTextChangesAtOnceForANewStateElseEightTimesASecond)
     TextPacer pacer;
     for (const Step& s : steps)
         EXPECT_EQ(pacer.due(*s.shows, s.now), s.due) << "at " << s.now;
+}
+
+TEST(StageModel, CardsKeepTheirReadingsUntilTheNotesOrTheReferenceChange)
+{
+    const Tuning dropD = *parseUserTuning("Drop D", "D2 A2 D3 G3 B3 E4", nullptr);
+    struct Row {
+        const char* change;
+        std::function<void(StageSettings&)> apply;
+        bool kept;
+    };
+    const std::vector<Row> rows = {
+        {"a string fixed", [](StageSettings& s) { s.fixedString = 3; }, true},
+        {"chromatic mode", [](StageSettings& s) { s.mode = Mode::Chromatic; }, true},
+        {"the in-tune band", [](StageSettings& s) { s.inTuneBand = 3.0; }, true},
+        {"another reference", [](StageSettings& s) { s.referenceTenths = 4420; }, false},
+        {"another tuning", [&](StageSettings& s) { s.tuning = dropD; }, false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.change);
+        StageModel model;
+        model.configure(guitarSettings(Mode::Tuning));
+        model.apply(est(0.0, -20.0, std::nullopt, true));
+        model.apply(est(0.03, -20.0, 111.0));
+        model.apply(est(0.06, -20.0, 111.0));
+        model.apply(est(2.0, -90.0, std::nullopt, false, false));
+        ASSERT_TRUE(model.strings()[1].read);
+        StageSettings s = guitarSettings(Mode::Tuning);
+        r.apply(s);
+        model.configure(s);
+        EXPECT_FALSE(model.display().hasReading) << "the big reading starts afresh";
+        // The A string heard 111 Hz: 15.67 cents sharp of 110 Hz.
+        EXPECT_EQ(model.strings()[1].read, r.kept);
+        if (r.kept) {
+            EXPECT_NEAR(model.strings()[1].cents, 15.67, 0.01);
+            ASSERT_TRUE(model.ageOf(1));
+            EXPECT_NEAR(*model.ageOf(1), 1.94, 1e-9);
+        } else {
+            EXPECT_FALSE(model.ageOf(1));
+        }
+        EXPECT_FALSE(model.strings()[0].read);
+    }
 }
 
 TEST(StageModel, ModeWords)

@@ -447,7 +447,7 @@ TEST(SceneCards, StateColourAndShapePerReading)
         // A triangle's apex is the vertex alone on its side of the middle.
         auto below = [&](PointF p) { return p.y > centreY; };
         const auto& pts = c.mark->points;
-        const long under = std::count_if(pts.begin(), pts.end(), below);
+        const auto under = std::count_if(pts.begin(), pts.end(), below);
         switch (r.state) {
         case CardState::Flat:
             EXPECT_EQ(pts.size(), 3u);

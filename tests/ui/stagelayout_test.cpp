@@ -323,11 +323,11 @@ TEST_F(StageGermanTest, NumbersAndNoteNamesAsTheLocaleWritesThem)
         QString hzText;
     };
     // 81.46 Hz is 20.0 c below E2 (82.407 Hz); 246.94 Hz is B3, which
-    // German players call H3; 116.54 Hz is A#2.
+    // German players call H3; 116.54 Hz is A#2, their B2.
     const std::vector<Row> rows = {
         {81.46, stage::Mode::Chromatic, "E2", "-20,0 ct", "81,46 Hz"},
         {246.94, stage::Mode::Chromatic, "H3", "0,0 ct", "246,94 Hz"},
-        {116.54, stage::Mode::Chromatic, "A#2", "0,0 ct", "116,54 Hz"},
+        {116.54, stage::Mode::Chromatic, "B2", "0,0 ct", "116,54 Hz"},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.hzText.toStdString());

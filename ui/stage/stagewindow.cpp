@@ -2,6 +2,8 @@
 #include "ui/stage/stagewindow.h"
 
 #include "ui/stage/flowlayout.h"
+
+#include "core/stage/scene.h"
 #include "ui/stage/meterwidgets.h"
 
 #include "devices/muteswitch.h"
@@ -716,10 +718,9 @@ void StageWindow::setLargeText(bool on)
 
 QString StageWindow::nameOf(int midi) const
 {
-    QString name = q(noteName(midi));
-    if (m_noteNames && m_noteNames->currentData().toBool() && name.startsWith(QLatin1Char('B')))
-        name[0] = QLatin1Char('H');
-    return name;
+    // The scene's naming: German is H for B and B for A#.
+    const bool german = m_noteNames && m_noteNames->currentData().toBool();
+    return q(sceneNoteName(midi, german ? NoteNames::German : NoteNames::English));
 }
 
 QString StageWindow::centsString(double cents) const

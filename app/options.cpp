@@ -1,12 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/options.h"
 
-#include "core/stage/stagemodel.h"
-#include "core/stage/stagenotes.h"
+#include "core/stage/stageoptions.h"
 
 #include <QCommandLineOption>
 #include <QStringList>
 #include <QtGlobal>
+
+#include <optional>
+#include <string>
+#include <utility>
 
 namespace korvelo {
 
@@ -67,38 +70,19 @@ QString programOptionsProblem(const QCommandLineParser& parser)
         return QStringLiteral("--device: the device name is empty");
     if (input && parser.value(QStringLiteral("input")).isEmpty())
         return QStringLiteral("--input: the file name is empty");
-    const bool stage = parser.isSet(QStringLiteral("stage"));
-    for (const char* name : {"reference", "mode", "instrument", "tuning"}) {
-        if (parser.isSet(QLatin1String(name)) && !stage)
-            return QStringLiteral("--%1 is a setting of the stage view: give --stage with it").arg(QLatin1String(name));
+    // The stage view's settings are checked in the core, in the words the
+    // Windows program uses too.
+    stage::StageOptions o;
+    o.stage = parser.isSet(QStringLiteral("stage"));
+    o.precise = parser.isSet(QStringLiteral("precise"));
+    const std::pair<const char*, std::optional<std::string>*> values[] = {
+        {"reference", &o.reference}, {"mode", &o.mode}, {"instrument", &o.instrument}, {"tuning", &o.tuning}};
+    for (const auto& [name, value] : values) {
+        if (parser.isSet(QLatin1String(name)))
+            *value = parser.value(QLatin1String(name)).toStdString();
     }
-    if (parser.isSet(QStringLiteral("precise")) && stage)
-        return QStringLiteral("--precise is for the classic window; the stage view always reads precisely");
-    if (parser.isSet(QStringLiteral("reference"))) {
-        std::string why;
-        if (!stage::parseReference(parser.value(QStringLiteral("reference")).toStdString(), &why))
-            return QStringLiteral("--reference: %1").arg(QString::fromStdString(why));
-    }
-    if (parser.isSet(QStringLiteral("mode")) && !stage::parseMode(parser.value(QStringLiteral("mode")).toStdString()))
-        return QStringLiteral("--mode: '%1' is not chromatic, tuning or strum").arg(parser.value(QStringLiteral("mode")));
-    const QString instrument = parser.value(QStringLiteral("instrument"));
-    if (parser.isSet(QStringLiteral("instrument")) && instrument != QLatin1String("own")
-        && !stage::instrumentById(instrument.toStdString()))
-        return QStringLiteral("--instrument: '%1' is not one of guitar, guitar7, bass4, bass5, ukulele, own").arg(instrument);
-    if (parser.isSet(QStringLiteral("tuning")) && instrument != QLatin1String("own")) {
-        // Own tunings are checked against the kept list before the view opens
-        // (ownTuningProblem), where the settings are read.
-        const std::string id = instrument.isEmpty() ? std::string("guitar") : instrument.toStdString();
-        const stage::Instrument* i = stage::instrumentById(id);
-        const QString tuning = parser.value(QStringLiteral("tuning"));
-        if (!stage::tuningByName(*i, tuning.toStdString())) {
-            QStringList names;
-            for (const stage::Tuning& t : i->tunings)
-                names << QString::fromStdString(t.name);
-            return QStringLiteral("--tuning: %1 has no tuning '%2' (it has: %3)")
-                .arg(QString::fromStdString(id), tuning, names.join(QStringLiteral(", ")));
-        }
-    }
+    if (const std::string problem = stage::stageOptionsProblem(o); !problem.empty())
+        return QString::fromStdString(problem);
     return QString();
 }
 

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/stage/stagesettings.h"
 
+#include "core/stage/stageoptions.h"
+
 #include <QLocale>
 #include <QSettings>
 #include <QStringList>
@@ -83,16 +85,7 @@ bool StageViewSettings::setOwnTunings(const std::vector<stage::Tuning>& all)
 
 QString ownTuningProblem(const StageViewSettings& settings, const std::string& tuning)
 {
-    QStringList names;
-    for (const stage::Tuning& t : settings.ownTunings()) {
-        if (t.name == tuning)
-            return QString();
-        names << QString::fromStdString(t.name);
-    }
-    const QString has = names.isEmpty() ? QStringLiteral("it has none yet: the stage view's New tuning makes one")
-                                        : QStringLiteral("it has: %1").arg(names.join(QStringLiteral(", ")));
-    return QStringLiteral("--tuning: %1 has no tuning '%2' (%3)")
-        .arg(QLatin1String(OwnTuningsId), QString::fromStdString(tuning), has);
+    return QString::fromStdString(stage::ownTuningProblem(settings.ownTunings(), tuning));
 }
 
 } // namespace korvelo

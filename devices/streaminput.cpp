@@ -2,9 +2,99 @@
 #include "devices/streaminput.h"
 
 #include "devices/wavein.h"
+#include "platform/mm/multimedia.h"
+
+#if defined(_WIN32) && !defined(KORVELO_MM_LAYER)
+#define KORVELO_STREAM_WINMM 1
+#include "platform/win32/windowprocedure.h"
+#include <mutex>
+#include <stdexcept>
+#else
 #include "platform/mm/waveapi.h"
+#endif
 
 namespace korvelo {
+
+namespace {
+
+// The handle kept as a number: the system's is a pointer, our layer's a number.
+#ifdef KORVELO_STREAM_WINMM
+HWAVEIN asHandle(std::uintptr_t bits) { return reinterpret_cast<HWAVEIN>(bits); }
+std::uintptr_t asBits(HWAVEIN handle) { return reinterpret_cast<std::uintptr_t>(handle); }
+#else
+HWAVEIN asHandle(std::uintptr_t bits) { return static_cast<HWAVEIN>(bits); }
+std::uintptr_t asBits(HWAVEIN handle) { return static_cast<std::uintptr_t>(handle); }
+#endif
+
+} // namespace
+
+struct StreamInput::Buffer {
+    WAVEHDR header{};
+    std::vector<std::int16_t> memory = std::vector<std::int16_t>(BufferSamples);
+};
+
+#ifdef KORVELO_STREAM_WINMM
+
+namespace {
+
+constexpr wchar_t SinkClass[] = L"KorveloStreamSink";
+// wParam: the session the buffer was given back in; lParam: its header.
+constexpr UINT ReturnedMessage = WM_APP + 0x53;
+
+} // namespace
+
+// winmm's callback runs on a thread of its own, where little but
+// PostMessage may be called: it posts each buffer given back, with the
+// session it belongs to, to a message-only window of the owner's thread,
+// whose procedure hands it on there.
+struct StreamInput::Sink final {
+    explicit Sink(StreamInput* o) : owner(o)
+    {
+        static std::once_flag once;
+        std::call_once(once, [] {
+            WNDCLASSEXW wc{};
+            wc.cbSize = sizeof wc;
+            wc.lpfnWndProc = &WindowProcedure<Sink>::procedure;
+            wc.hInstance = GetModuleHandleW(nullptr);
+            wc.lpszClassName = SinkClass;
+            RegisterClassExW(&wc);
+        });
+        CreateWindowExW(0, SinkClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, GetModuleHandleW(nullptr), this);
+        if (!m_window)
+            throw std::runtime_error("the wave input's message window was refused (error "
+                                     + std::to_string(GetLastError()) + ")");
+    }
+    ~Sink()
+    {
+        WindowProcedure<Sink>::release(m_window);
+        DestroyWindow(m_window);
+    }
+    Sink(const Sink&) = delete;
+    Sink& operator=(const Sink&) = delete;
+
+    static void CALLBACK arrived(HWAVEIN, UINT message, DWORD_PTR instance, DWORD_PTR header, DWORD_PTR)
+    {
+        if (message != WIM_DATA)
+            return;
+        auto* sink = reinterpret_cast<Sink*>(instance);
+        const std::uint64_t session = sink->owner->m_session;
+        PostMessageW(sink->m_window, ReturnedMessage, static_cast<WPARAM>(session), static_cast<LPARAM>(header));
+    }
+
+    LRESULT onMessage(UINT message, WPARAM wParam, LPARAM lParam)
+    {
+        if (message == ReturnedMessage) {
+            owner->returned(reinterpret_cast<void*>(lParam), static_cast<std::uint64_t>(wParam));
+            return 0;
+        }
+        return DefWindowProcW(m_window, message, wParam, lParam);
+    }
+
+    StreamInput* owner;
+    HWND m_window = nullptr;
+};
+
+#else
 
 namespace {
 
@@ -13,11 +103,6 @@ namespace {
 constexpr std::uintptr_t StreamWindow = 0x5354;
 
 } // namespace
-
-struct StreamInput::Buffer {
-    WAVEHDR header{};
-    std::vector<std::int16_t> memory = std::vector<std::int16_t>(BufferSamples);
-};
 
 // Carries each buffer given back to the owner's thread with the session it
 // belongs to, so that a buffer of a stopped stream is recognised there.
@@ -35,6 +120,8 @@ struct StreamInput::Sink final : NotificationSink {
     StreamInput* owner;
 };
 
+#endif
+
 StreamInput::StreamInput(Post post, Samples samples, Failure failure)
     : m_post(std::move(post)), m_samples(std::move(samples)), m_failure(std::move(failure)),
       m_sink(std::make_unique<Sink>(this))
@@ -42,13 +129,17 @@ StreamInput::StreamInput(Post post, Samples samples, Failure failure)
     for (std::size_t i = 0; i < Buffers; ++i)
         m_buffers.push_back(std::make_unique<Buffer>());
     m_converted.resize(BufferSamples);
+#ifndef KORVELO_STREAM_WINMM
     waveSetNotificationSink(m_sink.get());
+#endif
 }
 
 StreamInput::~StreamInput()
 {
     stop();
+#ifndef KORVELO_STREAM_WINMM
     waveSetNotificationSink(nullptr);
+#endif
 }
 
 bool StreamInput::start(std::string* error)
@@ -61,9 +152,15 @@ bool StreamInput::start(std::string* error)
     for (int bits : {16, 8}) {
         WAVEFORMATEX format{WAVE_FORMAT_PCM, 1, WaveRate, static_cast<DWORD>(WaveRate * bits / 8),
                             static_cast<WORD>(bits / 8), static_cast<WORD>(bits), 0};
+#ifdef KORVELO_STREAM_WINMM
+        result = waveInOpen(&handle, m_device == Mapper ? WAVE_MAPPER : m_device, &format,
+                            reinterpret_cast<DWORD_PTR>(&Sink::arrived), reinterpret_cast<DWORD_PTR>(m_sink.get()),
+                            CALLBACK_FUNCTION);
+#else
         // The wave mapper: which capture device it opens is selectCaptureDevice's choice.
         result = waveInOpen(&handle, WAVE_MAPPER, &format, static_cast<DWORD_PTR>(StreamWindow), 0,
                             CALLBACK_WINDOW);
+#endif
         m_bits = bits;
         if (result != WAVERR_BADFORMAT)
             break;
@@ -75,7 +172,7 @@ bool StreamInput::start(std::string* error)
                                                       : waveInputErrorMessage(static_cast<std::int32_t>(result));
         return false;
     }
-    m_handle = static_cast<std::uintptr_t>(handle);
+    m_handle = asBits(handle);
     const DWORD bytes = static_cast<DWORD>(BufferSamples * static_cast<std::size_t>(m_bits / 8));
     for (auto& b : m_buffers) {
         b->header = WAVEHDR{};
@@ -105,7 +202,7 @@ void StreamInput::stop()
         return;
     m_running = false;
     ++m_session;
-    const auto handle = static_cast<HWAVEIN>(m_handle);
+    const auto handle = asHandle(m_handle);
     waveInReset(handle);
     for (auto& b : m_buffers)
         if (b->header.dwFlags & WHDR_PREPARED)
@@ -138,7 +235,7 @@ void StreamInput::returned(void* header, std::uint64_t session)
         return;  // stopped from inside the call
     h->dwFlags &= ~WHDR_DONE;
     h->dwBytesRecorded = 0;
-    const MMRESULT result = waveInAddBuffer(static_cast<HWAVEIN>(m_handle), h, WaveHdrSize);
+    const MMRESULT result = waveInAddBuffer(asHandle(m_handle), h, WaveHdrSize);
     if (result != MMSYSERR_NOERROR)
         fail(startErrorMessage(static_cast<std::int32_t>(result)));
 }
@@ -149,6 +246,7 @@ void StreamInput::fail(const std::string& message)
     m_failure(message);
 }
 
+#ifndef KORVELO_STREAM_WINMM
 bool selectCaptureDevice(const std::string& device, std::string* error)
 {
     const std::string backend = waveBackendName();
@@ -161,5 +259,6 @@ bool selectCaptureDevice(const std::string& device, std::string* error)
     }
     return true;
 }
+#endif
 
 } // namespace korvelo

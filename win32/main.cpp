@@ -6,12 +6,15 @@
 
 #include "core/classic/formlayout.h"
 #include "core/classic/licence.h"
+#include "core/stage/stageoptions.h"
 #include "devices/messageandhalt.h"
 #include "devices/wavetunerdevices.h"
 #include "platform/win32/waveinputs.h"
 #include "win32/consolecontrol.h"
 #include "win32/helpwindow.h"
 #include "win32/mainwindow.h"
+#include "win32/stage/stageini.h"
+#include "win32/stage/stagewindow.h"
 #include "win32/usage.h"
 #include "win32/winapp.h"
 
@@ -25,6 +28,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -36,7 +40,7 @@ struct Options {
     bool help = false;
     bool version = false;
     bool listDevices = false;
-    bool precise = false;
+    stage::StageOptions stage;  // --stage, its settings and --precise
     std::optional<UINT> device;
     std::string error;  // empty when the command line is understood
 };
@@ -52,16 +56,39 @@ std::optional<unsigned long> wholeNumber(const std::string& text)
 Options parse(const std::vector<std::string>& args)
 {
     Options o;
+    // The stage view's options that take a value, as "--name VALUE" or
+    // "--name=VALUE".
+    const std::pair<std::string, std::optional<std::string>*> valued[] = {
+        {"--reference", &o.stage.reference}, {"--mode", &o.stage.mode},
+        {"--instrument", &o.stage.instrument}, {"--tuning", &o.stage.tuning}};
     for (std::size_t i = 1; i < args.size(); ++i) {
         const std::string& arg = args[i];
-        if (arg == "--help" || arg == "-h" || arg == "/?") {
+        bool taken = false;
+        for (const auto& [name, value] : valued) {
+            if (arg == name) {
+                if (i + 1 >= args.size()) {
+                    o.error = name + " needs a value";
+                    return o;
+                }
+                *value = args[++i];
+                taken = true;
+            } else if (arg.rfind(name + "=", 0) == 0) {
+                *value = arg.substr(name.size() + 1);
+                taken = true;
+            }
+        }
+        if (taken)
+            continue;
+        if (arg == "--stage") {
+            o.stage.stage = true;
+        } else if (arg == "--help" || arg == "-h" || arg == "/?") {
             o.help = true;
         } else if (arg == "--version") {
             o.version = true;
         } else if (arg == "--list-devices") {
             o.listDevices = true;
         } else if (arg == "--precise") {
-            o.precise = true;
+            o.stage.precise = true;
         } else if (arg == "--device" || arg.rfind("--device=", 0) == 0) {
             std::string value;
             if (arg == "--device") {
@@ -84,6 +111,8 @@ Options parse(const std::vector<std::string>& args)
             return o;
         }
     }
+    if (o.error.empty())
+        o.error = stage::stageOptionsProblem(o.stage);
     return o;
 }
 
@@ -125,10 +154,15 @@ void tell(const std::string& text, bool error)
 }
 
 std::unique_ptr<TMain> g_main;
+std::unique_ptr<StageWindow> g_stage;
 std::unique_ptr<WaveTunerDevices> g_devices;
 
 void shutDown()
 {
+    if (g_stage) {
+        g_stage->shutDown();
+        g_stage.reset();
+    }
     if (g_main) {
         ShowWindow(g_main->handle(), SW_HIDE);
         g_main->MainDestroy();
@@ -144,6 +178,40 @@ void shutDown()
     shutDown();
     std::fflush(nullptr);
     std::exit(0);
+}
+
+// The stage view: drawn as vectors at each monitor's own scale, so the
+// process is per-monitor aware (v2) rather than scaled by the system.
+int runStage(const Options& options)
+{
+    using SetContext = BOOL(WINAPI*)(DPI_AWARENESS_CONTEXT);
+    const auto setContext = reinterpret_cast<SetContext>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "SetProcessDpiAwarenessContext")));
+    if (!setContext || !setContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2))
+        SetProcessDPIAware();
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+
+    StageIni settings(StageIni::defaultPath());
+    const stage::StageChoice choice = stage::stageChoiceFrom(options.stage);
+    if (choice.instrument == stage::OwnInstrumentId && choice.tuning) {
+        if (const std::string problem = stage::ownTuningProblem(settings.ownTunings(), *choice.tuning);
+            !problem.empty()) {
+            tell("korvelo: " + problem + "\n", true);
+            return 2;
+        }
+    }
+    installConsoleControl();
+    setShowMessage([](const std::string& text) { showMessageBox(text); });
+    setShowMessageOnAnyThread([](const std::string& text) { showMessageBox(text); });
+    setHalt([] { halt(); });
+
+    g_devices = std::make_unique<WaveTunerDevices>(options.device.value_or(WAVE_MAPPER));
+    g_stage = std::make_unique<StageWindow>(*g_devices, settings, choice);
+    setConsoleControlTarget(g_stage->handle());
+    g_stage->show();
+    const int status = runMessageLoop();
+    shutDown();
+    return status;
 }
 
 }  // namespace
@@ -181,6 +249,9 @@ int main()
         }
     }
 
+    if (options.stage.stage)
+        return runStage(options);
+
     // Positions, sizes and font heights are pixels; the About box scales
     // itself to the screen's resolution.
     SetProcessDPIAware();
@@ -196,7 +267,7 @@ int main()
 
     g_devices = std::make_unique<WaveTunerDevices>(options.device.value_or(WAVE_MAPPER));
     g_main = std::make_unique<TMain>(*g_devices, [] { Halt(); });
-    g_main->form().setPreciseReading(options.precise);
+    g_main->form().setPreciseReading(options.stage.precise);
     HelpWindow help;
     help.setAnchor(g_main->handle());
     g_main->setHelpHandler([&help](int topic) { help.helpContext(g_main->helpFile(), topic); });

@@ -8,6 +8,8 @@ namespace korvelo::win32 {
 
 const char* const Usage =
     "Usage: korvelo.exe [--device N] [--precise]\n"
+    "   or: korvelo.exe --stage [--reference HZ] [--mode MODE] [--instrument ID]\n"
+    "                   [--tuning NAME]\n"
     "   or: korvelo.exe --list-devices\n"
     "\n"
     "Korvelo For Windows, a guitar tuner.\n"
@@ -18,6 +20,16 @@ const char* const Usage =
     "                  its number and its name\n"
     "  --precise       swing the needle from the precise reading of each recorded\n"
     "                  block (its partials fitted) instead of the tuner's own\n"
+    "  --stage         open the stage view: a large, resizable tuner window that\n"
+    "                  listens at once, for any string instrument\n"
+    "  --reference HZ  stage view: the reference A4 in Hz, 415 to 466 in steps of\n"
+    "                  0.1 (default 440)\n"
+    "  --mode MODE     stage view: chromatic (the nearest note) or tuning (the\n"
+    "                  strings of a tuning)\n"
+    "  --instrument ID  stage view: guitar, guitar7, bass4, bass5, ukulele or\n"
+    "                  own\n"
+    "  --tuning NAME   stage view: the tuning by its name (\"Normal\",\n"
+    "                  \"Dropped D\", \"Standard\", ...)\n"
     "  --help          show this text\n"
     "  --version       show the program's version\n";
 

@@ -71,7 +71,8 @@ TEST(UsageTest, TheProgramsUsageNamesEveryModeAndFitsTheBoxsLines)
 {
     const std::string usage = Usage;
     const std::string synopsis = usage.substr(0, usage.find("\n\n"));
-    for (const char* option : {"korvelo.exe", "--device N", "--precise", "--list-devices"}) {
+    for (const char* option : {"korvelo.exe", "--device N", "--precise", "--list-devices", "--stage", "--reference HZ",
+                               "--mode MODE", "--instrument ID", "--tuning NAME"}) {
         EXPECT_NE(synopsis.find(option), std::string::npos) << option << " is not in the usage lines:\n" << synopsis;
     }
     for (const std::string& line : lines(messageBoxLayout(Usage))) {
@@ -82,7 +83,8 @@ TEST(UsageTest, TheProgramsUsageNamesEveryModeAndFitsTheBoxsLines)
 TEST(UsageTest, TheProgramsUsageKeepsEveryOptionAndNoColumnGap)
 {
     const std::vector<std::string> box = lines(messageBoxLayout(Usage));
-    for (const char* option : {"--device N", "--list-devices", "--precise", "--help", "--version"}) {
+    for (const char* option : {"--device N", "--list-devices", "--precise", "--stage", "--reference HZ", "--mode MODE",
+                               "--instrument ID", "--tuning NAME", "--help", "--version"}) {
         SCOPED_TRACE(option);
         const auto at = std::find(box.begin(), box.end(), option);
         ASSERT_NE(at, box.end()) << "the option has no line of its own";

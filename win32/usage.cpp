@@ -8,8 +8,8 @@ namespace korvelo::win32 {
 
 const char* const Usage =
     "Usage: korvelo.exe [--device N] [--precise]\n"
-    "   or: korvelo.exe --stage [--reference HZ] [--mode MODE] [--instrument ID]\n"
-    "                   [--tuning NAME]\n"
+    "   or: korvelo.exe --stage [--reference HZ] [--mode MODE]\n"
+    "                   [--instrument ID] [--tuning NAME]\n"
     "   or: korvelo.exe --list-devices\n"
     "\n"
     "Korvelo For Windows, a guitar tuner.\n"

@@ -15,10 +15,16 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
 #include <iostream>
 #include <memory>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <signal.h>
 
@@ -290,6 +296,160 @@ INSTANTIATE_TEST_SUITE_P(Server, ServerLostWhileListening,
                          ::testing::Values(ServerLoss{"Killed", SIGKILL, 5s},
                                            ServerLoss{"StoppedForFifteenSeconds", SIGSTOP, 15s}),
                          [](const auto& row) { return std::string(row.param.name); });
+
+
+// ---- the stage view ----------------------------------------------------------
+
+// A word tesseract read, with its box in the picture's pixels.
+struct OcrWord {
+    std::string text;
+    int left = 0, top = 0, width = 0, height = 0;
+};
+
+// The words of a picture, as tesseract reads them (its TSV); the reason in
+// *why when it cannot be run.
+std::vector<OcrWord> readWords(const Screenshot& shot, const std::string& dir, std::string* why)
+{
+    const std::string picture = dir + "/stage.ppm";
+    if (!shot.savePpm(picture)) {
+        *why = "the screenshot could not be saved";
+        return {};
+    }
+    const std::string log = dir + "/ocr.tsv";
+    std::remove(log.c_str());  // the log is appended to
+    Process ocr = Process::start({"tesseract", picture, "stdout", "--psm", "11", "tsv"}, EnvChanges{}, log);
+    const auto status = ocr.wait(60s);
+    if (!status || !status->exited || status->code != 0) {
+        *why = "tesseract failed (tesseract-ocr installed?): " + ocr.log();
+        return {};
+    }
+    std::vector<OcrWord> words;
+    std::istringstream lines(ocr.log());
+    std::string line;
+    while (std::getline(lines, line)) {
+        // level page block par line word left top width height conf text
+        std::vector<std::string> cells;
+        std::istringstream row(line);
+        std::string cell;
+        while (std::getline(row, cell, '\t'))
+            cells.push_back(cell);
+        if (cells.size() < 12 || cells[0] != "5" || cells[11].find_first_not_of(' ') == std::string::npos)
+            continue;
+        try {
+            words.push_back({cells[11], std::stoi(cells[6]), std::stoi(cells[7]), std::stoi(cells[8]),
+                             std::stoi(cells[9])});
+        } catch (const std::exception&) {
+            continue;  // a header or a spoilt row
+        }
+    }
+    return words;
+}
+
+// What the stage view shows large: the tallest word is the note; the
+// cents are the tallest number with one decimal that is followed by "c"
+// on its line (the strings' cards show theirs in smaller type).
+struct StageText {
+    std::string note;
+    std::optional<double> cents;
+    std::string words;  // all of them, for the failure's message
+};
+
+StageText stageText(const std::vector<OcrWord>& words)
+{
+    StageText t;
+    const OcrWord* tallest = nullptr;
+    const OcrWord* cents = nullptr;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        const OcrWord& w = words[i];
+        t.words += w.text + " ";
+        if (!tallest || w.height > tallest->height)
+            tallest = &w;
+        // "-7.9 c", or "-7.9c" where the reader joins them.
+        std::smatch m;
+        static const std::regex number(R"(^([+-]?[0-9]+\.[0-9])([cC]?)$)");
+        if (!std::regex_match(w.text, m, number))
+            continue;
+        const bool unit = m[2].length() > 0 ||
+                          (i + 1 < words.size() && (words[i + 1].text == "c" || words[i + 1].text == "C") &&
+                           std::abs(words[i + 1].top + words[i + 1].height - w.top - w.height) < w.height / 2);
+        if (unit && (!cents || w.height > cents->height)) {
+            cents = &w;
+            t.cents = std::stod(m[1].str());
+        }
+    }
+    if (tallest)
+        t.note = tallest->text;
+    return t;
+}
+
+class StageView : public WindowsProgram {
+protected:
+    // korvelo.exe --stage with its options on a steady tone: the note and
+    // the cents it shows, read off the window, once they agree with what
+    // is expected or the time is up; then the close box ends the program.
+    void showsOnATone(const std::vector<std::string>& options, int hz, const std::string& note, double cents)
+    {
+        test::TonePlayer tone(m_dir.file("tone.log"), hz);
+        ASSERT_TRUE(tone.start(12000.0)) << "the tone did not start";
+        std::vector<std::string> command{"bash", m_wineRun, m_wineRoot, m_program, "--stage"};
+        command.insert(command.end(), options.begin(), options.end());
+        Process program = Process::start(command, EnvChanges{}, m_dir.file("korvelo.log"));
+        const auto window = m_x->waitForWindow("Korvelo stage view", 60s);
+        ASSERT_TRUE(window) << "the stage view did not show; output:\n" << program.log();
+
+        StageText seen;
+        std::string why;
+        const auto deadline = std::chrono::steady_clock::now() + 30s;
+        while (std::chrono::steady_clock::now() < deadline) {
+            const Screenshot shot = m_x->capture(window->geometry);
+            seen = stageText(readWords(shot, m_dir.path(), &why));
+            ASSERT_TRUE(why.empty()) << why;
+            if (seen.note == note && seen.cents && std::abs(*seen.cents - cents) <= 0.5)
+                break;
+            std::this_thread::sleep_for(200ms);
+        }
+        EXPECT_EQ(seen.note, note) << "read: " << seen.words;
+        ASSERT_TRUE(seen.cents) << "no cents read: " << seen.words;
+        EXPECT_NEAR(*seen.cents, cents, 0.5) << "read: " << seen.words;
+        if (HasFailure() && m_x->capture(window->geometry).savePpm("e2e-win32-stage.ppm"))
+            std::cerr << "the stage view's window saved as e2e-win32-stage.ppm\n";
+
+        // What a screen reader gets: the string and how far, the frequency.
+        const std::string meter = readMeter();
+        EXPECT_NE(meter.find("name: String "), std::string::npos) << meter;
+        EXPECT_NE(meter.find(" (" + note + "): "), std::string::npos) << meter;
+        EXPECT_NE(meter.find("value: " + std::to_string(hz) + "."), std::string::npos) << meter;
+
+        m_x->requestClose(window->id);
+        const auto status = program.wait(20s);
+        ASSERT_TRUE(status) << "the stage view did not end after its close box; output:\n" << program.log();
+        EXPECT_TRUE(status->exited && status->code == 0) << status->describe() << "\n" << program.log();
+    }
+};
+
+// 110 Hz is A2 at A4 = 440 Hz, and 1200 log2(110 / 110.5) = -7.85 c at 442.
+TEST_F(StageView, ATonesNoteAndCentsShowAtTheDefaultReference)
+{
+    showsOnATone({}, 110, "A2", 0.0);
+}
+
+TEST_F(StageView, TheReferenceMovesTheCents)
+{
+    showsOnATone({"--reference", "442"}, 110, "A2", -7.9);
+}
+
+// A refusal of the stage view's command line: its message and status 2,
+// and no window.
+TEST_F(StageView, ABadSettingIsRefusedWithItsReason)
+{
+    Process program = Process::start({"bash", m_wineRun, m_wineRoot, m_program, "--stage", "--mode", "strobe"},
+                                     EnvChanges{}, m_dir.file("refused.log"));
+    const auto status = program.wait(60s);
+    ASSERT_TRUE(status) << "the program did not end";
+    EXPECT_TRUE(status->exited && status->code == 2) << status->describe();
+    EXPECT_NE(program.log().find("korvelo: --mode: 'strobe' is neither chromatic nor tuning"), std::string::npos)
+        << program.log();
+}
 
 }  // namespace
 }  // namespace korvelo::e2e

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // A small assistive-technology client: reads the accessible name and value
-// of the running tuner's meter, as a screen reader gets them, and prints
+// of the running tuner's meter (the classic window's or the stage view's), as a screen reader gets them, and prints
 //     name: TEXT
 //     value: TEXT
 // Exit status 1, with the reason on standard error, when there is no tuner
@@ -36,7 +36,10 @@ int fail(const char* why)
 
 int main()
 {
+    // The classic window, else the stage view (titled in the user's language).
     HWND main = FindWindowW(L"KorveloTMain", L"KVO11");
+    if (!main)
+        main = FindWindowW(L"KorveloStageView", nullptr);
     if (!main)
         return fail("no tuner window");
     HWND meter = FindWindowExW(main, nullptr, L"KorveloMeter", nullptr);

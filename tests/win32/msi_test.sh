@@ -105,6 +105,7 @@ shortcuts="$(msiinfo export "$msi" Shortcut | tr -d '\r' | tail -n +4 |
     awk -F'\t' '{ name = $3; sub(/^[^|]*\|/, "", name); print name "\t" $6 }')"
 [ -n "$shortcuts" ] || fail "the installer makes no Start menu entry"
 grep -qxP 'Korvelo\.lnk\t' <<<"$shortcuts" || fail "no Start menu entry 'Korvelo' for the classic window: $shortcuts"
+grep -qxP 'Korvelo Stage\.lnk\t--stage' <<<"$shortcuts" || fail "no Start menu entry 'Korvelo Stage' for the stage view: $shortcuts"
 expected_links="$(cut -f1 <<<"$shortcuts" | LC_ALL=C sort | tr '\n' ' ')"
 
 # A program whose Windows command line is this one, in our prefix: its

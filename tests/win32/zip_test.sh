@@ -21,7 +21,7 @@ grep -q "GNU GENERAL PUBLIC LICENSE" LICENSE.txt && grep -q "Version 3, 29 June 
 # options, and under which licence.
 for needle in "Korvelo $version for Windows" "start korvelo.exe" "korvelo-$version-windows.msi" \
         "msiexec /i" "msiexec /x" '%LOCALAPPDATA%\Programs\Korvelo' "Start menu" \
-        "--device N" "--list-devices" "--precise" "--help" "--version" \
+        "--device N" "--list-devices" "--precise" "--stage" "Korvelo Stage" "--help" "--version" \
         "either version 3 of the License" "LICENSE.txt"; do
     grep -qF -- "$needle" README.txt || { echo "README.txt lacks '$needle'" >&2; exit 1; }
 done
@@ -29,6 +29,8 @@ imports="$(x86_64-w64-mingw32-objdump -p korvelo.exe | sed -n 's/^\s*DLL Name: /
 for dll in $imports; do
     case "$dll" in
         kernel32.dll|user32.dll|gdi32.dll|comctl32.dll|winmm.dll|shell32.dll|msvcrt.dll|ole32.dll|oleaut32.dll|oleacc.dll) ;;
+        # The stage view: its painting and the registry (the light or dark setting).
+        gdiplus.dll|advapi32.dll) ;;
         *) echo "korvelo.exe imports $dll, which Windows does not ship" >&2; exit 1 ;;
     esac
 done

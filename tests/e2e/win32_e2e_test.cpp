@@ -447,7 +447,7 @@ TEST_F(StageView, ABadSettingIsRefusedWithItsReason)
     const auto status = program.wait(60s);
     ASSERT_TRUE(status) << "the program did not end";
     EXPECT_TRUE(status->exited && status->code == 2) << status->describe();
-    EXPECT_NE(program.log().find("korvelo: --mode: 'strobe' is neither chromatic nor tuning"), std::string::npos)
+    EXPECT_NE(program.log().find("korvelo: --mode: 'strobe' is not chromatic, tuning or strum"), std::string::npos)
         << program.log();
 }
 

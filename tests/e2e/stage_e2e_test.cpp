@@ -278,6 +278,21 @@ TEST_F(StageE2e, At400x300TheWindowStaysNarrowAndShowsTheNote)
     EXPECT_TRUE(showsNote(words, "A2")) << allWords(words);
 }
 
+TEST_F(StageE2e, OpensWithinTheScreenAtAScaleFactorOfTwo)
+{
+    // 1000 x 700 at a factor of 2 is 2000 x 1400 device pixels: more than
+    // the display. The window must open within it, whole.
+    const Rect screen = m_x.screen();
+    const WindowInfo w = start({"--mode", "chromatic"}, {{"QT_SCALE_FACTOR", "2"}, {"QT_ENABLE_HIGHDPI_SCALING", "1"}});
+    const auto info = m_x.info(w.id);
+    ASSERT_TRUE(info);
+    const Rect& g = info->geometry;
+    EXPECT_GE(g.x, screen.x);
+    EXPECT_GE(g.y, screen.y);
+    EXPECT_LE(g.x + g.width, screen.x + screen.width) << g.width << " x " << g.height << " at " << g.x << "," << g.y;
+    EXPECT_LE(g.y + g.height, screen.y + screen.height) << g.width << " x " << g.height << " at " << g.x << "," << g.y;
+}
+
 // The reading rows: what the view shows while a pluck rings.
 struct PluckRow {
     const char* name;

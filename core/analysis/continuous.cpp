@@ -15,6 +15,18 @@ constexpr double NoteRelease = 1e-2;
 // The 16-bit full scale, and the level given for silence.
 constexpr double FullScale = 32768.0;
 constexpr double SilenceDb = -120.0;
+// Within a note, the wide mode's estimates that lie this close agree; the
+// held first partial is searched again this far either way.
+constexpr double AgreeCents = 60.0;
+constexpr double HeldSearchCents = 100.0;
+// The held note stands against another estimate while its strongest
+// partial holds at least this share (-20 dB) of the other's; else the
+// other takes over once it repeats in this many hops.
+constexpr double HeldShare = 0.1;
+constexpr int RivalHops = 2;
+constexpr std::size_t HoldFromWindow = TaperedTransform::ShortBlock;
+
+double centsApart(double a, double b) { return std::abs(1200.0 * std::log2(a / b)); }
 
 double decibels(double rms)
 {
@@ -88,6 +100,67 @@ void ContinuousReading::feed(const std::int16_t* samples, std::size_t count,
     m_hops.feed(samples, count, "ContinuousReading", [&] { completeHop(out); });
 }
 
+std::optional<PitchEstimate> ContinuousReading::readWide()
+{
+    auto wide = m_analyser.estimateWide(m_window.data(), m_window.size(), m_range);
+    if (!m_held) {
+        // The note's first partial is held once two estimates agree: noise,
+        // hum or a second note that later outweigh it for a while (as the
+        // note decays) do not move the reading to a partial, a subharmonic
+        // or the other note.
+        // Only from windows long enough for a flat taper: shorter ones more
+        // easily pass a subharmonic's partials for the note's.
+        const bool settled = m_window.size() >= HoldFromWindow;
+        if (wide && settled && m_lastWide && centsApart(wide->frequency, *m_lastWide) <= AgreeCents)
+            m_held = wide->frequency;
+        m_lastWide = wide && settled ? std::optional<double>(wide->frequency) : std::nullopt;
+        return wide;
+    }
+    if (wide && centsApart(wide->frequency, *m_held) <= AgreeCents) {
+        m_held = wide->frequency;
+        m_rival.reset();
+        m_rivalHops = 0;
+        return wide;
+    }
+    const double step = std::exp2(HeldSearchCents / 1200.0);
+    const PitchRange near{*m_held / step, std::min(*m_held * step, 0.49 * m_rate)};
+    auto held = m_analyser.estimateAgain(near);
+    // A jump by a whole multiple: down, to a fundamental whose own first
+    // partial stands (the note was first read from a partial); up, from a
+    // held subharmonic. Either takes over at once.
+    const auto multipleOf = [](double high, double low) {
+        const double ratio = high / low;
+        const double m = std::round(ratio);
+        return m >= 2.0 && m <= 4.0 && centsApart(ratio, m) <= AgreeCents ? static_cast<int>(m) : 0;
+    };
+    bool corrects = false;
+    if (wide && held) {
+        if (wide->frequency < held->frequency)
+            corrects = wide->fromFirstPartial && multipleOf(held->frequency, wide->frequency) != 0;
+        else if (const int m = multipleOf(wide->frequency, held->frequency))
+            corrects = m_analyser.isSubharmonic(held->frequency, m);
+    }
+    if (held && !corrects && (!wide || held->prominence >= HeldShare * wide->prominence)) {
+        m_held = held->frequency;
+        m_rival.reset();
+        m_rivalHops = 0;
+        return held;
+    }
+    if (!wide)
+        return std::nullopt;
+    if (m_rival && centsApart(wide->frequency, *m_rival) <= AgreeCents)
+        ++m_rivalHops;
+    else
+        m_rivalHops = 1;
+    m_rival = wide->frequency;
+    if (corrects || m_rivalHops >= RivalHops) {
+        m_held = wide->frequency;
+        m_rival.reset();
+        m_rivalHops = 0;
+    }
+    return wide;
+}
+
 void ContinuousReading::completeHop(std::vector<ContinuousEstimate>& out)
 {
     const std::vector<float>& history = m_hops.history();
@@ -108,6 +181,10 @@ void ContinuousReading::completeHop(std::vector<ContinuousEstimate>& out)
                                       <= outstanding)
             ++first;
         m_inNote = true;
+        m_lastWide.reset();
+        m_held.reset();
+        m_rival.reset();
+        m_rivalHops = 0;
         m_noteSamples = Hop - first;
         m_noteLoudest = 0.0;
     } else if (m_inNote) {
@@ -143,7 +220,7 @@ void ContinuousReading::completeHop(std::vector<ContinuousEstimate>& out)
     m_window.assign(history.end() - static_cast<std::ptrdiff_t>(length), history.end());
     const auto estimate
         = m_stringMode ? m_analyser.estimateString(m_window.data(), m_window.size(), m_range, m_whole)
-                       : m_analyser.estimateWide(m_window.data(), m_window.size(), m_range);
+                       : readWide();
     if (estimate) {
         reading.frequency = estimate->frequency;
         // 20 dB out of the band's median is the least a partial needs to

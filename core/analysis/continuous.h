@@ -87,6 +87,7 @@ public:
 
 private:
     void completeHop(std::vector<ContinuousEstimate>& out);
+    std::optional<PitchEstimate> readWide();
 
     double m_rate;
     PitchAnalyser m_analyser;
@@ -100,6 +101,12 @@ private:
     bool m_inNote = false;
     std::size_t m_noteSamples = 0;  // since the onset, at most LongestWindow
     double m_noteLoudest = 0.0;
+    // The wide mode's note: its last estimate, the first partial it holds
+    // once two agree, and another note's estimates that disagree with it.
+    std::optional<double> m_lastWide;
+    std::optional<double> m_held;
+    std::optional<double> m_rival;
+    int m_rivalHops = 0;
 };
 
 } // namespace korvelo

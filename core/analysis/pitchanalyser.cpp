@@ -40,6 +40,11 @@ constexpr double AnotherNoteCents = 60.0;
 // least this share of the other note's energy (-20 dB), or the other
 // note's own partials less than this share of the string's.
 constexpr double OwnEnergyShare = 1e-2;
+// Over a wide range: a fundamental's first or second partial stands within
+// 30 dB of its strongest; a subharmonic's partials off the note's hold
+// less than a tenth of the amplitude on the note's.
+constexpr double LowPartialShare = 0.0316;
+constexpr double SubharmonicShare = 0.1;
 
 double checkedRate(double sampleRate, std::size_t maxBlock)
 {
@@ -116,6 +121,55 @@ int PitchAnalyser::sharedFactor(double f0) const
     return factor;
 }
 
+// The magnitudes about the first WideCheckPartials multiples of f0 (0 past
+// the band), as the harmonic sum sees them.
+std::array<double, PitchAnalyser::WideCheckPartials + 1> PitchAnalyser::multiples(double f0) const
+{
+    std::array<double, WideCheckPartials + 1> a{};
+    for (int k = 1; k <= WideCheckPartials && k * f0 <= BandTop * m_rate; ++k) {
+        const double slack = m_transform.binHz() * (1.0 + 0.5 * k);
+        a[static_cast<std::size_t>(k)] = peakNear(k * f0, slack, slack + stretchHz(k, f0));
+    }
+    return a;
+}
+
+double PitchAnalyser::settleWide(double rough, PitchRange range) const
+{
+    // Noise, hum or a second note put peaks where a subharmonic's missing
+    // partials would be, and the harmonic sum then prefers the subharmonic
+    // (or a partial over a note whose first partial the noise hides). The
+    // candidate is moved until its own series, not a neighbour's, explains
+    // the peaks.
+    for (int step = 0; step < 3; ++step) {
+        const auto a = multiples(rough);
+        const double strongest = *std::max_element(a.begin(), a.end());
+        if (!(strongest > 0.0))
+            return rough;
+        // A fundamental has its first or second partial: the lowest that
+        // stands within 30 dB of the strongest is at most the second.
+        const double stands = std::max(presentLevel(), LowPartialShare * strongest);
+        int lowest = 0;
+        for (int k = 1; k <= WideCheckPartials && lowest == 0; ++k)
+            if (a[static_cast<std::size_t>(k)] >= stands)
+                lowest = k;
+        if (lowest >= 3 && rough * lowest <= range.highHz) {
+            rough *= lowest;
+            continue;
+        }
+        // A subharmonic: its partials off the multiples of 2 (or 3) hold
+        // next to nothing of the power on them.
+        bool moved = false;
+        for (int m = 2; m <= 3 && !moved; ++m) {
+            if (rough * m <= range.highHz && isSubharmonic(rough, m)) {
+                rough *= m;
+                moved = true;
+            }
+        }
+        if (!moved)
+            return rough;
+    }
+    return rough;
+}
 
 std::optional<PitchAnalyser::Partial> PitchAnalyser::locatePartial(int number, double predictedHz,
                                                                     double radiusHz, bool fine) const
@@ -190,6 +244,8 @@ std::optional<PitchEstimate> PitchAnalyser::searchAt(PitchRange range, bool wide
             return std::nullopt;
         rough *= factor;
     }
+    if (wide)
+        rough = settleWide(rough, range);
 
     // Partials in turn, each located where the fit of those below it puts
     // it, so overtones stretched by stiffness are followed.
@@ -348,6 +404,24 @@ std::optional<PitchEstimate> PitchAnalyser::estimateString(const float* samples,
     if (otherUnique >= OwnEnergyShare * ownTotal)
         return std::nullopt;
     return own;
+}
+
+bool PitchAnalyser::isSubharmonic(double f0, int m) const
+{
+    const auto a = multiples(f0);
+    double on = 0.0, off = 0.0;
+    for (int k = 1; k <= WideCheckPartials; ++k)
+        (k % m == 0 ? on : off) += a[static_cast<std::size_t>(k)];
+    return on > 0.0 && off < SubharmonicShare * on;
+}
+
+std::optional<PitchEstimate> PitchAnalyser::estimateAgain(PitchRange range)
+{
+    if (!(range.lowHz > 0.0) || !(range.highHz >= range.lowHz) || !(range.highHz < 0.5 * m_rate))
+        throw std::invalid_argument("PitchAnalyser: the range must lie within 0 and half the rate");
+    if (m_transform.count() == 0)
+        return std::nullopt;
+    return search(range, false, true);
 }
 
 bool isAnotherNote(double soundingHz, double ownHz)

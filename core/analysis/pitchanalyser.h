@@ -17,6 +17,7 @@
 
 #include "core/analysis/transform.h"
 
+#include <array>
 #include <cstddef>
 #include <optional>
 #include <vector>
@@ -67,6 +68,13 @@ public:
     std::optional<PitchEstimate> estimateWide(const float* samples, std::size_t count,
                                               PitchRange range);
 
+    // As estimate, over another range of the block the last call read
+    // (its transform kept): nothing before any block was read.
+    std::optional<PitchEstimate> estimateAgain(PitchRange range);
+    // Whether, in the block last read, f0's partials off the multiples of m
+    // hold next to nothing beside those on them: f0 is a subharmonic of m f0.
+    bool isSubharmonic(double f0, int m) const;
+
     // On (the default), every partial is located at the exact transform's
     // maximum. Off, where the first partial is the reading only it is: the
     // reading is the same to a small fraction of a cent at about a tenth of
@@ -92,6 +100,9 @@ private:
     double harmonicScore(double f0) const;
     double peakNear(double hz, double belowHz, double aboveHz) const;
     int sharedFactor(double f0) const;
+    static constexpr int WideCheckPartials = 8;
+    std::array<double, WideCheckPartials + 1> multiples(double f0) const;
+    double settleWide(double rough, PitchRange range) const;
     std::optional<Partial> locatePartial(int number, double predictedHz, double radiusHz,
                                          bool fine) const;
     using Peak = TaperedTransform::Peak;

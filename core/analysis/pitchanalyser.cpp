@@ -44,6 +44,8 @@ constexpr double OwnEnergyShare = 1e-2;
 // 30 dB of its strongest; a subharmonic's partials off the note's hold
 // less than a tenth of the amplitude on the note's.
 constexpr double LowPartialShare = 0.0316;
+// Mains hum's lines, at most this far from their multiple.
+constexpr double MainsToleranceHz = 0.3;
 constexpr double SubharmonicShare = 0.1;
 
 double checkedRate(double sampleRate, std::size_t maxBlock)
@@ -186,7 +188,39 @@ std::optional<PitchEstimate> PitchAnalyser::analyse(const float* samples, std::s
 {
     check(samples, count, range);
     m_transform.prepare(samples, count);
+    if (wide)
+        suppressMains();
     return search(range, wide, true);
+}
+
+void PitchAnalyser::suppressMains()
+{
+    // Mains hum: lines on the multiples of 50 or 60 Hz to a small fraction
+    // of a hertz, an odd one among them, three or more. Over a wide range
+    // they would be read as a note of their own (or raise a subharmonic of
+    // the note that sounds); a string's partials are not that exact.
+    const double tolerance = MainsToleranceHz + 0.1 * m_transform.binHz();
+    const double present = presentLevel();
+    for (const double mains : {50.0, 60.0}) {
+        std::array<bool, MainsHarmonics + 1> line{};
+        int lines = 0;
+        bool odd = false;
+        for (int k = 1; k <= MainsHarmonics; ++k) {
+            const auto peak = m_transform.locatePeak(k * mains, tolerance + m_transform.binHz(), present, false);
+            if (peak && std::abs(peak->frequency - k * mains) <= tolerance) {
+                line[static_cast<std::size_t>(k)] = true;
+                ++lines;
+                odd = odd || k % 2 == 1;
+            }
+        }
+        if (lines < 3 || !odd)
+            continue;
+        // The main lobe of the taper: four of the block's own bins across.
+        const double lobe = 2.0 * m_rate / static_cast<double>(m_transform.count());
+        for (int k = 1; k <= MainsHarmonics; ++k)
+            if (line[static_cast<std::size_t>(k)])
+                m_transform.suppress(k * mains, lobe);
+    }
 }
 
 void PitchAnalyser::check(const float* samples, std::size_t count, PitchRange range) const

@@ -101,8 +101,10 @@ private:
     double peakNear(double hz, double belowHz, double aboveHz) const;
     int sharedFactor(double f0) const;
     static constexpr int WideCheckPartials = 8;
+    static constexpr int MainsHarmonics = 8;
     std::array<double, WideCheckPartials + 1> multiples(double f0) const;
     double settleWide(double rough, PitchRange range) const;
+    void suppressMains();
     std::optional<Partial> locatePartial(int number, double predictedHz, double radiusHz,
                                          bool fine) const;
     using Peak = TaperedTransform::Peak;

@@ -294,4 +294,15 @@ std::optional<TaperedTransform::Peak> TaperedTransform::locatePeak(double predic
     return refinePeak(gridHz);
 }
 
+void TaperedTransform::suppress(double hz, double widthHz)
+{
+    const auto last = static_cast<std::ptrdiff_t>(m_magnitude.size()) - 1;
+    const auto lo = std::clamp<std::ptrdiff_t>(floorBin((hz - widthHz) / m_binHz), 0, last);
+    const auto hi = std::clamp<std::ptrdiff_t>(ceilBin((hz + widthHz) / m_binHz), 0, last);
+    for (std::ptrdiff_t j = lo; j <= hi; ++j) {
+        double& m = m_magnitude[static_cast<std::size_t>(j)];
+        m = std::min(m, m_floor);
+    }
+}
+
 } // namespace korvelo

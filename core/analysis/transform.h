@@ -81,6 +81,11 @@ public:
     std::optional<Peak> locatePeak(double predictedHz, double radiusHz, double present,
                                    bool fine) const;
 
+    // Lowers the grid's magnitudes within widthHz of hz to the band's
+    // median, the line taken out of every later search on the grid (the
+    // exact transform keeps it).
+    void suppress(double hz, double widthHz);
+
 private:
     double m_rate;
     std::size_t m_count = 0;

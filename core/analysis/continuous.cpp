@@ -134,11 +134,19 @@ std::optional<PitchEstimate> ContinuousReading::readWide()
         return m >= 2.0 && m <= 4.0 && centsApart(ratio, m) <= AgreeCents ? static_cast<int>(m) : 0;
     };
     bool corrects = false;
-    if (wide && held) {
-        if (wide->frequency < held->frequency)
-            corrects = wide->fromFirstPartial && multipleOf(held->frequency, wide->frequency) != 0;
-        else if (const int m = multipleOf(wide->frequency, held->frequency))
-            corrects = m_analyser.isSubharmonic(held->frequency, m);
+    bool related = false;
+    if (wide) {
+        const bool down = wide->frequency < *m_held;
+        related = down ? multipleOf(*m_held, wide->frequency) != 0
+                       : multipleOf(wide->frequency, *m_held) != 0;
+        if (related && held) {
+            corrects = down ? wide->fromFirstPartial
+                                  && !m_analyser.isSubharmonic(wide->frequency,
+                                                               multipleOf(*m_held, wide->frequency))
+                            : !held->fromFirstPartial
+                                  && m_analyser.isSubharmonic(held->frequency,
+                                                              multipleOf(wide->frequency, *m_held));
+        }
     }
     if (held && !corrects && (!wide || held->prominence >= HeldShare * wide->prominence)) {
         m_held = held->frequency;
@@ -146,14 +154,16 @@ std::optional<PitchEstimate> ContinuousReading::readWide()
         m_rivalHops = 0;
         return held;
     }
-    if (!wide)
+    // A partial or a subharmonic of the held note is never read as the
+    // note: where the note has faded under the noise there is no reading.
+    if (!wide || (related && !corrects))
         return std::nullopt;
     if (m_rival && centsApart(wide->frequency, *m_rival) <= AgreeCents)
         ++m_rivalHops;
     else
         m_rivalHops = 1;
     m_rival = wide->frequency;
-    if (corrects || m_rivalHops >= RivalHops) {
+    if (m_rivalHops >= RivalHops) {
         m_held = wide->frequency;
         m_rival.reset();
         m_rivalHops = 0;

@@ -43,7 +43,7 @@ constexpr double OwnEnergyShare = 1e-2;
 // Over a wide range: a fundamental's first or second partial stands within
 // 30 dB of its strongest; a subharmonic's partials off the note's hold
 // less than a tenth of the amplitude on the note's.
-constexpr double LowPartialShare = 0.0316;
+constexpr double LowPartialShare = 0.1;
 // Mains hum's lines, at most this far from their multiple.
 constexpr double MainsToleranceHz = 0.3;
 constexpr double SubharmonicShare = 0.1;
@@ -157,6 +157,16 @@ double PitchAnalyser::settleWide(double rough, PitchRange range) const
         if (lowest >= 3 && rough * lowest <= range.highHz) {
             rough *= lowest;
             continue;
+        }
+        // Without its first partial, a candidate with a strong peak between
+        // its first two places is a subharmonic of another note beside that
+        // peak's (a fourth's or a fifth's common one): the peak is the note.
+        if (lowest == 2) {
+            const auto between = m_transform.locatePeak(1.5 * rough, 0.3 * rough, stands, false);
+            if (between && between->magnitude >= 0.5 * a[2] && between->frequency <= range.highHz) {
+                rough = between->frequency;
+                continue;
+            }
         }
         // A subharmonic: its partials off the multiples of 2 (or 3) hold
         // next to nothing of the power on them.

@@ -64,13 +64,15 @@ void ContinuousReading::selectString(PitchRange window)
     m_firstWindow = Hop;
 }
 
-void ContinuousReading::selectRange(double lowHz, double highHz)
+void ContinuousReading::selectRange(double lowHz, double highHz, double promptLowHz)
 {
     if (!(lowHz > 0.0) || !(highHz >= lowHz) || !(highHz < 0.5 * m_rate))
         throw std::invalid_argument("ContinuousReading: the range must lie within 0 and half the rate");
+    if (!(promptLowHz >= lowHz))
+        throw std::invalid_argument("ContinuousReading: the first reading's lowest note must lie in the range");
     m_stringMode = false;
     m_range = {lowHz, highHz};
-    m_firstWindow = windowFor(lowHz, m_rate);
+    m_firstWindow = windowFor(std::min(promptLowHz, highHz), m_rate);
 }
 
 void ContinuousReading::setLeastLevel(double rms)
@@ -86,6 +88,10 @@ void ContinuousReading::reset()
     m_inNote = false;
     m_noteSamples = 0;
     m_noteLoudest = 0.0;
+    m_lastWide.reset();
+    m_held.reset();
+    m_rival.reset();
+    m_rivalHops = 0;
 }
 
 void ContinuousReading::feed(const float* samples, std::size_t count,
@@ -102,7 +108,14 @@ void ContinuousReading::feed(const std::int16_t* samples, std::size_t count,
 
 std::optional<PitchEstimate> ContinuousReading::readWide()
 {
-    auto wide = m_analyser.estimateWide(m_window.data(), m_window.size(), m_range);
+    // A window too short for the range's lowest notes searches only the
+    // fundamentals it holds three periods of: below, a partial's lobes pass
+    // for a subharmonic's partials.
+    PitchRange range = m_range;
+    const double readable = 3.0 * m_rate / static_cast<double>(m_window.size());
+    if (readable > range.lowHz)
+        range.lowHz = std::min(readable, range.highHz);
+    auto wide = m_analyser.estimateWide(m_window.data(), m_window.size(), range);
     if (!m_held) {
         // The note's first partial is held once two estimates agree: noise,
         // hum or a second note that later outweigh it for a while (as the

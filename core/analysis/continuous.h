@@ -68,8 +68,16 @@ public:
     void selectString(PitchRange window);
     // The wide mode over [lowHz, highHz] (fundamentals searched); takes
     // effect at the next hop.
-    void selectRange(double lowHz, double highHz);
+    void selectRange(double lowHz, double highHz) { selectRange(lowHz, highHz, lowHz); }
     void selectRange(PitchRange range) { selectRange(range.lowHz, range.highHz); }
+    // As above, but the first reading comes once the window reads
+    // promptLowHz (at least lowHz); a fundamental below it is searched once
+    // the window holds three of its periods (windowFor).
+    void selectRange(double lowHz, double highHz, double promptLowHz);
+    void selectRange(PitchRange range, double promptLowHz)
+    {
+        selectRange(range.lowHz, range.highHz, promptLowHz);
+    }
 
     // Hops quieter than this RMS (on the input's scale) hold no note;
     // 30 (-61 dB of the 16-bit range) unless set.

@@ -81,7 +81,12 @@ PitchRange StageModel::rangeAround(std::optional<int> fixedString) const
     return {std::min(noteFrequency(low, a4) / margin, highHz), highHz};
 }
 
-PitchRange StageModel::readingRange() const { return rangeAround(std::nullopt); }
+PitchRange StageModel::readingRange() const
+{
+    PitchRange range = rangeAround(std::nullopt);
+    range.lowHz = std::min(range.lowHz, ChromaticLowHz);
+    return range;
+}
 
 std::string apartText(int semitones, int stringNote)
 {

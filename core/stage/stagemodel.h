@@ -98,6 +98,12 @@ public:
     // one is fixed: a note far from the fixed string is read as it sounds,
     // never as its partial nearest that string.
     PitchRange readingRange() const;
+    // The lowest note the first reading of a note is ready for: the bottom
+    // of range() (chromatic) or of the tuning's strings' range. In tuning
+    // mode readingRange() reaches down to the chromatic range's bottom, so a
+    // note below the strings is named as it sounds, read once the window
+    // holds enough of its periods.
+    double promptLowHz() const { return rangeAround(std::nullopt).lowHz; }
 
     void apply(const ContinuousEstimate& estimate);
 

@@ -225,7 +225,7 @@ void analyseStage(const SampleReader& reader, const stage::StageSettings& settin
     stage::StageModel model;
     ContinuousReading continuous(stage::ReadingRate, model.readingRange());
     model.configure(settings);
-    continuous.selectRange(model.readingRange());
+    continuous.selectRange(model.readingRange(), model.promptLowHz());
     std::vector<std::int16_t> chunk(ContinuousReading::Hop * 32);
     std::vector<ContinuousEstimate> estimates;
     for (;;) {

@@ -542,7 +542,7 @@ void StageWindow::applySettings()
         fillStrings();
     m_model.configure(s);
     m_strum.configure(s);
-    m_reading.selectRange(m_model.readingRange());
+    m_reading.selectRange(m_model.readingRange(), m_model.promptLowHz());
     m_lastReadingTime = -1.0;
     showReading();
 }

@@ -295,6 +295,104 @@ TEST(ContinuousReadingString, TheFirstReadingOfAPluckedLowEIsWithin20Cents)
     }
 }
 
+// A note as a series of partials with known amplitudes, all decaying at
+// one rate, beside what a room adds: mains hum with its harmonics, a second
+// note, noise. On the cycle's scale about 32768.
+struct Scene {
+    const char* name;
+    double hz;
+    std::vector<double> partials;   // amplitudes of partials 1, 2, ...
+    double decay = 1.0;             // 1/s
+    double humHz = 0.0;             // 0: no hum; else its six harmonics throughout
+    double humShare = 0.0;          // of the note's first partial at the onset
+    double otherHz = 0.0;           // a second note from the same onset, same series
+    double otherShare = 0.0;
+    double otherDecay = 1.0;
+    double noise = 0.0;             // white noise's RMS, share of the first partial
+};
+
+std::ostream& operator<<(std::ostream& os, const Scene& c) { return os << c.name; }
+
+std::vector<float> render(const Scene& c, double onsetSeconds, double seconds)
+{
+    const auto total = static_cast<std::size_t>((onsetSeconds + seconds) * Rate);
+    std::vector<float> out(total, 32768.0f);
+    std::mt19937 random(11);
+    std::normal_distribution<double> noise(0.0, 1.0);
+    const double scale = 6000.0;
+    for (std::size_t n = 0; n < total; ++n) {
+        const double clock = static_cast<double>(n) / Rate;
+        const double t = clock - onsetSeconds;
+        double v = 0.0;
+        for (int k = 1; k <= 6 && c.humHz > 0.0; ++k)
+            v += c.humShare / k * std::sin(2.0 * Pi * k * c.humHz * clock + 0.7 * k);
+        for (std::size_t i = 0; i < c.partials.size() && t >= 0.0; ++i) {
+            const double k = static_cast<double>(i + 1);
+            if (k * c.hz < 0.45 * Rate)
+                v += c.partials[i] * std::exp(-t * c.decay) * std::sin(2.0 * Pi * k * c.hz * t);
+            if (c.otherHz > 0.0 && k * c.otherHz < 0.45 * Rate)
+                v += c.otherShare * c.partials[i] * std::exp(-t * c.otherDecay)
+                     * std::sin(2.0 * Pi * k * c.otherHz * t + 1.3 * k);
+        }
+        if (t >= 0.0)
+            v += c.noise * noise(random);
+        out[n] = static_cast<float>(std::round(32768.0 + scale * v));
+    }
+    return out;
+}
+
+class ContinuousWideScene : public ::testing::TestWithParam<Scene> {};
+
+// Over the stage view's chromatic range, every estimate from 0.2 s after
+// the onset while the note lasts is the note's own first partial: never a
+// partial, a subharmonic, the hum or the second note.
+TEST_P(ContinuousWideScene, ReadsTheNoteThatSounds)
+{
+    const Scene& c = GetParam();
+    const double onset = 0.3;
+    const auto samples = render(c, onset, 3.0);
+    ContinuousReading reading(Rate, {36.7, 1400.0});
+    reading.selectRange(36.7, 1400.0);
+    int estimates = 0, off = 0;
+    double worst = 0.0, worstAt = 0.0;
+    for (const auto& e : readAll(reading, samples, 300)) {
+        if (e.time < onset + 0.2 || !e.frequency)
+            continue;
+        ++estimates;
+        const double error = std::abs(cents(*e.frequency, c.hz));
+        if (error > 50.0)
+            ++off;
+        if (error > worst) {
+            worst = error;
+            worstAt = e.time;
+        }
+    }
+    EXPECT_GT(estimates, 40);
+    EXPECT_EQ(off, 0) << "of " << estimates << "; worst " << worst << " c at " << worstAt << " s";
+}
+
+const double D3 = 146.83, G3 = 196.0, A2 = 110.0, E2 = 82.41;
+
+INSTANTIATE_TEST_SUITE_P(
+    Rooms, ContinuousWideScene,
+    ::testing::Values(
+        // Hum a tenth of the note's first partial: the note decays under it
+        // within the note's 40 dB, and the hum's lines stand as a note of
+        // 50 Hz (G1) or raise a subharmonic of the A.
+        Scene{"A2OverHum50", A2, {1.0, 0.6, 0.5, 0.3, 0.2, 0.1}, 1.2, 50.0, 0.1},
+        Scene{"E2OverHum60", E2, {1.0, 0.8, 0.5, 0.4, 0.2, 0.1}, 1.2, 60.0, 0.1},
+        // A string a fourth above, half as loud, decaying slower: the two
+        // share a subharmonic a twelfth under the lower one, and the upper
+        // one outlasts it.
+        Scene{"D3BesideG3", D3, {1.0, 0.7, 0.5, 0.3, 0.2, 0.1}, 1.0, 0.0, 0.0, G3, 0.5, 0.5},
+        Scene{"A2BesideD3", A2, {1.0, 0.7, 0.5, 0.3, 0.2, 0.1}, 1.0, 0.0, 0.0, D3, 0.5, 0.5},
+        // A second partial far stronger than the odd ones, in noise that
+        // stands at the odd partials' places as the note fades: the octave
+        // above, or a subharmonic, must not take over.
+        Scene{"E2StrongSecondPartialInNoise", E2, {0.2, 1.0, 0.1, 0.3, 0.05, 0.1}, 1.0, 0.0, 0.0, 0.0, 0.0,
+              1.0, 0.01}),
+    [](const ::testing::TestParamInfo<Scene>& p) { return std::string(p.param.name); });
+
 TEST(ContinuousReadingArguments, BadInputIsRefused)
 {
     ContinuousReading reading(Rate, instrumentRange());
@@ -302,6 +400,7 @@ TEST(ContinuousReadingArguments, BadInputIsRefused)
     EXPECT_THROW(reading.selectRange(0.0, 100.0), std::invalid_argument);
     EXPECT_THROW(reading.selectRange(200.0, 100.0), std::invalid_argument);
     EXPECT_THROW(reading.selectRange(100.0, 2048.0), std::invalid_argument);
+    EXPECT_THROW(reading.selectRange(100.0, 400.0, 90.0), std::invalid_argument);
     EXPECT_THROW(reading.setLeastLevel(-1.0), std::invalid_argument);
     EXPECT_THROW(reading.feed(static_cast<const float*>(nullptr), 10, out), std::invalid_argument);
     EXPECT_THROW(reading.feed(static_cast<const std::int16_t*>(nullptr), 10, out), std::invalid_argument);

@@ -520,6 +520,10 @@ TEST(StageModel, TheNoteThatSoundsIsNamedAgainstAnyString)
         {"A2 60 c flat with A2 fixed", a2 * std::exp2(-60 / 1200.0), Mode::Tuning, 1, "A2", 1, -60.0, ""},
         {"E2, guitar, automatic string", e2 * std::exp2(7 / 1200.0), Mode::Tuning, std::nullopt, "E2", 0, 7.0, ""},
         {"E1, chromatic", e1, Mode::Chromatic, std::nullopt, "E1", -1, 0.0, ""},
+        // Below the guitar's strings: named as it sounds, not as its second
+        // partial (E2 0.0 c).
+        {"E1, guitar, automatic string", e1, Mode::Tuning, std::nullopt, "E1", 0, -1200.0,
+         "12 semitones below E2"},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
@@ -528,7 +532,7 @@ TEST(StageModel, TheNoteThatSoundsIsNamedAgainstAnyString)
         s.fixedString = r.fixed;
         model.configure(s);
         ContinuousReading reading(ReadingRate, model.readingRange());
-        reading.selectRange(model.readingRange());
+        reading.selectRange(model.readingRange(), model.promptLowHz());
         std::vector<ContinuousEstimate> estimates;
         const auto samples = partialSeries(r.hz, {1.0, 0.7, 1.0, 0.5, 0.4, 0.3}, 0.3, 1.2);
         reading.feed(samples.data(), samples.size(), estimates);

@@ -383,7 +383,7 @@ void StageWindow::applySettings()
     s.referenceTenths = m_model.settings().referenceTenths;
     SendMessageW(m_controls->autoString, BM_SETCHECK, m_fixed ? BST_UNCHECKED : BST_CHECKED, 0);
     m_model.configure(s);
-    m_reading.selectRange(m_model.readingRange());
+    m_reading.selectRange(m_model.readingRange(), m_model.promptLowHz());
     m_lastReadingTime = -1.0;
     m_pacer = TextPacer();
     showReading();

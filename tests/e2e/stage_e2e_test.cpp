@@ -178,7 +178,12 @@ std::vector<double> steadySine(double hz, double seconds, double amplitude)
 
 class StageE2e : public ::testing::Test {
 protected:
-    void SetUp() override { KORVELO_E2E_NEEDS_SERVICES(true); }
+    void SetUp() override
+    {
+        KORVELO_E2E_NEEDS_SERVICES(true);
+        ASSERT_TRUE(run({"tesseract", "--version"}, {}, 10s).ok())
+            << "tesseract cannot run: the screen is read by OCR (Debian packages tesseract-ocr, tesseract-ocr-eng)";
+    }
 
     // Starts the stage view with a settings folder of its own; the window
     // once it is on the display.

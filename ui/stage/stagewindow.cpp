@@ -67,6 +67,19 @@ StageWindow* g_current = nullptr;
     QT_TRANSLATE_NOOP("korvelo::StageWindow", "A major"),
 };
 
+// The help as one text with tab stops, for the Win32 window's message box,
+// which has no table; its translation comes from the same catalogue.
+[[maybe_unused]] constexpr const char* Win32Help =
+    QT_TRANSLATE_NOOP("korvelo::StageWindow", "The stage view listens from the moment it opens.\n\n"
+                                              "Keys:\n"
+                                              "F1\tthis help\n"
+                                              "1 to 9\tfix the string of that number\n"
+                                              "0\tchoose the string from the reading\n"
+                                              "Ctrl+M\tchromatic or tuning mode\n"
+                                              "Alt+ the underlined letter\tgo to that control\n"
+                                              "Tab\tnext control\n"
+                                              "Ctrl+Q\tclose");
+
 // Numbers as the locale writes them (81,46 in German), never grouped.
 QLocale numberLocale()
 {

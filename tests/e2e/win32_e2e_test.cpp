@@ -345,7 +345,7 @@ std::vector<OcrWord> readWords(const Screenshot& shot, const std::string& dir, s
     return words;
 }
 
-// What the stage view shows large: the tallest word is the note; the
+// What the stage view shows large: the tallest note name is the note; the
 // cents are the tallest number with one decimal that is followed by "c"
 // on its line (the strings' cards show theirs in smaller type).
 struct StageText {
@@ -362,7 +362,8 @@ StageText stageText(const std::vector<OcrWord>& words)
     for (std::size_t i = 0; i < words.size(); ++i) {
         const OcrWord& w = words[i];
         t.words += w.text + " ";
-        if (!tallest || w.height > tallest->height)
+        static const std::regex noteName(R"(^[A-H][#b]?[0-9]$)");
+        if (std::regex_match(w.text, noteName) && (!tallest || w.height > tallest->height))
             tallest = &w;
         // "-7.9 c", or "-7.9c" where the reader joins them.
         std::smatch m;

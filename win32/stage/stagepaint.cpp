@@ -1,42 +1,38 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "win32/stage/stagepaint.h"
 
-#include "core/stage/stagenotes.h"
-#include "win32/stage/translation.h"
 #include "win32/winapp.h"
 
 // GDI+ needs the COM property types that WIN32_LEAN_AND_MEAN leaves out.
 #include <objidl.h>
 #include <gdiplus.h>
 
-#include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cwchar>
+#include <vector>
 
 namespace korvelo::win32 {
 
-using namespace Gdiplus;
+namespace gp = Gdiplus;
 using namespace Gdiplus::DllExports;
 
 namespace {
 
-constexpr double BarCents = 50.0;
-
-ARGB argb(COLORREF c)
+gp::ARGB argb(const stage::Rgba& c)
 {
-    return 0xFF000000u | (static_cast<ARGB>(GetRValue(c)) << 16) | (static_cast<ARGB>(GetGValue(c)) << 8) |
-           GetBValue(c);
+    return (static_cast<gp::ARGB>(c.a) << 24) | (static_cast<gp::ARGB>(c.r) << 16) |
+           (static_cast<gp::ARGB>(c.g) << 8) | c.b;
 }
 
-// The GDI+ objects of one paint, freed with it.
+// The GDI+ objects of one paint, freed with it; scene coordinates in.
 class Canvas {
 public:
-    explicit Canvas(HDC dc) : m_dc(dc)
+    Canvas(HDC dc, POINT origin, double scale) : m_dc(dc), m_origin(origin), m_scale(scale)
     {
         GdipCreateFromHDC(dc, &m_g);
-        GdipSetSmoothingMode(m_g, SmoothingModeAntiAlias);
-        GdipSetTextRenderingHint(m_g, TextRenderingHintAntiAlias);
+        GdipSetSmoothingMode(m_g, gp::SmoothingModeAntiAlias);
+        GdipSetPixelOffsetMode(m_g, gp::PixelOffsetModeHalf);
+        GdipSetTextRenderingHint(m_g, gp::TextRenderingHintAntiAlias);
     }
     ~Canvas()
     {
@@ -46,230 +42,153 @@ public:
     Canvas(const Canvas&) = delete;
     Canvas& operator=(const Canvas&) = delete;
 
-    void fill(RECT r, COLORREF c)
+    gp::REAL x(double v) const { return static_cast<gp::REAL>(m_origin.x + v * m_scale); }
+    gp::REAL y(double v) const { return static_cast<gp::REAL>(m_origin.y + v * m_scale); }
+    gp::REAL d(double v) const { return static_cast<gp::REAL>(v * m_scale); }
+
+    void fill(const stage::RectF& r, const stage::Rgba& c)
     {
-        GpSolidFill* brush = nullptr;
+        if (r.empty() || c.a == 0)
+            return;
+        gp::GpSolidFill* brush = nullptr;
         GdipCreateSolidFill(argb(c), &brush);
-        GdipFillRectangleI(m_g, brush, r.left, r.top, r.right - r.left, r.bottom - r.top);
+        GdipFillRectangle(m_g, brush, x(r.x), y(r.y), d(r.width), d(r.height));
         GdipDeleteBrush(brush);
     }
-    void line(double x0, double y0, double x1, double y1, double width, COLORREF c)
+    void box(const stage::SceneBox& b)
     {
-        GpPen* pen = nullptr;
-        GdipCreatePen1(argb(c), static_cast<REAL>(width), UnitPixel, &pen);
-        GdipDrawLine(m_g, pen, static_cast<REAL>(x0), static_cast<REAL>(y0), static_cast<REAL>(x1),
-                     static_cast<REAL>(y1));
+        fill(b.rect, b.fill);
+        if (b.frameWidth <= 0.0 || b.frame.a == 0)
+            return;
+        // Inside the rectangle: the pen's middle half its width in.
+        const double in = b.frameWidth / 2;
+        gp::GpPen* pen = nullptr;
+        GdipCreatePen1(argb(b.frame), d(b.frameWidth), gp::UnitPixel, &pen);
+        GdipDrawRectangle(m_g, pen, x(b.rect.x + in), y(b.rect.y + in), d(b.rect.width - b.frameWidth),
+                          d(b.rect.height - b.frameWidth));
         GdipDeletePen(pen);
     }
-    void triangle(const PointF (&points)[3], COLORREF c)
+    void line(const stage::SceneLine& l)
     {
-        GpSolidFill* brush = nullptr;
-        GdipCreateSolidFill(argb(c), &brush);
-        GdipFillPolygon(m_g, brush, points, 3, FillModeAlternate);
+        gp::GpPen* pen = nullptr;
+        GdipCreatePen1(argb(l.colour), d(l.width), gp::UnitPixel, &pen);
+        GdipDrawLine(m_g, pen, x(l.from.x), y(l.from.y), x(l.to.x), y(l.to.y));
+        GdipDeletePen(pen);
+    }
+    void polygon(const stage::ScenePolygon& p)
+    {
+        if (p.points.size() < 3)
+            return;
+        std::vector<gp::PointF> points;
+        for (const stage::PointF& q : p.points)
+            points.emplace_back(x(q.x), y(q.y));
+        gp::GpSolidFill* brush = nullptr;
+        GdipCreateSolidFill(argb(p.colour), &brush);
+        GdipFillPolygon(m_g, brush, points.data(), static_cast<INT>(points.size()), gp::FillModeAlternate);
         GdipDeleteBrush(brush);
     }
-    // Centred in the rectangle, the font's em the given pixels (bold or not).
-    void text(const std::string& s, RECT r, double pixels, bool bold, COLORREF c)
+    void text(const stage::SceneText& t)
     {
-        if (pixels < 1)
+        if (!t.visible || t.text.empty() || t.box.empty())
+            return;
+        const double pixels = t.pixelSize * m_scale;
+        if (pixels < 1.0)
             return;
         // Through the system's font mapping, which finds a face wherever
         // the named one is missing (GDI+'s own lookup by name does not).
         LOGFONTW lf{};
         lf.lfHeight = -static_cast<LONG>(std::lround(pixels));
-        lf.lfWeight = bold ? FW_BOLD : FW_NORMAL;
+        lf.lfWeight = t.weight == stage::Weight::Bold ? FW_BOLD : FW_NORMAL;
         lf.lfCharSet = DEFAULT_CHARSET;
         lf.lfQuality = ANTIALIASED_QUALITY;
         lf.lfPitchAndFamily = VARIABLE_PITCH | FF_SWISS;
         wcscpy(lf.lfFaceName, L"Tahoma");
-        GpFont* f = nullptr;
-        if (GdipCreateFontFromLogfontW(m_dc, &lf, &f) != Ok || !f)
+        gp::GpFont* font = nullptr;
+        if (GdipCreateFontFromLogfontW(m_dc, &lf, &font) != gp::Ok || !font)
             return;
-        GpStringFormat* format = nullptr;
-        GdipCreateStringFormat(0, LANG_NEUTRAL, &format);
-        GdipSetStringFormatAlign(format, StringAlignmentCenter);
-        GdipSetStringFormatLineAlign(format, StringAlignmentCenter);
-        GpSolidFill* brush = nullptr;
-        GdipCreateSolidFill(argb(c), &brush);
-        const RectF box(static_cast<REAL>(r.left), static_cast<REAL>(r.top), static_cast<REAL>(r.right - r.left),
-                        static_cast<REAL>(r.bottom - r.top));
-        const std::wstring wide = widen(s);
-        GdipDrawString(m_g, wide.c_str(), static_cast<INT>(wide.size()), f, &box, format, brush);
+        // The typographic format: no padding beside the text, which the
+        // scene's boxes do not allow for; a text is never wrapped or cut.
+        gp::GpStringFormat* typographic = nullptr;
+        gp::GpStringFormat* format = nullptr;
+        GdipStringFormatGetGenericTypographic(&typographic);
+        if (!typographic || GdipCloneStringFormat(typographic, &format) != gp::Ok || !format) {
+            GdipDeleteFont(font);
+            return;
+        }
+        GdipSetStringFormatFlags(format, gp::StringFormatFlagsNoWrap | gp::StringFormatFlagsNoClip);
+        GdipSetStringFormatAlign(format, t.align == stage::Align::Left    ? gp::StringAlignmentNear
+                                         : t.align == stage::Align::Right ? gp::StringAlignmentFar
+                                                                          : gp::StringAlignmentCenter);
+        GdipSetStringFormatLineAlign(format, gp::StringAlignmentCenter);
+        gp::GpSolidFill* brush = nullptr;
+        GdipCreateSolidFill(argb(t.colour), &brush);
+        const gp::RectF box(x(t.box.x), y(t.box.y), d(t.box.width), d(t.box.height));
+        const std::wstring wide = widen(t.text);
+        GdipDrawString(m_g, wide.c_str(), static_cast<INT>(wide.size()), font, &box, format, brush);
         GdipDeleteBrush(brush);
         GdipDeleteStringFormat(format);
-        GdipDeleteFont(f);
+        GdipDeleteFont(font);
     }
 
 private:
     HDC m_dc;
-    GpGraphics* m_g = nullptr;
+    POINT m_origin;
+    double m_scale;
+    gp::GpGraphics* m_g = nullptr;
 };
-
-RECT rect(double l, double t, double r, double b)
-{
-    return {static_cast<LONG>(std::lround(l)), static_cast<LONG>(std::lround(t)), static_cast<LONG>(std::lround(r)),
-            static_cast<LONG>(std::lround(b))};
-}
-
-RECT cardRect(const RECT& cards, int strings, int i)
-{
-    const double w = static_cast<double>(cards.right - cards.left) / std::max(strings, 1);
-    return rect(cards.left + w * i + 3, cards.top, cards.left + w * (i + 1) - 3, cards.bottom);
-}
 
 } // namespace
 
-StageColours stageColours(bool dark)
+COLORREF colourRef(const stage::Rgba& c)
 {
-    if (dark)
-        return {RGB(0x1E, 0x1E, 0x1E), RGB(0xF2, 0xF2, 0xF2), RGB(0x8A, 0x8A, 0x8A), RGB(0x3D, 0xC2, 0x5A),
-                RGB(0xFF, 0x6B, 0x5B), RGB(0x3A, 0x3A, 0x3A)};
-    return {RGB(0xFF, 0xFF, 0xFF), RGB(0x1A, 0x1A, 0x1A), RGB(0x8C, 0x8C, 0x8C), RGB(0x1F, 0x9D, 0x3A),
-            RGB(0xD0, 0x30, 0x28), RGB(0xE4, 0xE4, 0xE4)};
+    return RGB(c.r, c.g, c.b);
 }
 
-StageRects stageRects(int width, int height, int readingTop, double scale)
+void paintText(HDC dc, const stage::SceneText& text, POINT origin, double scale)
 {
-    const double w = width;
-    const double top = readingTop;
-    const double h = std::max(0.0, height - top);
-    const double m = 8 * scale;
-    StageRects r{};
-    r.status = rect(m, top, w - m, top + 22 * scale);
-    const double y0 = top + 22 * scale;
-    r.note = rect(m, y0, w - m, y0 + h * 0.30);
-    r.cents = rect(m, y0 + h * 0.30, w / 2, y0 + h * 0.42);
-    r.hz = rect(w / 2, y0 + h * 0.30, w - m, y0 + h * 0.42);
-    r.bar = rect(w * 0.08, y0 + h * 0.44, w * 0.92, y0 + h * 0.58);
-    r.strobe = rect(w * 0.08, y0 + h * 0.60, w * 0.92, y0 + h * 0.66);
-    r.cards = rect(m, y0 + h * 0.68, w - m, std::max(y0 + h * 0.68, top + h - 18 * scale));
-    r.level = rect(m, top + h - 12 * scale, w - m, top + h - 4 * scale);
-    return r;
+    Canvas canvas(dc, origin, scale);
+    canvas.text(text);
 }
 
-std::optional<int> stageCardAt(int width, int height, int readingTop, double scale, int strings, POINT at)
+void paintScene(HDC dc, const stage::Scene& s, POINT origin, double scale)
 {
-    const StageRects r = stageRects(width, height, readingTop, scale);
-    for (int i = 0; i < strings; ++i) {
-        const RECT c = cardRect(r.cards, strings, i);
-        if (PtInRect(&c, at))
-            return i;
-    }
-    return std::nullopt;
-}
+    Canvas c(dc, origin, scale);
+    c.fill(s.client, s.background);
+    c.text(s.note);
+    c.text(s.cents);
+    c.text(s.hz);
 
-void paintStage(HDC dc, int width, int height, const StagePicture& p)
-{
-    const StageColours c = stageColours(p.dark);
-    Canvas canvas(dc);
-    canvas.fill({0, 0, width, height}, c.background);
-    const StageRects r = stageRects(width, height, p.readingTop, p.scale);
-    const stage::StageDisplay& d = p.display;
-    const COLORREF reading = p.live ? c.text : c.dim;
-    const double textScale = p.largeText ? 1.6 : 1.0;
+    const stage::SceneBar& bar = s.bar;
+    c.box(bar.band);
+    c.line(bar.axis);
+    for (const stage::SceneLine& tick : bar.ticks)
+        c.line(tick);
+    for (const stage::SceneText& label : bar.labels)
+        c.text(label);
+    if (bar.pointer)
+        c.polygon(*bar.pointer);
+    if (bar.offScale)
+        c.polygon(*bar.offScale);
 
-    canvas.text(p.status, r.status, 12 * p.scale * textScale, false, c.dim);
-
-    const double noteHeight = (r.note.bottom - r.note.top) * 0.8;
-    const double smallHeight = (r.cents.bottom - r.cents.top) * 0.7;
-    if (!d.hasReading) {
-        canvas.text("--", r.note, noteHeight, true, c.dim);
-        canvas.text("--", r.cents, smallHeight, true, c.dim);
-        canvas.text("--", r.hz, smallHeight, true, c.dim);
-    } else {
-        canvas.text(stage::noteName(d.shownNote()), r.note, noteHeight, true, reading);
-        canvas.text(d.apartText.empty() ? arg(tr("%1 c"), stage::centsText(d.cents)) : d.apartText, r.cents,
-                    smallHeight, true, reading);
-        char hz[32];
-        std::snprintf(hz, sizeof hz, "%.2f", d.frequency);
-        canvas.text(arg(tr("%1 Hz"), hz), r.hz, smallHeight, true, reading);
+    if (s.strobe.visible) {
+        c.box(s.strobe.band);
+        for (const stage::RectF& stripe : s.strobe.stripes)
+            c.fill(stripe, s.strobe.stripeColour);
     }
 
-    // The cents bar: its ground, the in-tune band, ticks every 10 c with
-    // labels every 25, the pointer (or the off-scale mark at the end).
-    const double left = r.bar.left;
-    const double right = r.bar.right;
-    const auto x = [&](double cents) { return left + (right - left) * (cents + BarCents) / (2 * BarCents); };
-    const double barTop = r.bar.top + (r.bar.bottom - r.bar.top) * 0.35;
-    const double barBottom = r.bar.bottom - (r.bar.bottom - r.bar.top) * 0.25;
-    canvas.fill(rect(left, barTop, right, barBottom), c.track);
-    canvas.fill(rect(x(-stage::DefaultInTuneBand), barTop, x(stage::DefaultInTuneBand), barBottom), c.inTune);
-    for (int cents = -50; cents <= 50; cents += 10) {
-        const double tx = x(cents);
-        canvas.line(tx, barTop - 4 * p.scale, tx, barTop, std::max(1.0, p.scale), c.dim);
-    }
-    for (int cents : {-50, -25, 0, 25, 50}) {
-        const double tx = x(cents);
-        const std::string text = cents > 0 ? "+" + std::to_string(cents) : std::to_string(cents);
-        canvas.text(text, rect(tx - 30 * p.scale, r.bar.top, tx + 30 * p.scale, barTop - 4 * p.scale),
-                    10 * p.scale * textScale, false, c.dim);
-    }
-    if (d.hasReading && d.apartText.empty()) {
-        const COLORREF colour = d.inTune ? c.inTune : p.live ? c.pointer : c.dim;
-        if (std::abs(d.cents) <= BarCents) {
-            const double px = x(d.cents);
-            canvas.fill(rect(px - 2.5 * p.scale, r.bar.top + (barTop - r.bar.top) * 0.5, px + 2.5 * p.scale,
-                             r.bar.bottom),
-                        colour);
-        } else {
-            const bool sharp = d.cents > 0;
-            const double tip = sharp ? right : left;
-            const double back = sharp ? right - 12 * p.scale : left + 12 * p.scale;
-            const double mid = (barTop + barBottom) / 2;
-            const double half = (barBottom - barTop) * 0.9;
-            const PointF points[3] = {PointF(static_cast<REAL>(tip), static_cast<REAL>(mid)),
-                                      PointF(static_cast<REAL>(back), static_cast<REAL>(mid - half)),
-                                      PointF(static_cast<REAL>(back), static_cast<REAL>(mid + half))};
-            canvas.triangle(points, colour);
-        }
+    for (const stage::SceneCard& card : s.cards) {
+        c.box(card.box);
+        c.text(card.note);
+        c.text(card.reading);
+        c.text(card.age);
+        if (card.mark)
+            c.polygon(*card.mark);
     }
 
-    // The strobe band: stripes moved by the phase, standing still in tune.
-    canvas.fill(r.strobe, c.track);
-    const double period = 24 * p.scale;
-    const COLORREF stripe = d.inTune ? c.inTune : reading;
-    for (double sx = r.strobe.left - period + std::fmod(p.strobePhase, 1.0) * period; sx < r.strobe.right;
-         sx += period) {
-        const double a = std::max<double>(sx, r.strobe.left);
-        const double b = std::min<double>(sx + period / 2, r.strobe.right);
-        if (b > a)
-            canvas.fill(rect(a, r.strobe.top, b, r.strobe.bottom), stripe);
+    if (s.level.visible) {
+        c.box(s.level.track);
+        c.box(s.level.filled);
     }
-
-    // One card per string: its note, its last cents and how long ago.
-    const int n = static_cast<int>(p.tuning.notes.size());
-    for (int i = 0; i < n; ++i) {
-        const RECT card = cardRect(r.cards, n, i);
-        const bool active = (p.fixed && *p.fixed == i) || (!p.fixed && d.string && *d.string == i && d.hasReading);
-        canvas.fill(card, active ? c.track : c.background);
-        canvas.line(card.left, card.bottom, card.right, card.bottom, std::max(1.0, p.scale), c.dim);
-        const double ch = card.bottom - card.top;
-        RECT top = card;
-        top.bottom = card.top + static_cast<LONG>(ch * 0.45);
-        RECT mid = card;
-        mid.top = top.bottom;
-        mid.bottom = card.top + static_cast<LONG>(ch * 0.75);
-        RECT low = card;
-        low.top = mid.bottom;
-        canvas.text(stage::noteName(p.tuning.notes[static_cast<std::size_t>(i)]), top, ch * 0.3, true, c.text);
-        const bool read = static_cast<std::size_t>(i) < p.strings.size() && p.strings[static_cast<std::size_t>(i)].read;
-        if (read) {
-            const stage::StringState& s = p.strings[static_cast<std::size_t>(i)];
-            canvas.text(arg(tr("%1 c"), stage::centsText(s.cents)), mid, ch * 0.18, false, c.text);
-            const double age = std::max(0.0, p.now - s.time);
-            canvas.text(age < 60.0 ? arg(tr("%1 s ago"), std::to_string(static_cast<int>(age)))
-                                   : arg(tr("%1 min ago"), std::to_string(static_cast<int>(age / 60.0))),
-                        low, ch * 0.14, false, c.dim);
-        } else {
-            canvas.text("--", mid, ch * 0.18, false, c.dim);
-        }
-    }
-
-    // The level: -60 dBFS to full scale.
-    canvas.fill(r.level, c.track);
-    const double filled = r.level.left + (r.level.right - r.level.left) * std::clamp(p.level, 0, stage::LevelBarDb) /
-                                             static_cast<double>(stage::LevelBarDb);
-    canvas.fill(rect(r.level.left, r.level.top, filled, r.level.bottom), c.text);
 }
 
 } // namespace korvelo::win32

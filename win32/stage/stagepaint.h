@@ -1,56 +1,25 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// The stage view's reading painted with GDI+ (antialiased shapes and
-// text): the note, the cents and the frequency, the cents bar with its
-// ticks, in-tune band, pointer and off-scale mark, the strobe band, one
-// card per string and the level.
+// The stage scene painted with GDI+, antialiased, item by item: every
+// position, size and colour is the scene's (core/stage/scene.h); this only
+// maps its device-independent pixels onto the window's.
 
-#include "core/stage/stagemodel.h"
+#include "core/stage/scene.h"
 
 #include <windows.h>
 
-#include <optional>
 #include <string>
-#include <vector>
 
 namespace korvelo::win32 {
 
-struct StageColours {
-    COLORREF background;
-    COLORREF text;
-    COLORREF dim;      // held readings, the bar's ticks
-    COLORREF inTune;   // the band and a pointer within it
-    COLORREF pointer;  // a pointer out of tune
-    COLORREF track;    // the bar's and the level's ground
-};
-StageColours stageColours(bool dark);
+COLORREF colourRef(const stage::Rgba& c);
 
-struct StagePicture {
-    stage::StageDisplay display;  // as last due to be shown
-    bool live = false;
-    int level = 0;                // levelBarValue's
-    double strobePhase = 0.0;
-    std::string status;
-    bool dark = false;
-    double scale = 1.0;
-    bool largeText = false;
-    int readingTop = 0;           // where the controls end
-    stage::Tuning tuning;
-    std::vector<stage::StringState> strings;
-    std::optional<int> fixed;
-    double now = 0.0;
-};
+// Paints the scene with its top left at origin (device pixels), its
+// device-independent pixels multiplied by scale.
+void paintScene(HDC dc, const stage::Scene& scene, POINT origin, double scale);
 
-// Paints the whole client area (width x height) onto dc.
-void paintStage(HDC dc, int width, int height, const StagePicture& picture);
-
-// The rectangles the reading's parts take in a client area.
-struct StageRects {
-    RECT status, note, cents, hz, bar, strobe, cards, level;
-};
-StageRects stageRects(int width, int height, int readingTop, double scale);
-
-// The string whose card lies under a point; nothing elsewhere.
-std::optional<int> stageCardAt(int width, int height, int readingTop, double scale, int strings, POINT at);
+// One text as the scene lays texts out, for what the window adds beside
+// the scene (the status line).
+void paintText(HDC dc, const stage::SceneText& text, POINT origin, double scale);
 
 } // namespace korvelo::win32

@@ -10,6 +10,7 @@
 #include "win32/meter.h"
 #include "win32/stage/stageini.h"
 #include "win32/stage/stagepaint.h"
+#include "core/stage/scene.h"
 #include "win32/stage/translation.h"
 #include "win32/winapp.h"
 
@@ -49,6 +50,7 @@ enum ControlId : int {
 constexpr int Margin = 8;
 constexpr int RowHeight = 26;
 constexpr int LabelGap = 4;
+constexpr double StatusHeight = 20;
 
 std::string verdict(double cents)
 {
@@ -96,6 +98,10 @@ StageWindow::StageWindow(TunerDevices& devices, StageIni& settings, const StageC
       m_reading(ReadingRate, m_model.readingRange())
 {
     chooseStageLanguage();
+    m_german = PRIMARYLANGID(GetUserDefaultUILanguage()) == LANG_GERMAN;
+    wchar_t separator[4] = {};
+    if (GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_SDECIMAL, separator, 4) > 0 && separator[0] < 0x80)
+        m_decimalSeparator = static_cast<char>(separator[0]);
     Gdiplus::GdiplusStartupInput startup;
     if (Gdiplus::GdiplusStartup(&m_gdiplus, &startup, nullptr) != Gdiplus::Ok)
         throw std::runtime_error("GDI+ cannot be started");
@@ -148,6 +154,8 @@ StageWindow::~StageWindow()
     WindowProcedure<StageWindow>::release(m_window);
     if (m_window)
         DestroyWindow(m_window);
+    if (m_groundBrush)
+        DeleteObject(m_groundBrush);
     if (m_gdiplus)
         Gdiplus::GdiplusShutdown(m_gdiplus);
 }
@@ -199,18 +207,27 @@ void StageWindow::createControls()
 
 void StageWindow::setFonts()
 {
-    const int height = static_cast<int>(std::lround(13 * scale() * (m_largeText ? 1.6 : 1.0)));
+    const int height = static_cast<int>(std::lround(13 * scale() * textSize()));
     HFONT f = font("Tahoma", height, false);
     for (HWND w = GetWindow(m_window, GW_CHILD); w; w = GetWindow(w, GW_HWNDNEXT))
         SendMessageW(w, WM_SETFONT, reinterpret_cast<WPARAM>(f), TRUE);
+}
+
+double StageWindow::textSize() const
+{
+    return m_largeText ? LargeTextFactor : 1.0;
+}
+
+int StageWindow::statusTop() const
+{
+    return static_cast<int>(std::lround((Margin * 3 + RowHeight * 2) * scale() * textSize()));
 }
 
 RECT StageWindow::readingRect() const
 {
     RECT client{};
     GetClientRect(m_window, &client);
-    const double s = scale() * (m_largeText ? 1.6 : 1.0);
-    const int top = static_cast<int>(std::lround((Margin * 3 + RowHeight * 2) * s));
+    const int top = statusTop() + static_cast<int>(std::lround(StatusHeight * scale() * textSize()));
     client.top = std::min<LONG>(client.bottom, top);
     return client;
 }
@@ -220,7 +237,7 @@ void StageWindow::layOut()
     if (!m_controls)
         return;
     const Controls& c = *m_controls;
-    const double s = scale() * (m_largeText ? 1.6 : 1.0);
+    const double s = scale() * textSize();
     const auto px = [s](int v) { return static_cast<int>(std::lround(v * s)); };
     RECT client{};
     GetClientRect(m_window, &client);
@@ -453,7 +470,10 @@ void StageWindow::setStatus(const std::string& text)
     if (m_status == text)
         return;
     m_status = text;
-    InvalidateRect(m_window, nullptr, FALSE);
+    RECT client{};
+    GetClientRect(m_window, &client);
+    RECT line{0, statusTop(), client.right, readingRect().top};
+    InvalidateRect(m_window, &line, FALSE);
 }
 
 void StageWindow::takeSamples(const std::int16_t* samples, std::size_t count)
@@ -476,16 +496,11 @@ void StageWindow::showReading()
     m_lastTick = now;
     if (d.live && dt > 0.0)
         m_strobe.advance(dt, d.frequency, noteFrequency(d.midi, m_model.referenceA4()));
-    const int level = levelBarValue(d.level);
-    const bool levelChanged = level != m_shownLevel;
-    m_shownLevel = level;
-    const bool due = m_pacer.due(d, now);
-    if (due) {
+    if (m_pacer.due(d, now)) {
         m_shown = d;
         tellAssistiveTechnology();
     }
-    if (due || levelChanged || d.live)
-        InvalidateRect(m_window, nullptr, FALSE);
+    rebuildScene();
 }
 
 std::string StageWindow::readingWords() const
@@ -564,6 +579,8 @@ void StageWindow::command(int id, int code)
             m_settings.setLargeText(m_largeText);
             setFonts();
             layOut();
+            rebuildScene();
+            InvalidateRect(m_window, nullptr, FALSE);
         }
         break;
     case IdHelp:
@@ -612,7 +629,43 @@ void StageWindow::showHelp()
                 label("Stage view help").c_str(), MB_OK | MB_ICONINFORMATION);
 }
 
-void StageWindow::paint(HDC dc)
+stage::SceneInput StageWindow::sceneInput() const
+{
+    const RECT area = readingRect();
+    SceneInput in;
+    in.width = std::max(0.0, (area.right - area.left) / scale());
+    in.height = std::max(0.0, (area.bottom - area.top) / scale());
+    in.scale = scale();
+    in.textSize = m_largeText ? LargeTextFactor : 1.0;
+    in.dark = m_dark;
+    in.decimalSeparator = m_decimalSeparator;
+    in.noteNames = m_german ? NoteNames::German : NoteNames::English;
+    in.words = translatedWords([](const char* english) { return tr(english); });
+    // The window has no level control of its own.
+    in.levelBar = true;
+    return in;
+}
+
+void StageWindow::rebuildScene()
+{
+    SceneState state = sceneState(m_model, m_strobe.phase());
+    // The reading's text as last due (TextPacer); the level as it is now.
+    state.display = m_shown;
+    state.display.level = m_model.display().level;
+    state.display.live = m_model.display().live && m_shown.live;
+    Scene scene = buildScene(state, sceneInput());
+    const RECT area = readingRect();
+    for (const RectF& r : changedRects(m_scene, scene)) {
+        RECT device{static_cast<LONG>(std::floor(area.left + r.x * scale())),
+                    static_cast<LONG>(std::floor(area.top + r.y * scale())),
+                    static_cast<LONG>(std::ceil(area.left + r.right() * scale())),
+                    static_cast<LONG>(std::ceil(area.top + r.bottom() * scale()))};
+        InvalidateRect(m_window, &device, FALSE);
+    }
+    m_scene = std::move(scene);
+}
+
+void StageWindow::paint(HDC dc, const RECT& dirty)
 {
     RECT client{};
     GetClientRect(m_window, &client);
@@ -624,22 +677,18 @@ void StageWindow::paint(HDC dc)
     HDC memory = CreateCompatibleDC(dc);
     HBITMAP bitmap = CreateCompatibleBitmap(dc, width, height);
     HGDIOBJ old = SelectObject(memory, bitmap);
-    StagePicture picture;
-    picture.display = m_shown;
-    picture.live = m_model.display().live;
-    picture.level = m_shownLevel;
-    picture.strobePhase = m_strobe.phase();
-    picture.status = m_status;
-    picture.dark = m_dark;
-    picture.scale = scale();
-    picture.largeText = m_largeText;
-    picture.readingTop = readingRect().top;
-    picture.fixed = m_fixed;
-    picture.now = m_model.now();
-    if (const Tuning* t = currentTuning())
-        picture.tuning = *t;
-    picture.strings = m_model.strings();
-    paintStage(memory, width, height, picture);
+    HBRUSH ground = CreateSolidBrush(colourRef(m_scene.background));
+    FillRect(memory, &client, ground);
+    DeleteObject(ground);
+    // The status line between the controls and the scene, in the scene's ink.
+    SceneText status;
+    status.text = m_status;
+    status.box = {Margin, statusTop() / scale(), width / scale() - 2 * Margin, StatusHeight * textSize()};
+    status.pixelSize = 12 * textSize();
+    status.colour = m_scene.ink;
+    paintText(memory, status, POINT{0, 0}, scale());
+    const RECT area = readingRect();
+    paintScene(memory, m_scene, POINT{area.left, area.top}, scale());
     // The controls are left out of the copy; the reading's accessible
     // window, which draws nothing, is not (it lies over the whole reading).
     for (HWND w = GetWindow(m_window, GW_CHILD); w; w = GetWindow(w, GW_HWNDNEXT)) {
@@ -650,7 +699,8 @@ void StageWindow::paint(HDC dc)
         MapWindowPoints(nullptr, m_window, reinterpret_cast<POINT*>(&r), 2);
         ExcludeClipRect(dc, r.left, r.top, r.right, r.bottom);
     }
-    BitBlt(dc, 0, 0, width, height, memory, 0, 0, SRCCOPY);
+    BitBlt(dc, dirty.left, dirty.top, dirty.right - dirty.left, dirty.bottom - dirty.top, memory, dirty.left,
+           dirty.top, SRCCOPY);
     SelectObject(memory, old);
     DeleteObject(bitmap);
     DeleteDC(memory);
@@ -662,7 +712,7 @@ LRESULT StageWindow::onMessage(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_PAINT: {
         PAINTSTRUCT ps;
         HDC dc = BeginPaint(m_window, &ps);
-        guarded([&] { paint(dc); });
+        guarded([&] { paint(dc, ps.rcPaint); });
         EndPaint(m_window, &ps);
         return 0;
     }
@@ -670,17 +720,21 @@ LRESULT StageWindow::onMessage(UINT message, WPARAM wParam, LPARAM lParam)
         return 1;
     case WM_CTLCOLORSTATIC:
     case WM_CTLCOLORBTN: {
-        // The labels and boxes on the view's own background.
-        const StageColours colours = stageColours(m_dark);
+        // The labels and boxes on the scene's background, in its ink.
         HDC dc = reinterpret_cast<HDC>(wParam);
-        SetTextColor(dc, colours.text);
-        SetBkColor(dc, colours.background);
-        static HBRUSH light = CreateSolidBrush(stageColours(false).background);
-        static HBRUSH dark = CreateSolidBrush(stageColours(true).background);
-        return reinterpret_cast<LRESULT>(m_dark ? dark : light);
+        SetTextColor(dc, colourRef(m_scene.ink));
+        SetBkColor(dc, colourRef(m_scene.background));
+        if (!m_groundBrush || m_groundColour != colourRef(m_scene.background)) {
+            if (m_groundBrush)
+                DeleteObject(m_groundBrush);
+            m_groundColour = colourRef(m_scene.background);
+            m_groundBrush = CreateSolidBrush(m_groundColour);
+        }
+        return reinterpret_cast<LRESULT>(m_groundBrush);
     }
     case WM_SIZE:
         layOut();
+        rebuildScene();
         return 0;
     case WM_DPICHANGED: {
         m_dpi = HIWORD(wParam);
@@ -689,12 +743,14 @@ LRESULT StageWindow::onMessage(UINT message, WPARAM wParam, LPARAM lParam)
                      suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
         setFonts();
         layOut();
+        rebuildScene();
         return 0;
     }
     case WM_SETTINGCHANGE:
         // The light or dark app setting changes as "ImmersiveColorSet".
         if (lParam && std::wstring(reinterpret_cast<const wchar_t*>(lParam)) == L"ImmersiveColorSet") {
             readTheme();
+            rebuildScene();
             InvalidateRect(m_window, nullptr, TRUE);
         }
         break;
@@ -706,11 +762,10 @@ LRESULT StageWindow::onMessage(UINT message, WPARAM wParam, LPARAM lParam)
         return 0;
     case WM_LBUTTONDOWN: {
         // A string's card fixes that string.
-        const POINT at{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
-        RECT client{};
-        GetClientRect(m_window, &client);
-        if (const auto card = stageCardAt(client.right, client.bottom, readingRect().top, scale(),
-                                          currentTuning() ? static_cast<int>(currentTuning()->notes.size()) : 0, at))
+        const RECT area = readingRect();
+        const PointF at{(static_cast<short>(LOWORD(lParam)) - area.left) / scale(),
+                        (static_cast<short>(HIWORD(lParam)) - area.top) / scale()};
+        if (const auto card = cardAt(m_scene, at))
             fixString(*card);
         SetFocus(m_window);
         return 0;

@@ -9,6 +9,7 @@
 // dark app setting.
 
 #include "core/analysis/continuous.h"
+#include "core/stage/scene.h"
 #include "core/stage/stagemodel.h"
 #include "core/stage/stageoptions.h"
 #include "platform/win32/windowprocedure.h"
@@ -76,7 +77,13 @@ private:
     void keyDown(WPARAM key);
     void showHelp();
     void readTheme();
-    void paint(HDC dc);
+    stage::SceneInput sceneInput() const;
+    // Builds the scene for what is shown now and invalidates what changed.
+    void rebuildScene();
+    void paint(HDC dc, const RECT& dirty);
+    double textSize() const;
+    int statusTop() const;
+    // Where the scene lies: the client area below the controls and the status.
     RECT readingRect() const;
     double scale() const { return m_dpi / 96.0; }
 
@@ -95,7 +102,11 @@ private:
     std::string m_shownWords;
     double m_lastTick = 0.0;
     double m_lastReadingTime = -1.0;
-    int m_shownLevel = -1;
+    stage::Scene m_scene;
+    bool m_german = false;
+    char m_decimalSeparator = '.';
+    HBRUSH m_groundBrush = nullptr;
+    COLORREF m_groundColour = 0;
     bool m_loading = true;
     bool m_shutDown = false;
     bool m_dark = false;

@@ -26,6 +26,9 @@ constexpr double FollowCents = 15.0;
 // A peak on a lower string's predicted partial (this close, and not twice
 // as loud as that string's partials next to it) is that string's.
 constexpr double ExplainedCents = 4.0;
+// ... or this close in the window's lobes, where the series' prediction is
+// no better than the window tells two sinusoids apart.
+constexpr double ExplainedLobes = 0.4;
 constexpr double Dominance = 2.0;
 constexpr double MostStiffness = 3e-4;
 constexpr double SoundingShare = 1e-2;
@@ -52,6 +55,12 @@ constexpr double JointLobes = 1.5;
 constexpr int JointSteps = 8;
 constexpr double JointClear = 0.15;
 constexpr int GoldenSteps = 24;
+// Before an onset, the background is read over this many samples ending a
+// hop before the onset's (whose strings may have started in it); a peak
+// of the strum must be this much louder than the background there, else
+// it is what sounded before (hum at the mains' multiples, say).
+constexpr std::size_t BackgroundLength = 1024;
+constexpr double AboveBackground = 2.0;
 
 double centsOf(double ratio) { return 1200.0 * std::log2(ratio); }
 double factorOf(double cents) { return std::exp2(cents / 1200.0); }
@@ -115,6 +124,8 @@ void StrumReading::reset()
     m_inStrum = false;
     m_strumSamples = 0;
     m_loudest = 0.0;
+    m_background.clear();
+    m_backgroundSum = m_backgroundScale = 0.0;
 }
 
 void StrumReading::feed(const float* samples, std::size_t count, std::vector<StrumEstimate>& out)
@@ -132,6 +143,7 @@ void StrumReading::completeHop(std::vector<StrumEstimate>& out)
     const double level = m_hops.levels().level;
     const bool onset = m_hops.levels().onset;
     if (onset) {
+        takeBackground();
         m_inStrum = true;
         m_strumSamples = Hop;
         m_loudest = 0.0;
@@ -152,6 +164,31 @@ void StrumReading::completeHop(std::vector<StrumEstimate>& out)
     if (m_inStrum && m_strumSamples >= Settle + FirstWindow)
         analyse(estimate);
     out.push_back(std::move(estimate));
+}
+
+void StrumReading::takeBackground()
+{
+    const auto& history = m_hops.history();
+    const std::size_t end = history.size() - 2 * Hop;
+    m_transform.prepare(history.data() + (end - BackgroundLength), BackgroundLength);
+    m_background = m_transform.magnitude();
+    m_backgroundSum = m_transform.taperAt(0.0);
+}
+
+double StrumReading::backgroundAt(double hz) const
+{
+    // The largest within a third of the window's lobe either side: a steady
+    // sinusoid's peak is where it is in both.
+    if (m_background.empty() || !(m_backgroundScale > 0.0))
+        return 0.0;
+    const double binHz = m_transform.binHz();
+    const double reach = m_rate / static_cast<double>(m_transform.count()) / 3.0;
+    const auto lo = static_cast<std::size_t>(std::max(0.0, (hz - reach) / binHz));
+    const auto hi = std::min(m_background.size() - 1, static_cast<std::size_t>((hz + reach) / binHz) + 1);
+    double most = 0.0;
+    for (std::size_t b = lo; b <= hi; ++b)
+        most = std::max(most, m_background[b]);
+    return most * m_backgroundScale;
 }
 
 void StrumReading::prepareFloor()
@@ -187,6 +224,7 @@ void StrumReading::analyse(StrumEstimate& estimate)
     m_transform.prepare(m_hops.history().data() + (LongestWindow - length), length);
     if (!(m_transform.strongest() > 0.0))
         return;
+    m_backgroundScale = m_backgroundSum > 0.0 ? m_transform.taperAt(0.0) / m_backgroundSum : 0.0;
     prepareFloor();
     for (auto& state : m_state)
         state = StringState{};
@@ -364,56 +402,66 @@ std::optional<StrumString> StrumReading::readString(std::size_t s)
         const double radius = predicted * (factorOf(cents) - 1.0) + (found.empty() ? 0.0 : binHz);
         if (!(predicted + radius < BandTop * m_rate))
             break;
-        const auto peak = m_transform.locatePeak(predicted, radius,
-                                                 std::max(AboveFloor * floorAt(predicted), least), false);
+        const double present = std::max(AboveFloor * floorAt(predicted), least);
+        const auto peak = m_transform.locatePeak(predicted, radius, present, false);
         if (!peak)
             continue;
-        // On another string's higher partial: that string's, where its own
-        // series puts that partial there and the peak is no louder than it
-        // could be.
-        bool explained = false;
-        double lowest = 0.0, highest = 0.0, loudest = 0.0;
-        int coinciding = 0;
-        for (const Coincidence& c : place.lowerOfOther) {
-            const StringState& other = m_state[c.other];
-            if (!other.read)
-                continue;
-            const double theirs = partialOf(other, c.number);
-            lowest = coinciding == 0 ? theirs : std::min(lowest, theirs);
-            highest = coinciding == 0 ? theirs : std::max(highest, theirs);
-            loudest = std::max(loudest, neighbourLevel(other, c.number));
-            ++coinciding;
-            if (k == 1)
-                under.push_back(theirs);
+        const double lobeHz = m_rate / static_cast<double>(m_transform.count());
+        if (k == 1) {
+            for (const Coincidence& c : place.lowerOfOther)
+                if (m_state[c.other].read)
+                    under.push_back(partialOf(m_state[c.other], c.number));
         }
-        // On one of them, or between two whose lobes merged into one.
-        if (coinciding > 0 && !(peak->magnitude > Dominance * loudest)) {
-            const double slack = factorOf(ExplainedCents);
-            const double lobeHz = m_rate / static_cast<double>(m_transform.count());
-            if (highest - lowest < lobeHz)
-                explained = peak->frequency >= lowest / slack && peak->frequency <= highest * slack;
+        // What sounded before the onset, or on another string's higher
+        // partial: that string's, where its own series puts that partial
+        // there and the peak is no louder than it could be.
+        const auto othersPeak = [&](const TaperedTransform::Peak& p) {
+            if (!(p.magnitude > AboveBackground * backgroundAt(p.frequency)))
+                return true;
+            double lowest = 0.0, highest = 0.0, loudest = 0.0;
+            int coinciding = 0;
             for (const Coincidence& c : place.lowerOfOther) {
                 const StringState& other = m_state[c.other];
+                if (!other.read)
+                    continue;
                 const double theirs = partialOf(other, c.number);
-                if (other.read && std::abs(centsOf(peak->frequency / theirs)) < ExplainedCents)
-                    explained = true;
+                lowest = coinciding == 0 ? theirs : std::min(lowest, theirs);
+                highest = coinciding == 0 ? theirs : std::max(highest, theirs);
+                // Partials that merge into one peak add up.
+                loudest += neighbourLevel(other, c.number);
+                ++coinciding;
             }
-        }
-        // A side lobe of a lower string's partial close by is no partial.
-        for (const Coincidence& c : place.lowerOfOther) {
-            const StringState& other = m_state[c.other];
-            if (!other.read)
-                continue;
-            const double theirs = partialOf(other, c.number);
-            const double lobeHz = m_rate / static_cast<double>(m_transform.count());
-            if (std::abs(peak->frequency - theirs) < SideLobes * lobeHz) {
-                const auto bin = static_cast<std::size_t>(std::lround(theirs / binHz));
-                if (bin < m_transform.magnitude().size()
-                    && peak->magnitude < SideLobeShare * m_transform.magnitude()[bin])
-                    explained = true;
+            // On one of them, or between two whose lobes merged into one.
+            if (coinciding > 0 && !(p.magnitude > Dominance * loudest)) {
+                const double slack = factorOf(ExplainedCents);
+                if (highest - lowest < lobeHz && p.frequency >= lowest / slack && p.frequency <= highest * slack)
+                    return true;
+                for (const Coincidence& c : place.lowerOfOther) {
+                    const StringState& other = m_state[c.other];
+                    if (!other.read)
+                        continue;
+                    const double theirs = partialOf(other, c.number);
+                    if (std::abs(centsOf(p.frequency / theirs)) < ExplainedCents
+                        || std::abs(p.frequency - theirs) < ExplainedLobes * lobeHz)
+                        return true;
+                }
             }
-        }
-        if (explained)
+            // A side lobe of a lower string's partial close by is no partial.
+            for (const Coincidence& c : place.lowerOfOther) {
+                const StringState& other = m_state[c.other];
+                if (!other.read)
+                    continue;
+                const double theirs = partialOf(other, c.number);
+                if (std::abs(p.frequency - theirs) < SideLobes * lobeHz) {
+                    const auto bin = static_cast<std::size_t>(std::lround(theirs / binHz));
+                    if (bin < m_transform.magnitude().size()
+                        && p.magnitude < SideLobeShare * m_transform.magnitude()[bin])
+                        return true;
+                }
+            }
+            return false;
+        };
+        if (othersPeak(*peak))
             continue;
         found.push_back({k, peak->frequency, peak->magnitude});
         if (found.size() == 1) {

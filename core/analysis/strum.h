@@ -23,10 +23,13 @@
 // partial; the other leaves it out of its fit. A string whose partials are
 // all such (B3 and E4 of the standard tuning) reads only where what it
 // found is not the lower string's partial as that string's own series
-// predicts it (so such a string within a few cents of that partial gives
-// nothing until it reads apart from it; a peak as loud as three times the
-// lower string's partials next to it is the string's all the same), nor a
-// side lobe of it. Where a lower string's partial lies under the first
+// predicts it (within a few cents, or a fraction of the window's lobe,
+// where the window cannot tell them apart: such a string gives nothing
+// until it reads apart from it; a peak twice as loud as the lower strings'
+// partials there could be, those that merge into it added, is the
+// string's all the same), nor a side lobe of it. What sounded before the
+// onset (mains hum, a string still ringing) is read from the samples before
+// it; a peak no more than twice as loud as that there is not the strum's. Where a lower string's partial lies under the first
 // partial's lobe, a joint fit of both sinusoids places it. The reading is
 // the first partial as located at the exact
 // transform's maximum where it is the string's own, strong and on the
@@ -139,6 +142,13 @@ private:
     std::vector<StringState> m_state;
 
     HopSegmenter m_hops;            // the last LongestWindow samples, the hops' levels
+    // What sounded before the strum's onset (mains hum, a string still
+    // ringing): its magnitudes and its taper's sum, for the window read.
+    void takeBackground();
+    double backgroundAt(double hz) const;
+    std::vector<double> m_background;
+    double m_backgroundSum = 0.0;
+    double m_backgroundScale = 0.0;   // the window's taper sum over the background's
     bool m_inStrum = false;
     std::size_t m_strumSamples = 0;
     double m_loudest = 0.0;

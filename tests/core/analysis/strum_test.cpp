@@ -43,6 +43,9 @@ struct Strum {
     std::vector<StrungString> strings;
     double seconds = 2.0;
     double noiseRms = 3.0;
+    // Mains hum from the start: 50 Hz and its harmonics up to the sixth,
+    // this loud at 50 Hz (falling to 0.15 of it at 300 Hz).
+    double hum = 0.0;
 };
 
 constexpr double Stiffness = 1e-4;
@@ -74,6 +77,10 @@ std::vector<float> render(const Strum& strum)
             }
         }
     }
+    const double humLevels[] = {1.0, 0.7, 0.5, 0.35, 0.25, 0.15};
+    for (int k = 1; k <= 6 && strum.hum > 0.0; ++k)
+        for (std::size_t n = 0; n < total; ++n)
+            v[n] += strum.hum * humLevels[k - 1] * std::sin(2.0 * Pi * 50.0 * k * static_cast<double>(n) / Rate + 0.7 * k);
     std::mt19937 random(11);
     std::normal_distribution<double> noise(0.0, strum.noiseRms);
     std::vector<float> out(total);
@@ -193,6 +200,18 @@ INSTANTIATE_TEST_SUITE_P(
         StrumCase{"DroppedDD3LeftOut",
                   {DroppedD, {{10.0, 0.0}, {-5.0, 0.02}, Out, {24.0, 0.04}, {-12.0, 0.06}, {14.0, 0.08}}},
                   {2, 4, 5}},
+        // D3 and G3 left out lie 38 c under and 35 c over the hum's third
+        // and fourth harmonics (150 and 200 Hz), which sounded before the
+        // strum: the hum is no string. (Read while the strings stand well
+        // above the hum: under it, its lobes pull them.)
+        StrumCase{"StandardInHumD3AndG3LeftOut",
+                  {Standard, {{6.0, 0.0}, {-12.0, 0.02}, Out, Out, {9.0, 0.04}, {-4.0, 0.06}}, 1.5, 3.0, 120.0},
+                  {4, 5}},
+        // E4 left out where E2's fourth and A2's third partial merge into
+        // one peak on it, twice as loud as either.
+        StrumCase{"StandardE4LeftOutOnTwoMergedPartials",
+                  {Standard, {{0.0, 0.0}, {-2.0, 0.02}, {5.0, 0.04}, {-7.0, 0.06}, {11.0, 0.08}, Out}},
+                  {4, 5}},
         StrumCase{"DroppedDAll",
                   {DroppedD,
                    {{-19.0, 0.0}, {6.0, 0.025}, {27.0, 0.05}, {-9.0, 0.075}, {15.0, 0.1}, {-25.0, 0.125}}},

@@ -151,6 +151,28 @@ std::optional<AnalysisHalt> analyseStream(const SampleReader& reader, const Anal
     return halt;
 }
 
+namespace {
+
+// Feeds a hop reading the samples as reader gives them, 32 hops at a time,
+// handing each estimate to `each` as it comes.
+template <typename Estimate, typename Reading, typename Each>
+void feedInHops(const SampleReader& reader, Reading& reading, const Each& each)
+{
+    std::vector<std::int16_t> chunk(Reading::Hop * 32);
+    std::vector<Estimate> estimates;
+    for (;;) {
+        const std::size_t got = reader(chunk.data(), chunk.size());
+        estimates.clear();
+        reading.feed(chunk.data(), got, estimates);
+        for (const Estimate& e : estimates)
+            each(e);
+        if (got < chunk.size())
+            return;
+    }
+}
+
+} // namespace
+
 AnalysisResult analyseSamples(const std::vector<std::int16_t>& samples,
                               const AnalysisSettings& settings)
 {
@@ -173,48 +195,29 @@ void analyseContinuous(const SampleReader& reader, const AnalysisSettings& setti
     const float reference = TuningFreqs(settings.tuning, settings.string);
     ContinuousReading continuous(SampleRate, instrumentRange());
     continuous.selectString(stringWindow(reference));
-    std::vector<std::int16_t> chunk(ContinuousReading::Hop * 32);
-    std::vector<ContinuousEstimate> estimates;
-    for (;;) {
-        const std::size_t got = reader(chunk.data(), chunk.size());
-        estimates.clear();
-        continuous.feed(chunk.data(), got, estimates);
-        for (const ContinuousEstimate& e : estimates) {
-            BlockReading reading;
-            reading.startSample = static_cast<std::int64_t>(std::llround(e.time * SampleRate));
-            reading.level = static_cast<std::int32_t>(std::lround(e.rms));
-            reading.referenceHz = reference;
-            reading.string = settings.string;
-            if (e.frequency) {
-                reading.hasEstimate = true;
-                reading.measuredHz = static_cast<float>(*e.frequency);
-                // As the cycle gives the needle MeasuredFreq / TargetFreq.
-                reading.ratio = static_cast<Extended>(reading.measuredHz)
-                                / static_cast<Extended>(reference);
-                reading.needleDegrees = needleDegreesFor(reading.ratio);
-            }
-            sink(e.time, reading);
+    feedInHops<ContinuousEstimate>(reader, continuous, [&](const ContinuousEstimate& e) {
+        BlockReading reading;
+        reading.startSample = static_cast<std::int64_t>(std::llround(e.time * SampleRate));
+        reading.level = static_cast<std::int32_t>(std::lround(e.rms));
+        reading.referenceHz = reference;
+        reading.string = settings.string;
+        if (e.frequency) {
+            reading.hasEstimate = true;
+            reading.measuredHz = static_cast<float>(*e.frequency);
+            // As the cycle gives the needle MeasuredFreq / TargetFreq.
+            reading.ratio = static_cast<Extended>(reading.measuredHz)
+                            / static_cast<Extended>(reference);
+            reading.needleDegrees = needleDegreesFor(reading.ratio);
         }
-        if (got < chunk.size())
-            return;
-    }
+        sink(e.time, reading);
+    });
 }
 
 void analyseStrum(const SampleReader& reader, const std::vector<double>& references,
                   const std::function<void(const StrumEstimate&)>& sink)
 {
     StrumReading strum(SampleRate, references);
-    std::vector<std::int16_t> chunk(StrumReading::Hop * 32);
-    std::vector<StrumEstimate> estimates;
-    for (;;) {
-        const std::size_t got = reader(chunk.data(), chunk.size());
-        estimates.clear();
-        strum.feed(chunk.data(), got, estimates);
-        for (const StrumEstimate& e : estimates)
-            sink(e);
-        if (got < chunk.size())
-            return;
-    }
+    feedInHops<StrumEstimate>(reader, strum, sink);
 }
 
 void analyseStage(const SampleReader& reader, const stage::StageSettings& settings,
@@ -226,19 +229,10 @@ void analyseStage(const SampleReader& reader, const stage::StageSettings& settin
     ContinuousReading continuous(stage::ReadingRate, model.readingRange());
     model.configure(settings);
     continuous.selectRange(model.readingRange(), model.promptLowHz());
-    std::vector<std::int16_t> chunk(ContinuousReading::Hop * 32);
-    std::vector<ContinuousEstimate> estimates;
-    for (;;) {
-        const std::size_t got = reader(chunk.data(), chunk.size());
-        estimates.clear();
-        continuous.feed(chunk.data(), got, estimates);
-        for (const ContinuousEstimate& e : estimates) {
-            model.apply(e);
-            sink(e.time, model);
-        }
-        if (got < chunk.size())
-            return;
-    }
+    feedInHops<ContinuousEstimate>(reader, continuous, [&](const ContinuousEstimate& e) {
+        model.apply(e);
+        sink(e.time, model);
+    });
 }
 
 } // namespace korvelo

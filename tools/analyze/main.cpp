@@ -28,6 +28,29 @@
 
 namespace {
 
+// The strum reading's rows of one hop: a row per string read in the TSV,
+// else a line with every string read.
+void printStrum(const korvelo::AnalyzeOptions& options, const std::string& field, const korvelo::StrumEstimate& e)
+{
+    using namespace korvelo;
+    std::string line;
+    for (std::size_t s = 0; s < e.strings.size(); ++s) {
+        if (!e.strings[s])
+            continue;
+        const double hz = e.strings[s]->frequency;
+        const double cents = 1200.0 * std::log2(hz / options.strumReferences[s]);
+        if (options.tsv) {
+            std::cout << field << fixed(e.time, 5) << '\t' << s + 1 << '\t' << fixed(hz, 4) << '\t'
+                      << fixed(cents, 2) << '\t' << fixed(e.strings[s]->confidence, 3) << '\n';
+        } else {
+            line += "  " + options.strumNames[s] + ' ' + fixed(hz, 3) + " Hz " + (cents >= 0.0 ? "+" : "")
+                    + fixed(cents, 1) + " c";
+        }
+    }
+    if (!options.tsv && !line.empty())
+        std::cout << fixed(e.time, 3) << " s" << line << '\n';
+}
+
 int analyseFile(const std::string& path, const korvelo::AnalyzeOptions& options, bool withHeading)
 {
     using namespace korvelo;
@@ -40,107 +63,56 @@ int analyseFile(const std::string& path, const korvelo::AnalyzeOptions& options,
         std::cerr << "korvelo-analyze: " << e.what() << '\n';
         return ExitBadInput;
     }
+    const SampleReader read = [&](std::int16_t* out, std::size_t count) { return stream->read(out, count); };
 
     // Several files: a heading for each in the readable form, a first
     // column `file` in the TSV, so each row says whose it is.
     if (!options.tsv && withHeading)
         std::cout << escapedName(path) << ":\n";
     const std::string field = options.tsv && withHeading ? escapedName(path) + '\t' : std::string();
-    bool anyReading = false;
-    const auto print = [&](const BlockReading& reading) {
-        anyReading = true;
-        if (options.tsv) {
-            std::cout << field << tsvRow(std::to_string(reading.startSample), reading, options.settings.autoString)
-                      << '\n';
-        } else {
-            const double seconds = static_cast<double>(reading.startSample) / SampleRate;
-            std::cout << readableLine(seconds, noteOf(options.settings.tuning, reading), reading) << '\n';
-        }
+    const auto printLine = [&](double seconds, const BlockReading& reading) {
+        std::cout << readableLine(seconds, noteOf(options.settings.tuning, reading), reading) << '\n';
     };
-    if (options.stage) {
-        try {
-            analyseStage(
-                [&](std::int16_t* out, std::size_t count) { return stream->read(out, count); },
-                options.stageSettings, [&](double seconds, const stage::StageModel& model) {
-                    std::cout << (options.tsv ? field + stageTsvRow(seconds, model)
-                                              : stageLine(seconds, model))
-                              << '\n';
-                });
-        } catch (const RecordingError& e) {
-            std::cout.flush();
-            std::cerr << "korvelo-analyze: " << e.what() << '\n';
-            return ExitBadInput;
-        }
-        std::cout.flush();
-        return ExitOk;
-    }
-    if (options.strum) {
-        try {
-            analyseStrum(
-                [&](std::int16_t* out, std::size_t count) { return stream->read(out, count); },
-                options.strumReferences, [&](const StrumEstimate& e) {
-                    std::string line;
-                    for (std::size_t s = 0; s < e.strings.size(); ++s) {
-                        if (!e.strings[s])
-                            continue;
-                        const double hz = e.strings[s]->frequency;
-                        const double cents = 1200.0 * std::log2(hz / options.strumReferences[s]);
-                        if (options.tsv) {
-                            std::cout << field << fixed(e.time, 5) << '\t' << s + 1 << '\t' << fixed(hz, 4)
-                                      << '\t' << fixed(cents, 2) << '\t' << fixed(e.strings[s]->confidence, 3)
-                                      << '\n';
-                        } else {
-                            line += "  " + options.strumNames[s] + ' ' + fixed(hz, 3) + " Hz "
-                                    + (cents >= 0.0 ? "+" : "") + fixed(cents, 1) + " c";
-                        }
-                    }
-                    if (!options.tsv && !line.empty())
-                        std::cout << fixed(e.time, 3) << " s" << line << '\n';
-                });
-        } catch (const RecordingError& e) {
-            std::cout.flush();
-            std::cerr << "korvelo-analyze: " << e.what() << '\n';
-            return ExitBadInput;
-        }
-        std::cout.flush();
-        return ExitOk;
-    }
-    if (options.continuous) {
-        try {
-            analyseContinuous(
-                [&](std::int16_t* out, std::size_t count) { return stream->read(out, count); },
-                options.settings, [&](double seconds, const BlockReading& reading) {
-                    if (options.tsv)
-                        std::cout << field << tsvRow(fixed(seconds, 5), reading) << '\n';
-                    else
-                        std::cout << readableLine(seconds, noteOf(options.settings.tuning, reading), reading)
-                                  << '\n';
-                });
-        } catch (const RecordingError& e) {
-            std::cout.flush();
-            std::cerr << "korvelo-analyze: " << e.what() << '\n';
-            return ExitBadInput;
-        }
-        std::cout.flush();
-        return ExitOk;
-    }
+    bool anyReading = false;
     std::optional<AnalysisHalt> halt;
     try {
-        halt = analyseStream(
-            [&](std::int16_t* out, std::size_t count) { return stream->read(out, count); },
-            options.settings, print);
+        if (options.stage) {
+            analyseStage(read, options.stageSettings, [&](double seconds, const stage::StageModel& model) {
+                std::cout << (options.tsv ? field + stageTsvRow(seconds, model) : stageLine(seconds, model))
+                          << '\n';
+            });
+        } else if (options.strum) {
+            analyseStrum(read, options.strumReferences,
+                         [&](const StrumEstimate& e) { printStrum(options, field, e); });
+        } else if (options.continuous) {
+            analyseContinuous(read, options.settings, [&](double seconds, const BlockReading& reading) {
+                if (options.tsv)
+                    std::cout << field << tsvRow(fixed(seconds, 5), reading) << '\n';
+                else
+                    printLine(seconds, reading);
+            });
+        } else {
+            halt = analyseStream(read, options.settings, [&](const BlockReading& reading) {
+                anyReading = true;
+                if (options.tsv)
+                    std::cout << field
+                              << tsvRow(std::to_string(reading.startSample), reading, options.settings.autoString)
+                              << '\n';
+                else
+                    printLine(static_cast<double>(reading.startSample) / SampleRate, reading);
+            });
+            if (!options.tsv && !anyReading && !halt)
+                std::cout << "no block reached the threshold " << options.settings.threshold << '\n';
+        }
     } catch (const RecordingError& e) {
         std::cout.flush();
         std::cerr << "korvelo-analyze: " << e.what() << '\n';
         return ExitBadInput;
     }
-    if (!options.tsv && !anyReading && !halt)
-        std::cout << "no block reached the threshold " << options.settings.threshold << '\n';
     std::cout.flush();
-
     if (halt) {
-        std::cerr << "korvelo-analyze: " << path << ": analysis stopped at sample "
-                  << halt->blockStart << ": " << halt->message << '\n';
+        std::cerr << "korvelo-analyze: " << path << ": analysis stopped at sample " << halt->blockStart << ": "
+                  << halt->message << '\n';
         return ExitFailure;
     }
     return ExitOk;

@@ -4,9 +4,7 @@
 #include "core/classic/tunings.h"
 #include "core/stage/stagenotes.h"
 #include "owntunings.h"
-#include "tools/shared/getopterror.h"
-
-#include <getopt.h>
+#include "tools/shared/longoptions.h"
 
 #include <algorithm>
 #include <cctype>
@@ -14,6 +12,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <span>
 
 namespace korvelo {
 
@@ -155,6 +154,15 @@ stage::Tuning keptOwnTuning(const std::optional<std::string>& name)
     throw OptionError("--tuning: no own tuning '" + *name + "' (the stage view keeps " + known + ")");
 }
 
+// The stage view's instruments' ids, for the message that refuses another.
+std::string instrumentIds()
+{
+    std::string ids;
+    for (const stage::Instrument& i : stage::instruments())
+        ids += (ids.empty() ? "" : ", ") + i.id;
+    return ids;
+}
+
 stage::StageSettings stageSettingsFrom(const std::optional<std::string>& instrumentText,
                                        const std::optional<std::string>& tuningText,
                                        const std::optional<std::string>& stringText,
@@ -181,10 +189,8 @@ stage::StageSettings stageSettingsFrom(const std::optional<std::string>& instrum
     } else if (instrumentText) {
         instrument = stage::instrumentById(*instrumentText);
         if (!instrument) {
-            std::string ids;
-            for (const stage::Instrument& i : stage::instruments())
-                ids += (ids.empty() ? "" : ", ") + i.id;
-            throw OptionError("--instrument: expected one of " + ids + ", got '" + *instrumentText + "'");
+            throw OptionError("--instrument: expected one of " + instrumentIds() + ", got '" + *instrumentText
+                              + "'");
         }
     }
     std::size_t tuning = 0;
@@ -243,6 +249,118 @@ std::optional<std::int32_t> tuningFromText(const std::string& text)
     return std::nullopt;
 }
 
+namespace {
+
+namespace words {
+
+// The words given, as far as the readings' rules ask about them (NoFile:
+// no FILE; AutoString: --string auto, for the tuner's own strings).
+enum Word : unsigned { Live, Continuous, Strum, Stage, Precise, Threshold, String, AutoString, Mode,
+                       Reference, Instrument, Seconds, Device, Input, File, NoFile };
+
+constexpr unsigned bit(Word w) { return 1u << w; }
+
+// A word refused when `when` is given (all of it) and `unless` is not (any
+// of it). The rules are checked in this order, in three steps between the
+// values read (the classic tuning after the first, the strum's strings
+// after the second), so that of two faults the same is named every time.
+struct Rule {
+    unsigned refused;
+    unsigned when;
+    unsigned unless;
+    const char* message;
+};
+
+constexpr unsigned Always = 0;
+constexpr unsigned Never = 0;
+
+// What the stage view's and the continuous reading take.
+constexpr Rule ReadingRules[] = {
+    {bit(Live), bit(Stage), Never, "--stage: reads files only, not with --live"},
+    {bit(Continuous), bit(Stage), Never, "--stage: is a reading of its own, not with --continuous"},
+    {bit(Strum), bit(Stage), Never, "--stage: is a reading of its own, not with --strum"},
+    {bit(Precise), bit(Stage), Never, "--stage: is a reading of its own, not with --precise"},
+    {bit(Threshold), bit(Stage), Never, "--stage: finds each note's onset itself, not with --threshold"},
+    {bit(Mode), Always, bit(Stage), "--mode: only with --stage"},
+    {bit(Reference), Always, bit(Stage), "--reference: only with --stage"},
+    {bit(Live), bit(Continuous), Never, "--continuous: reads files only, not with --live"},
+    {bit(AutoString), bit(Continuous), Never,
+     "--continuous: reads against a string given by number, not --string auto"},
+    {bit(Precise), bit(Continuous), Never, "--continuous: is a reading of its own, not with --precise"},
+    {bit(Threshold), bit(Continuous), Never, "--continuous: finds each note's onset itself, not with --threshold"},
+};
+
+// What the strum reading takes.
+constexpr Rule StrumRules[] = {
+    {bit(Instrument), Always, bit(Strum) | bit(Stage), "--instrument: only with --strum or --stage"},
+    {bit(Continuous), bit(Strum), Never, "--strum: is a reading of its own, not with --continuous"},
+    {bit(Live), bit(Strum), Never, "--strum: reads files only, not with --live"},
+    {bit(String), bit(Strum), Never, "--strum: reads every string of the tuning, not with --string"},
+    {bit(Precise), bit(Strum), Never, "--strum: is a reading of its own, not with --precise"},
+    {bit(Threshold), bit(Strum), Never, "--strum: finds the strum's onset itself, not with --threshold"},
+};
+
+// The live input's own words, and the files.
+constexpr Rule LiveRules[] = {
+    {bit(File), bit(Live), Never, "--live: takes no FILE arguments (use --input FILE)"},
+    {bit(Input), bit(Live) | bit(Device), Never, "--input: cannot be used together with --device"},
+    {bit(Seconds), Always, bit(Live), "--seconds: only with --live"},
+    {bit(Device), Always, bit(Live), "--device: only with --live"},
+    {bit(Input), Always, bit(Live), "--input: only with --live"},
+    {bit(NoFile), Always, bit(Live), "no FILE given (see --help)"},
+};
+
+void checkRules(std::span<const Rule> rules, unsigned given)
+{
+    for (const Rule& rule : rules) {
+        if ((given & rule.refused) && (given & rule.when) == rule.when && !(given & rule.unless))
+            throw OptionError(rule.message);
+    }
+}
+
+} // namespace words
+
+// The strum reading's strings: each string's name and reference (Hz) at the
+// default A4, lowest first as the tuning lists them.
+void setStrumStrings(AnalyzeOptions& options, const stage::Tuning& tuning)
+{
+    for (int midi : tuning.notes) {
+        options.strumNames.push_back(stage::noteName(midi));
+        options.strumReferences.push_back(
+            stage::noteFrequency(midi, stage::referenceHz(stage::ReferenceDefaultTenths)));
+    }
+}
+
+stage::Tuning strumTuning(const AnalyzeOptions& options, const std::optional<std::string>& tuningText)
+{
+    if (options.instrument == OwnInstrument)
+        return keptOwnTuning(tuningText);
+    if (!options.instrument.empty()) {
+        const stage::Instrument& instrument = *stage::instrumentById(options.instrument);
+        if (!tuningText)
+            return instrument.tunings.front();
+        const auto found = stage::tuningByName(instrument, *tuningText);
+        if (!found) {
+            std::string known;
+            for (const auto& t : instrument.tunings)
+                known += (known.empty() ? "'" : ", '") + t.name + "'";
+            throw OptionError("--tuning: " + options.instrument + " has no tuning '" + *tuningText
+                              + "' (it has " + known + ")");
+        }
+        return instrument.tunings[*found];
+    }
+    // The classic catalogue's strings, at its notes' equal-tempered pitches
+    // (the guitar's tuning of the same name in the stage view).
+    const stage::Instrument& guitar = *stage::instrumentById("guitar");
+    const std::string caption = TuningCatalogue[static_cast<std::size_t>(options.settings.tuning - 1)].caption;
+    const auto found = stage::tuningByName(guitar, caption);
+    if (!found)
+        throw OptionError("--tuning: the guitar has no tuning '" + caption + "'");
+    return guitar.tunings[*found];
+}
+
+} // namespace
+
 AnalyzeOptions parseAnalyzeOptions(int argc, char** argv)
 {
     enum { Tuning = 1000, String, Threshold, Precise, Tsv, Live, Seconds, Device, Input, ListDevices,
@@ -271,43 +389,21 @@ AnalyzeOptions parseAnalyzeOptions(int argc, char** argv)
 
     AnalyzeOptions options;
     bool thresholdGiven = false;
-    bool stringGiven = false;
-    std::optional<std::string> tuningText;
-    bool instrumentGiven = false;
-    // --string means the stage view's with --stage, which may come after
-    // it: its word is read once every option is known.
-    std::optional<std::string> stringText, modeText, referenceText;
-    opterr = 0;
-    // 0, not 1: only that starts getopt afresh, so a parse that stopped in
-    // the middle of a word leaves nothing behind for the next one.
-    optind = 0;
-    int c = 0;
-    while ((c = getopt_long(argc, argv, ":", longOptions, nullptr)) != -1) {
-        const std::string arg = optarg ? optarg : "";
+    // --tuning and --string mean the stage view's with --stage and an
+    // instrument's with --instrument, which may come after them: their words
+    // are read once every option is known.
+    std::optional<std::string> tuningText, stringText, modeText, referenceText;
+    const int firstFile = readLongOptions<OptionError>(argc, argv, longOptions, [&](int c, const std::string& arg) {
         switch (c) {
-        case Tuning: {
-            // With --instrument the name is one of the instrument's tunings,
-            // read once the words are all in.
-            tuningText = arg;
-            break;
-        }
-        case InstrumentOption: {
-            if (arg != OwnInstrument && stage::instrumentById(arg) == nullptr) {
-                std::string known;
-                for (const auto& i : stage::instruments())
-                    known += (known.empty() ? "" : ", ") + i.id;
-                known += std::string(", ") + OwnInstrument;
-                throw OptionError("--instrument: expected one of " + known + ", got '" + arg + "'");
-            }
+        case Tuning: tuningText = arg; break;
+        case InstrumentOption:
+            if (arg != OwnInstrument && stage::instrumentById(arg) == nullptr)
+                throw OptionError("--instrument: expected one of " + instrumentIds() + ", " + OwnInstrument
+                                  + ", got '" + arg + "'");
             options.instrument = arg;
-            instrumentGiven = true;
             break;
-        }
         case Strum: options.strum = true; break;
-        case String:
-            stringGiven = true;
-            stringText = arg;
-            break;
+        case String: stringText = arg; break;
         case Stage: options.stage = true; break;
         case Mode: modeText = arg; break;
         case Reference: referenceText = arg; break;
@@ -330,33 +426,39 @@ AnalyzeOptions parseAnalyzeOptions(int argc, char** argv)
                 throw OptionError("--input: the file name is empty");
             options.inputFile = arg;
             break;
-        case ListDevices: options.listDevices = true; return options;
-        case Help: options.help = true; return options;
-        case Version: options.version = true; return options;
-        default: throw OptionError(getoptErrorText(c, argc, argv, optind, optopt));
+        case ListDevices: options.listDevices = true; return false;
+        case Help: options.help = true; return false;
+        case Version: options.version = true; return false;
         }
-    }
-    for (int i = optind; i < argc; ++i)
+        return true;
+    });
+    if (firstFile < 0)
+        return options;
+    for (int i = firstFile; i < argc; ++i)
         options.files.emplace_back(argv[i]);
+    // An instrument, a device or an input file is never empty when given.
+    using words::bit;
+    const auto word = [](bool on, words::Word w) { return on ? bit(w) : 0u; };
+    unsigned given = word(options.live, words::Live) | word(options.continuous, words::Continuous)
+                     | word(options.strum, words::Strum) | word(options.stage, words::Stage)
+                     | word(options.settings.precise, words::Precise) | word(thresholdGiven, words::Threshold)
+                     | word(stringText.has_value(), words::String) | word(modeText.has_value(), words::Mode)
+                     | word(referenceText.has_value(), words::Reference)
+                     | word(!options.instrument.empty(), words::Instrument)
+                     | word(options.seconds.has_value(), words::Seconds)
+                     | word(!options.device.empty(), words::Device) | word(!options.inputFile.empty(), words::Input)
+                     | word(!options.files.empty(), words::File) | word(options.files.empty(), words::NoFile);
 
     if (options.stage) {
         options.stageSettings = stageSettingsFrom(
-            instrumentGiven ? std::optional<std::string>(options.instrument) : std::nullopt, tuningText,
-            stringText, modeText, referenceText);
-        if (options.live)
-            throw OptionError("--stage: reads files only, not with --live");
-        if (options.continuous)
-            throw OptionError("--stage: is a reading of its own, not with --continuous");
-        if (options.strum)
-            throw OptionError("--stage: is a reading of its own, not with --strum");
-        if (options.settings.precise)
-            throw OptionError("--stage: is a reading of its own, not with --precise");
-        if (thresholdGiven)
-            throw OptionError("--stage: finds each note's onset itself, not with --threshold");
+            (given & bit(words::Instrument)) ? std::optional<std::string>(options.instrument) : std::nullopt,
+            tuningText, stringText, modeText, referenceText);
     } else {
         if (stringText) {
             options.settings.autoString = *stringText == "auto";
-            if (!options.settings.autoString) {
+            if (options.settings.autoString) {
+                given |= bit(words::AutoString);
+            } else {
                 const auto value = wholeNumber(*stringText);
                 if (!value || *value < 1 || *value > StringCount)
                     throw OptionError("--string: expected a whole number from 1 to "
@@ -364,97 +466,19 @@ AnalyzeOptions parseAnalyzeOptions(int argc, char** argv)
                 options.settings.string = static_cast<std::int32_t>(*value);
             }
         }
-        if (modeText)
-            throw OptionError("--mode: only with --stage");
-        if (referenceText)
-            throw OptionError("--reference: only with --stage");
     }
-
-    if (options.continuous) {
-        if (options.live)
-            throw OptionError("--continuous: reads files only, not with --live");
-        if (options.settings.autoString)
-            throw OptionError("--continuous: reads against a string given by number, not --string auto");
-        if (options.settings.precise)
-            throw OptionError("--continuous: is a reading of its own, not with --precise");
-        if (thresholdGiven)
-            throw OptionError("--continuous: finds each note's onset itself, not with --threshold");
-    }
-    if (tuningText && !instrumentGiven && !options.stage) {
+    words::checkRules(words::ReadingRules, given);
+    if (tuningText && !(given & bit(words::Instrument)) && !options.stage) {
         const auto tuning = tuningFromText(*tuningText);
         if (!tuning)
             throw OptionError("--tuning: expected a number from 1 to " + std::to_string(TuningCount)
                               + " or a Tuning menu caption, got '" + *tuningText + "'");
         options.settings.tuning = *tuning;
     }
-    if (instrumentGiven && !options.strum && !options.stage)
-        throw OptionError("--instrument: only with --strum or --stage");
-    if (options.strum) {
-        if (options.continuous)
-            throw OptionError("--strum: is a reading of its own, not with --continuous");
-        if (options.live)
-            throw OptionError("--strum: reads files only, not with --live");
-        if (stringGiven)
-            throw OptionError("--strum: reads every string of the tuning, not with --string");
-        if (options.settings.precise)
-            throw OptionError("--strum: is a reading of its own, not with --precise");
-        if (thresholdGiven)
-            throw OptionError("--strum: finds the strum's onset itself, not with --threshold");
-        if (instrumentGiven && options.instrument == OwnInstrument) {
-            for (int midi : keptOwnTuning(tuningText).notes) {
-                options.strumNames.push_back(stage::noteName(midi));
-                options.strumReferences.push_back(
-                    stage::noteFrequency(midi, stage::referenceHz(stage::ReferenceDefaultTenths)));
-            }
-        } else if (instrumentGiven) {
-            const stage::Instrument& instrument = *stage::instrumentById(options.instrument);
-            std::size_t index = 0;
-            if (tuningText) {
-                const auto found = stage::tuningByName(instrument, *tuningText);
-                if (!found) {
-                    std::string known;
-                    for (const auto& t : instrument.tunings)
-                        known += (known.empty() ? "'" : ", '") + t.name + "'";
-                    throw OptionError("--tuning: " + options.instrument + " has no tuning '" + *tuningText
-                                      + "' (it has " + known + ")");
-                }
-                index = *found;
-            }
-            for (int midi : instrument.tunings[index].notes) {
-                options.strumNames.push_back(stage::noteName(midi));
-                options.strumReferences.push_back(
-                    stage::noteFrequency(midi, stage::referenceHz(stage::ReferenceDefaultTenths)));
-            }
-        } else {
-            // The classic catalogue's strings, at its notes' equal-tempered
-            // pitches (the guitar's tuning of the same name in the stage view).
-            const stage::Instrument& guitar = *stage::instrumentById("guitar");
-            const std::string caption = TuningCatalogue[static_cast<std::size_t>(options.settings.tuning - 1)].caption;
-            const auto found = stage::tuningByName(guitar, caption);
-            if (!found)
-                throw OptionError("--tuning: the guitar has no tuning '" + caption + "'");
-            for (int midi : guitar.tunings[*found].notes) {
-                options.strumNames.push_back(stage::noteName(midi));
-                options.strumReferences.push_back(
-                    stage::noteFrequency(midi, stage::referenceHz(stage::ReferenceDefaultTenths)));
-            }
-        }
-    }
-    if (options.live) {
-        if (!options.files.empty())
-            throw OptionError("--live: takes no FILE arguments (use --input FILE)");
-        if (!options.device.empty() && !options.inputFile.empty())
-            throw OptionError("--input: cannot be used together with --device");
-    } else {
-        if (options.seconds)
-            throw OptionError("--seconds: only with --live");
-        if (!options.device.empty())
-            throw OptionError("--device: only with --live");
-        if (!options.inputFile.empty())
-            throw OptionError("--input: only with --live");
-        if (options.files.empty())
-            throw OptionError("no FILE given (see --help)");
-    }
+    words::checkRules(words::StrumRules, given);
+    if (options.strum)
+        setStrumStrings(options, strumTuning(options, tuningText));
+    words::checkRules(words::LiveRules, given);
     return options;
 }
 

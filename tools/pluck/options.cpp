@@ -1,9 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "options.h"
 
-#include "tools/shared/getopterror.h"
-
-#include <getopt.h>
+#include "tools/shared/longoptions.h"
 
 #include <cmath>
 #include <charconv>
@@ -111,12 +109,7 @@ PluckCommand parsePluckCommand(int argc, char** argv)
 
     PluckCommand command;
     PluckParams& params = command.params;
-    opterr = 0;
-    // From the start, also when called again (the fuzzer does).
-    optind = 0;
-    int c = 0;
-    while ((c = getopt_long(argc, argv, ":", options, nullptr)) != -1) {
-        const std::string arg = optarg ? optarg : "";
+    const int first = readLongOptions<BadOption>(argc, argv, options, [&](int c, const std::string& arg) {
         switch (c) {
         case Freq: params.freqs = parseList("--freq", arg); break;
         case Rate: params.rate = parseInt("--rate", arg); break;
@@ -138,20 +131,22 @@ PluckCommand parsePluckCommand(int argc, char** argv)
             params.seed = parseNumber<unsigned long long>("--seed", arg, "not a whole number 0 or above");
             break;
         case Clip: params.clip = parseDouble("--clip", arg); break;
-        case Help: command.help = true; return command;
-        case Version: command.version = true; return command;
-        default: throw BadOption(getoptErrorText(c, argc, argv, optind, optopt));
+        case Help: command.help = true; return false;
+        case Version: command.version = true; return false;
         }
-    }
-    if (argc - optind != 1)
+        return true;
+    });
+    if (first < 0)
+        return command;
+    if (argc - first != 1)
         throw BadOption("exactly one output FILE is needed (see --help)");
     try {
         checkPluckParams(params);
-        recordingFormatFor(argv[optind]);
+        recordingFormatFor(argv[first]);
     } catch (const std::invalid_argument& e) {
         throw BadOption(e.what());
     }
-    command.path = argv[optind];
+    command.path = argv[first];
     return command;
 }
 

@@ -4,6 +4,7 @@
 // names the program and the Wine prefix (KORVELO_WIN32_PROGRAM,
 // KORVELO_WINE_RUN, KORVELO_WINE_ROOT).
 
+#include "core/stage/scene.h"
 #include "tests/e2e/harness/needlecheck.h"
 #include "tests/support/process.h"
 #include "tests/support/toneplayer.h"
@@ -351,6 +352,8 @@ std::vector<OcrWord> readWords(const Screenshot& shot, const std::string& dir, s
 struct StageText {
     std::string note;
     std::optional<double> cents;
+    OcrWord noteWord;
+    OcrWord centsWord;
     std::string words;  // all of them, for the failure's message
 };
 
@@ -376,11 +379,100 @@ StageText stageText(const std::vector<OcrWord>& words)
         if (unit && (!cents || w.height > cents->height)) {
             cents = &w;
             t.cents = std::stod(m[1].str());
+            t.centsWord = w;
         }
     }
-    if (tallest)
+    if (tallest) {
         t.note = tallest->text;
+        t.noteWord = *tallest;
+    }
     return t;
+}
+
+
+// What the accessibility client tells of the meter's place: "area: L T W H"
+// and "dpi: N"; nothing when it did not say.
+struct MeterArea {
+    int left = 0, top = 0, width = 0, height = 0;
+    unsigned dpi = 96;
+};
+
+std::optional<MeterArea> meterArea(const std::string& client)
+{
+    MeterArea a;
+    const auto at = client.find("area: ");
+    const auto dpi = client.find("dpi: ");
+    if (at == std::string::npos || dpi == std::string::npos)
+        return std::nullopt;
+    std::istringstream(client.substr(at + 6)) >> a.left >> a.top >> a.width >> a.height;
+    std::istringstream(client.substr(dpi + 5)) >> a.dpi;
+    if (a.width <= 0 || a.height <= 0 || a.dpi == 0)
+        return std::nullopt;
+    return a;
+}
+
+// The scene the window should show for a tone read in tune or as far as
+// cents from string 2 (A2) of the guitar's Normal tuning, for the meter's
+// area: the input a Win32 window at that resolution gives it (English,
+// light, normal text, the scene's level bar).
+stage::Scene expectedScene(const MeterArea& area, int referenceTenths, double cents)
+{
+    stage::SceneState st;
+    st.settings.mode = stage::Mode::Tuning;
+    st.settings.tuning = stage::instrumentById("guitar")->tunings.front();
+    st.settings.referenceTenths = referenceTenths;
+    st.display.hasReading = true;
+    st.display.live = true;
+    st.display.midi = 45;
+    st.display.played = 45;
+    st.display.cents = cents;
+    st.display.playedCents = cents;
+    st.display.frequency = 110.0;
+    st.display.inTune = std::abs(cents) <= stage::DefaultInTuneBand;
+    st.display.string = 1;
+    for (int note : st.settings.tuning.notes)
+        st.strings.push_back({note, false, 0.0, 0.0});
+    st.ages.assign(st.strings.size(), std::nullopt);
+    st.strings[1].read = true;
+    st.strings[1].cents = cents;
+    st.ages[1] = 0.0;
+    stage::SceneInput in;
+    in.scale = area.dpi / 96.0;
+    in.width = area.width / in.scale;
+    in.height = area.height / in.scale;
+    in.levelBar = true;
+    return stage::buildScene(st, in);
+}
+
+// A scene rectangle on the screen, grown by the allowance either way.
+Rect onScreen(const stage::RectF& r, Point origin, double scale, int allowance)
+{
+    const int x = origin.x + static_cast<int>(std::floor(r.x * scale)) - allowance;
+    const int y = origin.y + static_cast<int>(std::floor(r.y * scale)) - allowance;
+    return {x, y, static_cast<int>(std::ceil(r.width * scale)) + 2 * allowance,
+            static_cast<int>(std::ceil(r.height * scale)) + 2 * allowance};
+}
+
+bool inside(const OcrWord& w, Point shotOrigin, const Rect& r)
+{
+    const int x = shotOrigin.x + w.left;
+    const int y = shotOrigin.y + w.top;
+    return x >= r.x && y >= r.y && x + w.width <= r.x + r.width && y + w.height <= r.y + r.height;
+}
+
+// Whether a pixel of exactly this colour lies in the rectangle of the shot.
+bool colourWithin(const Screenshot& shot, const Rect& r, Rgb colour)
+{
+    for (int y = r.y; y < r.y + r.height; ++y)
+        for (int x = r.x; x < r.x + r.width; ++x)
+            if (shot.area().contains({x, y}) && shot.at({x, y}) == colour)
+                return true;
+    return false;
+}
+
+Rgb rgb(const stage::Rgba& c)
+{
+    return {c.r, c.g, c.b};
 }
 
 class StageView : public WindowsProgram {
@@ -388,7 +480,8 @@ protected:
     // korvelo.exe --stage with its options on a steady tone: the note and
     // the cents it shows, read off the window, once they agree with what
     // is expected or the time is up; then the close box ends the program.
-    void showsOnATone(const std::vector<std::string>& options, int hz, const std::string& note, double cents)
+    void showsOnATone(const std::vector<std::string>& options, int referenceTenths, int hz, const std::string& note,
+                      double cents)
     {
         test::TonePlayer tone(m_dir.file("tone.log"), hz);
         ASSERT_TRUE(tone.start(12000.0)) << "the tone did not start";
@@ -400,9 +493,10 @@ protected:
 
         StageText seen;
         std::string why;
+        Screenshot shot;
         const auto deadline = std::chrono::steady_clock::now() + 30s;
         while (std::chrono::steady_clock::now() < deadline) {
-            const Screenshot shot = m_x->capture(window->geometry);
+            shot = m_x->capture(window->geometry);
             seen = stageText(readWords(shot, m_dir.path(), &why));
             ASSERT_TRUE(why.empty()) << why;
             if (seen.note == note && seen.cents && std::abs(*seen.cents - cents) <= 0.5)
@@ -421,6 +515,30 @@ protected:
         EXPECT_NE(meter.find(" (" + note + "): "), std::string::npos) << meter;
         EXPECT_NE(meter.find("value: " + std::to_string(hz) + "."), std::string::npos) << meter;
 
+        // The scene the core makes for this reading, size and scale is
+        // what the window painted: the note and the cents read inside
+        // their boxes, the pointer's colour inside the pointer's bounds and
+        // the axis at its height, each within 2 px.
+        const auto area = meterArea(meter);
+        ASSERT_TRUE(area) << "the client did not tell where the meter lies: " << meter;
+        const stage::Scene scene = expectedScene(*area, referenceTenths, cents);
+        const double scale = area->dpi / 96.0;
+        const Point origin{window->geometry.x + area->left, window->geometry.y + area->top};
+        const Point shotOrigin{shot.area().x, shot.area().y};
+        EXPECT_TRUE(inside(seen.noteWord, shotOrigin, onScreen(scene.note.box, origin, scale, 2)))
+            << "the note read at " << seen.noteWord.left << "," << seen.noteWord.top << " is outside the scene's box";
+        EXPECT_TRUE(inside(seen.centsWord, shotOrigin, onScreen(scene.cents.box, origin, scale, 2)))
+            << "the cents read at " << seen.centsWord.left << "," << seen.centsWord.top
+            << " are outside the scene's box";
+        ASSERT_TRUE(scene.bar.pointer) << "the scene has no pointer for a reading";
+        EXPECT_TRUE(colourWithin(shot, onScreen(scene.bar.pointer->bounds(), origin, scale, 2),
+                                 rgb(scene.bar.pointer->colour)))
+            << "no pixel of the pointer's colour in the scene's pointer";
+        const stage::SceneLine& axis = scene.bar.axis;
+        const double between = scene.bar.centreX + 12.5 * scene.bar.perCent;  // clear of ticks and pointer
+        EXPECT_TRUE(colourWithin(shot, onScreen({between, axis.from.y, 1, 0}, origin, scale, 2), rgb(axis.colour)))
+            << "no pixel of the axis' colour at the scene's axis";
+
         m_x->requestClose(window->id);
         const auto status = program.wait(20s);
         ASSERT_TRUE(status) << "the stage view did not end after its close box; output:\n" << program.log();
@@ -431,12 +549,12 @@ protected:
 // 110 Hz is A2 at A4 = 440 Hz, and 1200 log2(110 / 110.5) = -7.85 c at 442.
 TEST_F(StageView, ATonesNoteAndCentsShowAtTheDefaultReference)
 {
-    showsOnATone({}, 110, "A2", 0.0);
+    showsOnATone({}, 4400, 110, "A2", 0.0);
 }
 
 TEST_F(StageView, TheReferenceMovesTheCents)
 {
-    showsOnATone({"--reference", "442"}, 110, "A2", -7.9);
+    showsOnATone({"--reference", "442"}, 4420, 110, "A2", -7.85);
 }
 
 // A refusal of the stage view's command line: its message and status 2,

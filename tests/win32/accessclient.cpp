@@ -3,6 +3,8 @@
 // of the running tuner's meter (the classic window's or the stage view's), as a screen reader gets them, and prints
 //     name: TEXT
 //     value: TEXT
+//     area: LEFT TOP WIDTH HEIGHT   (the meter in the window's client area)
+//     dpi: N
 // Exit status 1, with the reason on standard error, when there is no tuner
 // window, no meter or no accessible object.
 
@@ -61,6 +63,14 @@ int main()
     const HRESULT valued = object->get_accValue(self, &value);
     std::printf("name: %s\nvalue: %s\n", SUCCEEDED(named) ? utf8(name).c_str() : "",
                 SUCCEEDED(valued) ? utf8(value).c_str() : "");
+    // Where the meter lies in the window's client area, and the window's
+    // resolution: what a test needs to find the meter's parts on screen.
+    RECT area{};
+    GetWindowRect(meter, &area);
+    MapWindowPoints(nullptr, main, reinterpret_cast<POINT*>(&area), 2);
+    std::printf("area: %ld %ld %ld %ld\ndpi: %u\n", static_cast<long>(area.left), static_cast<long>(area.top),
+                static_cast<long>(area.right - area.left), static_cast<long>(area.bottom - area.top),
+                GetDpiForWindow(main));
     SysFreeString(name);
     SysFreeString(value);
     object->Release();

@@ -566,7 +566,8 @@ Scene buildScene(const SceneState& st, const SceneInput& in)
     const RectF inner = scene.client.adjusted(margin, margin, -margin, -margin);
     const double gap = margin;
 
-    const bool wantCards = st.settings.mode == Mode::Tuning && !st.strings.empty();
+    // Tuning and strum mode read the strings: their cards show.
+    const bool wantCards = st.settings.mode != Mode::Chromatic && !st.strings.empty();
     Layout layout = split(inner, gap, 0.0, in.levelBar);
     std::vector<SceneCard> cards;
     if (wantCards) {

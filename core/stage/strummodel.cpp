@@ -137,4 +137,14 @@ std::vector<StringState> StrumModel::cards(const std::vector<StringState>& singl
     return shown;
 }
 
+SceneState strumSceneState(const StageModel& model, const StrumModel& strum, double strobePhase)
+{
+    SceneState state = sceneState(model, strobePhase);
+    state.strings = strum.cards(model.strings());
+    state.ages.clear();
+    for (const StringState& s : state.strings)
+        state.ages.push_back(s.read ? std::optional<double>(model.now() - s.time) : std::nullopt);
+    return state;
+}
+
 } // namespace korvelo::stage

@@ -13,6 +13,7 @@
 // any number of strings. Chromatic mode reads no strum.
 
 #include "core/analysis/strum.h"
+#include "core/stage/scene.h"
 #include "core/stage/stagemodel.h"
 
 #include <cstdint>
@@ -74,5 +75,9 @@ private:
     double m_strumFrom = -1.0;
     double m_strumUntil = -1.0;
 };
+
+// The scene's state (sceneState) with the strings' cards as the strum
+// model has them: each card's reading and its age on the model's clock.
+SceneState strumSceneState(const StageModel& model, const StrumModel& strum, double strobePhase);
 
 } // namespace korvelo::stage

@@ -267,5 +267,38 @@ TEST(StrumModel, StringsOutsideTheBandAreNotRead)
     EXPECT_FALSE(model.active());
 }
 
+// The scene's state carries the strum's cards with their ages on the
+// stage model's clock, and in strum mode the scene draws the cards.
+TEST(StrumModel, TheSceneShowsTheStrumsCards)
+{
+    StageModel stage;
+    stage.configure(settingsFor(Mode::Strum));
+    StrumModel strum;
+    strum.configure(settingsFor(Mode::Strum));
+    strum.apply(hop(0, true, {}));
+    strum.apply(hop(3, false, {{1, -6.0}, {4, 8.0}}));
+    ContinuousEstimate later;
+    later.time = 20 * Hop;
+    later.sounding = false;
+    stage.apply(later);
+    const SceneState state = strumSceneState(stage, strum, 0.0);
+    ASSERT_EQ(state.strings.size(), Standard.size());
+    ASSERT_EQ(state.ages.size(), Standard.size());
+    for (std::size_t s = 0; s < Standard.size(); ++s) {
+        SCOPED_TRACE("string " + std::to_string(s + 1));
+        const bool read = s == 1 || s == 4;
+        EXPECT_EQ(state.strings[s].read, read);
+        ASSERT_EQ(state.ages[s].has_value(), read);
+        if (read) {
+            EXPECT_NEAR(*state.ages[s], 17 * Hop, 1e-12);
+        }
+    }
+    EXPECT_NEAR(state.strings[1].cents, -6.0, 1e-9);
+    SceneInput in;
+    in.width = 1000;
+    in.height = 700;
+    EXPECT_EQ(buildScene(state, in).cards.size(), Standard.size());
+}
+
 } // namespace
 } // namespace korvelo::stage

@@ -199,6 +199,7 @@ void StageWindow::createControls()
     c.autoString = makeChild(m_window, L"BUTTON", label("&Auto"), BS_AUTOCHECKBOX | BS_PUSHLIKE | WS_TABSTOP, IdAuto);
     SendMessageW(c.mode, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(label("Chromatic").c_str()));
     SendMessageW(c.mode, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(label("Tuning").c_str()));
+    SendMessageW(c.mode, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(label("Strum").c_str()));
     for (const Instrument& i : instruments())
         SendMessageW(c.instrument, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(label(i.name.c_str()).c_str()));
     SendMessageW(c.instrument, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(label("Own tunings").c_str()));
@@ -319,7 +320,7 @@ void StageWindow::loadSettings(const StageChoice& o)
 {
     const Controls& c = *m_controls;
     const Mode mode = o.mode.value_or(parseMode(m_settings.mode()).value_or(Mode::Tuning));
-    SendMessageW(c.mode, CB_SETCURSEL, mode == Mode::Chromatic ? 0 : 1, 0);
+    SendMessageW(c.mode, CB_SETCURSEL, mode == Mode::Chromatic ? 0 : mode == Mode::Strum ? 2 : 1, 0);
     const std::string instrument = o.instrument.value_or(m_settings.instrument());
     std::size_t index = instruments().size();  // the own tunings
     for (std::size_t i = 0; i < instruments().size(); ++i)
@@ -390,7 +391,8 @@ void StageWindow::applySettings()
     if (m_loading)
         return;
     StageSettings s;
-    s.mode = SendMessageW(m_controls->mode, CB_GETCURSEL, 0, 0) == 0 ? Mode::Chromatic : Mode::Tuning;
+    const LRESULT mode = SendMessageW(m_controls->mode, CB_GETCURSEL, 0, 0);
+    s.mode = mode == 0 ? Mode::Chromatic : mode == 2 ? Mode::Strum : Mode::Tuning;
     if (const Tuning* t = currentTuning())
         s.tuning = *t;
     if (m_fixed && *m_fixed < static_cast<int>(s.tuning.notes.size()))
@@ -400,6 +402,7 @@ void StageWindow::applySettings()
     s.referenceTenths = m_model.settings().referenceTenths;
     SendMessageW(m_controls->autoString, BM_SETCHECK, m_fixed ? BST_UNCHECKED : BST_CHECKED, 0);
     m_model.configure(s);
+    m_strum.configure(s);
     m_reading.selectRange(m_model.readingRange(), m_model.promptLowHz());
     m_lastReadingTime = -1.0;
     m_pacer = TextPacer();
@@ -484,6 +487,7 @@ void StageWindow::takeSamples(const std::int16_t* samples, std::size_t count)
         return;
     for (const ContinuousEstimate& e : m_estimates)
         m_model.apply(e);
+    m_strum.feed(samples, count);
     showReading();
 }
 
@@ -537,7 +541,8 @@ void StageWindow::command(int id, int code)
     switch (id) {
     case IdMode:
         if (code == CBN_SELCHANGE) {
-            m_settings.setMode(SendMessageW(c.mode, CB_GETCURSEL, 0, 0) == 0 ? "chromatic" : "tuning");
+            const LRESULT mode = SendMessageW(c.mode, CB_GETCURSEL, 0, 0);
+            m_settings.setMode(mode == 0 ? "chromatic" : mode == 2 ? "strum" : "tuning");
             applySettings();
         }
         break;
@@ -648,7 +653,7 @@ stage::SceneInput StageWindow::sceneInput() const
 
 void StageWindow::rebuildScene()
 {
-    SceneState state = sceneState(m_model, m_strobe.phase());
+    SceneState state = strumSceneState(m_model, m_strum, m_strobe.phase());
     // The reading's text as last due (TextPacer); the level as it is now.
     state.display = m_shown;
     state.display.level = m_model.display().level;

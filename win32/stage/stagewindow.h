@@ -12,6 +12,7 @@
 #include "core/stage/scene.h"
 #include "core/stage/stagemodel.h"
 #include "core/stage/stageoptions.h"
+#include "core/stage/strummodel.h"
 #include "platform/win32/windowprocedure.h"
 
 #include <windows.h>
@@ -91,6 +92,7 @@ private:
     std::unique_ptr<MuteSwitch> m_mute;
     StageIni& m_settings;
     stage::StageModel m_model;
+    stage::StrumModel m_strum;   // the strings' cards from a strum
     stage::StrobeModel m_strobe;
     stage::TextPacer m_pacer;
     ContinuousReading m_reading;

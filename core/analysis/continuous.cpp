@@ -36,6 +36,14 @@ double decibels(double rms)
 
 } // namespace
 
+std::size_t ContinuousReading::firstWindowFor(double lowHz, double sampleRate)
+{
+    const double samples = std::ceil(3.0 * sampleRate / lowHz);
+    if (!(samples < static_cast<double>(LongestWindow)))
+        return LongestWindow;
+    return std::max(static_cast<std::size_t>(samples), Hop);
+}
+
 std::size_t ContinuousReading::windowFor(double lowHz, double sampleRate)
 {
     const double periods = 3.0 * sampleRate / lowHz;
@@ -49,7 +57,7 @@ ContinuousReading::ContinuousReading(double sampleRate, PitchRange whole)
     : m_rate(sampleRate), m_analyser(sampleRate, LongestWindow), m_whole(whole), m_hops(LongestWindow)
 {
     m_range = m_whole;
-    m_firstWindow = windowFor(m_whole.lowHz, m_rate);
+    m_firstWindow = firstWindowFor(m_whole.lowHz, m_rate);
     // A reading every 31 ms: only the first partial is refined (see there).
     m_analyser.setRefineEveryPartial(false);
     m_window.reserve(LongestWindow);
@@ -72,7 +80,7 @@ void ContinuousReading::selectRange(double lowHz, double highHz, double promptLo
         throw std::invalid_argument("ContinuousReading: the first reading's lowest note must lie in the range");
     m_stringMode = false;
     m_range = {lowHz, highHz};
-    m_firstWindow = windowFor(std::min(promptLowHz, highHz), m_rate);
+    m_firstWindow = firstWindowFor(std::min(promptLowHz, highHz), m_rate);
 }
 
 void ContinuousReading::setLeastLevel(double rms)
@@ -231,14 +239,17 @@ void ContinuousReading::completeHop(std::vector<ContinuousEstimate>& out)
     }
     // The first reading comes once the note has sounded for a hop (over a
     // wide range, where a short window's lobes more easily pass for a
-    // subharmonic's partials, for windowFor the lowest note); until it has
+    // subharmonic's partials, firstWindowFor the lowest note); until it has
     // sounded for FirstWindow samples the window reaches back before the
-    // onset to hold that many.
+    // onset to hold that many, but for a wide window (that would hold the
+    // onset's edge well inside its taper, which pulls a short window's
+    // reading).
     if (m_noteSamples < m_firstWindow) {
         out.push_back(reading);
         return;
     }
-    const std::size_t length = std::max(m_noteSamples, FirstWindow);
+    const std::size_t length = !m_stringMode && m_noteSamples < FirstWindow ? m_noteSamples
+                                                                             : std::max(m_noteSamples, FirstWindow);
     reading.windowSeconds = static_cast<double>(length) / m_rate;
     m_window.assign(history.end() - static_cast<std::ptrdiff_t>(length), history.end());
     const auto estimate

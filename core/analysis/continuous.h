@@ -45,16 +45,22 @@ class ContinuousReading {
 public:
     static constexpr std::size_t Hop = HopSegmenter::Hop;
     // The first reading comes at the end of the first hop in which the note
-    // has sounded for a whole hop's length (in the wide mode, windowFor the
-    // range's lowest note), from at least the last FirstWindow samples; the
-    // window then grows from the onset.
+    // has sounded for a whole hop's length, from at least the last
+    // FirstWindow samples; in the wide mode once it has sounded
+    // firstWindowFor the range's lowest note, from its own samples while
+    // they are fewer than FirstWindow. The window then grows from the onset.
     static constexpr std::size_t FirstWindow = 256;
     static constexpr std::size_t LongestWindow = 2048;
 
-    // The samples a wide window must hold before it reads a pitch as low
-    // as lowHz at 4096 Hz: three of its periods (a shorter window's lobes
-    // pass for a subharmonic's partials), in whole hops, at least
-    // FirstWindow, at most LongestWindow.
+    // The samples a wide reading's note must have sounded before it reads a
+    // pitch as low as lowHz: three of its periods (a shorter window's lobes
+    // pass for a subharmonic's partials), at least a hop, at most
+    // LongestWindow. Counted from the note's first sample, so the first
+    // reading comes at the end of the hop in which the note reaches it,
+    // wherever in its hop the note began.
+    static std::size_t firstWindowFor(double lowHz, double sampleRate = 4096.0);
+    // The same in whole hops, at least FirstWindow: where the first wide
+    // reading comes after an onset on a hop's first sample.
     static std::size_t windowFor(double lowHz, double sampleRate = 4096.0);
 
     // sampleRate in samples per second (the tuner's is 4096); whole, the
@@ -102,7 +108,7 @@ private:
     bool m_stringMode = false;
     PitchRange m_range;
     PitchRange m_whole;
-    std::size_t m_firstWindow = FirstWindow;  // samples a note sounds before its first estimate
+    std::size_t m_firstWindow = Hop;  // samples a note sounds before its first estimate
 
     HopSegmenter m_hops;            // the last LongestWindow samples, the hops' levels
     std::vector<float> m_window;    // the window handed to the analyser

@@ -12,7 +12,7 @@ namespace korvelo {
 
 namespace {
 
-constexpr std::size_t MinBlock = 256;
+constexpr std::size_t MinBlock = 128;
 constexpr double BandTop = TaperedTransform::BandTop;
 constexpr int ScoredPartials = 6;           // partials the harmonic sum looks at
 constexpr int FittedPartials = 20;
@@ -51,7 +51,7 @@ constexpr double SubharmonicShare = 0.1;
 double checkedRate(double sampleRate, std::size_t maxBlock)
 {
     if (!(sampleRate > 0.0) || maxBlock < MinBlock)
-        throw std::invalid_argument("PitchAnalyser: a positive rate and blocks of 256 or more");
+        throw std::invalid_argument("PitchAnalyser: a positive rate and blocks of 128 or more");
     return sampleRate;
 }
 
@@ -236,7 +236,7 @@ void PitchAnalyser::suppressMains()
 void PitchAnalyser::check(const float* samples, std::size_t count, PitchRange range) const
 {
     if (samples == nullptr || count < MinBlock || count > m_maxBlock)
-        throw std::invalid_argument("PitchAnalyser: a block of 256 to "
+        throw std::invalid_argument("PitchAnalyser: a block of 128 to "
                                     + std::to_string(m_maxBlock) + " samples is needed");
     if (!(range.lowHz > 0.0) || !(range.highHz >= range.lowHz) || !(range.highHz < 0.5 * m_rate))
         throw std::invalid_argument("PitchAnalyser: the range must lie within 0 and half the rate");

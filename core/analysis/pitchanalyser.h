@@ -50,7 +50,7 @@ public:
     // nothing where there is no pitch there: silence, a constant block,
     // noise, or a tone whose partials all sit at a multiple of a fundamental
     // inside the range (a higher note heard through its subharmonic).
-    // count must be at least 256 and at most maxBlock; range within
+    // count must be at least 128 and at most maxBlock; range within
     // (0, sampleRate / 2). Throws std::invalid_argument otherwise.
     std::optional<PitchEstimate> estimate(const float* samples, std::size_t count,
                                           PitchRange range);

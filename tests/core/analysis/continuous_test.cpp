@@ -393,6 +393,79 @@ INSTANTIATE_TEST_SUITE_P(
               1.0, 0.01}),
     [](const ::testing::TestParamInfo<Scene>& p) { return std::string(p.param.name); });
 
+
+// The first reading of a note comes at the end of the hop in which the note
+// has sounded the samples its mode needs before it reads (a hop on a
+// string; over a wide range three periods of the range's lowest note),
+// counted from the note's first sample: wherever in its hop the note
+// begins, never a hop later, never before; over a wide range within a few
+// cents (a string's first reading: TheFirstReadingOfAPluckedLowEIsWithin20Cents).
+// Every onset phase up to LastPhase: a note begun later leaves its hop so
+// little of itself that the next hop, three times as loud, is an onset of
+// its own.
+TEST(ContinuousReadingFirst, ComesWhenTheNoteHasSoundedItsFirstWindowAtEveryPhase)
+{
+    struct Row {
+        const char* name;
+        double hz;
+        float stringReference;  // 0: the wide mode over low..high
+        double lowHz, highHz;
+        std::size_t need;       // samples of the note before its first reading
+        double withinCents;     // 0: not checked
+    };
+    const std::vector<Row> rows = {
+        {"low_E_on_its_string", 82.41, 82.36f, 0.0, 0.0, 128, 0.0},
+        // The guitar's strings and three half notes about: 3 x 4096 / 69.3 Hz.
+        {"low_E_over_the_guitar", 82.41, 0.0f, 69.3, 415.3, 178, 5.0},
+        {"high_E_over_the_guitar", 329.63, 0.0f, 69.3, 415.3, 178, 5.0},
+        // The chromatic range from D1: 3 x 4096 / 36.7 Hz.
+        {"A_chromatic", 110.0, 0.0f, 36.7, 1400.0, 335, 5.0},
+        // A range whose lowest note has three periods in a hop: one hop.
+        {"G_over_a_high_range", 196.0, 0.0f, 140.0, 800.0, 128, 5.0},
+    };
+    constexpr std::size_t Silence = 2048;
+    constexpr std::size_t LastPhase = 112;
+    for (const Row& row : rows) {
+        // A plucked string from its first sample (cosine phases: the onset
+        // is the note's first sample, whatever its phase in the hop).
+        std::vector<float> note(row.need + 2 * ContinuousReading::Hop);
+        for (std::size_t n = 0; n < note.size(); ++n) {
+            const double t = static_cast<double>(n) / Rate;
+            double v = 0.0;
+            for (int k = 1; k <= 12 && k * row.hz < 0.45 * Rate; ++k)
+                v += std::sin(Pi * k * 0.13) / (k * k * std::sin(Pi * 0.13)) * std::exp(-t * (1.0 + 0.6 * (k - 1)))
+                     * std::cos(2.0 * Pi * k * row.hz * t);
+            note[n] = static_cast<float>(std::round(32768.0 + 10000.0 * v));
+        }
+        for (std::size_t phase = 0; phase <= LastPhase; ++phase) {
+            SCOPED_TRACE(std::string(row.name) + ", onset " + std::to_string(phase) + " samples into a hop");
+            std::vector<float> samples(Silence + phase, 32768.0f);
+            samples.insert(samples.end(), note.begin(), note.end());
+            ContinuousReading reading(Rate, instrumentRange());
+            if (row.stringReference > 0.0f)
+                reading.selectString(stringWindow(row.stringReference));
+            else
+                reading.selectRange(row.lowHz, row.highHz);
+            std::optional<ContinuousEstimate> first;
+            for (const auto& r : readAll(reading, samples, 128)) {
+                if (r.frequency) {
+                    first = r;
+                    break;
+                }
+            }
+            ASSERT_TRUE(first) << "no reading";
+            const auto end = static_cast<std::size_t>(std::lround(first->time * Rate));
+            const std::size_t onset = Silence + phase;
+            ASSERT_GT(end, onset);
+            EXPECT_GE(end - onset, row.need) << "read before the note sounded long enough";
+            EXPECT_LT(end - onset, row.need + ContinuousReading::Hop) << "a hop late";
+            if (row.withinCents > 0.0) {
+                EXPECT_NEAR(cents(*first->frequency, row.hz), 0.0, row.withinCents);
+            }
+        }
+    }
+}
+
 TEST(ContinuousReadingArguments, BadInputIsRefused)
 {
     ContinuousReading reading(Rate, instrumentRange());

@@ -2,7 +2,8 @@
 // The continuous reading on plucks of every string of Normal: how soon
 // after the onset the first reading comes, and how soon a reading within
 // one cent of the pluck's pitch comes that stays there (medians over the
-// strings, three detunings and four places of the onset within a hop); and
+// strings, three detunings and four places of the onset within a hop), and
+// the first reading at 32 places of the onset in the stage view's modes; and
 // the cost of one reading of a ringing note, as the share of a core that 32
 // readings a second take, on a string and over the stage view's chromatic
 // range.
@@ -18,7 +19,9 @@
 
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <numbers>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -104,6 +107,75 @@ void BM_ContinuousOnsetToReading(benchmark::State& state)
     state.SetLabel("72 plucks: 6 strings x 3 detunings x 4 onsets in a hop; goals 60 ms, 200 ms");
 }
 BENCHMARK(BM_ContinuousOnsetToReading)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The first reading at every place of the onset within a hop (32 places,
+// every fourth sample), on every string of Normal, in the stage view's
+// modes: over the guitar's tuning (its default, the string chosen from the
+// sound), over the chromatic range, and on the string itself; the worst and
+// the median time from the onset to the first reading, per mode. The
+// design's goal: 62.5 ms, one hop after the onset's, at any phase.
+void BM_ContinuousFirstReadingEveryPhase(benchmark::State& state)
+{
+    stage::StageModel tuning;
+    tuning.configure({stage::Mode::Tuning, stage::instrumentById("guitar")->tunings.front(), std::nullopt,
+                      stage::ReferenceDefaultTenths, stage::DefaultInTuneBand});
+    stage::StageModel chromatic;
+    chromatic.configure({stage::Mode::Chromatic, stage::instrumentById("guitar")->tunings.front(), std::nullopt,
+                         stage::ReferenceDefaultTenths, stage::DefaultInTuneBand});
+    const struct {
+        const char* name;
+        std::optional<PitchRange> range;  // nothing: on the string
+    } modes[] = {{"tuning", tuning.readingRange()}, {"chromatic", chromatic.readingRange()}, {"string", std::nullopt}};
+    constexpr int Phases = 32;
+    std::vector<std::vector<float>> notes;
+    for (const double hz : NormalHz)
+        notes.push_back(pluck(hz, 0.0, 0.25));
+    std::vector<std::vector<double>> firsts(std::size(modes));
+    int unread = 0;
+    for (auto _ : state) {
+        for (auto& f : firsts)
+            f.clear();
+        unread = 0;
+        for (std::size_t m = 0; m < std::size(modes); ++m) {
+            for (std::size_t s = 0; s < 6; ++s) {
+                for (int p = 0; p < Phases; ++p) {
+                    const std::size_t onset = 1024 + static_cast<std::size_t>(p * 128 / Phases);
+                    std::vector<float> samples(onset, 32768.0f);
+                    samples.insert(samples.end(), notes[s].begin(), notes[s].end());
+                    ContinuousReading reading(Rate, instrumentRange());
+                    if (modes[m].range)
+                        reading.selectRange(*modes[m].range);
+                    else
+                        reading.selectString(stringWindow(static_cast<float>(NormalHz[s])));
+                    std::vector<ContinuousEstimate> out;
+                    reading.feed(samples.data(), samples.size(), out);
+                    double first = -1.0;
+                    for (const auto& e : out) {
+                        if (e.frequency && e.time * Rate > static_cast<double>(onset)) {
+                            first = e.time - static_cast<double>(onset) / Rate;
+                            break;
+                        }
+                    }
+                    if (first < 0.0)
+                        ++unread;
+                    else
+                        firsts[m].push_back(first);
+                }
+            }
+        }
+    }
+    for (std::size_t m = 0; m < std::size(modes); ++m) {
+        if (firsts[m].empty()) {
+            bench::couldNotMeasure(state, std::string("no pluck was read in the ") + modes[m].name + " mode");
+            return;
+        }
+        state.counters[std::string(modes[m].name) + "_first_ms_max"] = 1000.0 * bench::percentile(firsts[m], 1.0);
+        state.counters[std::string(modes[m].name) + "_first_ms_median"] = 1000.0 * bench::percentile(firsts[m], 0.5);
+    }
+    state.counters["unread"] = unread;
+    state.SetLabel("6 strings x 32 onsets in a hop per mode; goal 62.5 ms at any onset");
+}
+BENCHMARK(BM_ContinuousFirstReadingEveryPhase)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // One hop of a low E ringing on (the most partials) read from a full
 // window, hop by hop as the input gives them: the dearest reading there

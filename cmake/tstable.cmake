@@ -12,6 +12,8 @@ string(REPLACE ";" "@SEMICOLON@" text "${text}")
 string(REPLACE "</message>" ";" messages "${text}")
 
 function(decoded var value)
+    # The entities end in the semicolons kept apart above.
+    string(REPLACE "@SEMICOLON@" ";" value "${value}")
     string(REPLACE "&lt;" "<" value "${value}")
     string(REPLACE "&gt;" ">" value "${value}")
     string(REPLACE "&quot;" "\"" value "${value}")
@@ -19,7 +21,6 @@ function(decoded var value)
     string(REPLACE "&#x9;" "\t" value "${value}")
     string(REPLACE "&#9;" "\t" value "${value}")
     string(REPLACE "&amp;" "&" value "${value}")
-    string(REPLACE "@SEMICOLON@" ";" value "${value}")
     # As a C string (the UTF-8 of umlauts stays as it is: the sources are UTF-8).
     string(REPLACE "\\" "\\\\" value "${value}")
     string(REPLACE "\"" "\\\"" value "${value}")
@@ -53,7 +54,8 @@ endforeach()
 if(count EQUAL 0)
     message(FATAL_ERROR "${TS} holds no finished translation")
 endif()
-file(WRITE "${OUT}.new" "// Generated from ${TS} by tstable.cmake; do not edit.\n"
+get_filename_component(ts_name "${TS}" NAME)
+file(WRITE "${OUT}.new" "// Generated from ${ts_name} by tstable.cmake; do not edit.\n"
     "constexpr Pair StageTranslations[] = {\n${rows}};\n")
 file(COPY_FILE "${OUT}.new" "${OUT}" ONLY_IF_DIFFERENT)
 file(REMOVE "${OUT}.new")

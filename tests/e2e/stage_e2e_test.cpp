@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The stage view as a player sees it: `korvelo --stage` on the test display
 // and sound server, a tone or a pluck played into the test sink, and the
-// window read back by OCR (a screenshot scaled up, read by tesseract). The
-// note is the tallest word the window shows. Each row starts the program
+// window read back by OCR (a screenshot, scaled, read by tesseract). The
+// note is the large text that reads as a note. Each row starts the program
 // once and waits on what the window shows, with a bound.
 
 #include "tests/e2e/harness/needservices.h"
@@ -22,6 +22,7 @@
 #include <functional>
 #include <numbers>
 #include <optional>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -69,9 +70,10 @@ std::vector<Word> readWordsAt(const Screenshot& shot, const TempDir& dir, int up
                         b += c.b;
                         ++n;
                     }
-                // Black on white: the dimmed and coloured texts read as well.
+                // Black on white, the dimmed held reading and coloured texts
+                // too (the window is near white).
                 const int grey = (r * 3 + g * 6 + b) / (10 * n);
-                const char ink = static_cast<char>(grey < 160 ? 0 : 255);
+                const char ink = static_cast<char>(grey < 215 ? 0 : 255);
                 const auto i = static_cast<std::size_t>(x * 3);
                 line[i] = line[i + 1] = line[i + 2] = ink;
             }
@@ -97,41 +99,62 @@ std::vector<Word> readWordsAt(const Screenshot& shot, const TempDir& dir, int up
     return words;
 }
 
-// The tallest word's line, left to right, joined: a large "A2" may come
-// as "A" and "2".
-Word tallestLine(const std::vector<Word>& words)
+// The note's least height on the screen: the note of a window of 400 x 300
+// is about 48 px tall, the cards' and the controls' text at most 20 px.
+constexpr int NoteHeight = 40;
+
+bool looksLikeNote(const std::string& text)
 {
-    const auto top = std::max_element(words.begin(), words.end(),
-                                      [](const Word& a, const Word& b) { return a.height < b.height; });
-    if (top == words.end())
-        return {};
-    std::vector<Word> line;
-    for (const Word& w : words)
-        if (w.height * 10 >= top->height * 8 && std::abs(w.top - top->top) * 4 < top->height)
-            line.push_back(w);
-    std::sort(line.begin(), line.end(), [](const Word& a, const Word& b) { return a.left < b.left; });
-    Word note{{}, top->height, true, top->left, top->top};
-    for (const Word& w : line)
-        note.text += w.text;
-    return note;
+    static const std::regex note("^[A-H](#|b)?-?[0-9]$");
+    return std::regex_match(text, note);
 }
 
-// Every word read at three times the size and at the screen's, and the
-// note as the tallest line of each pass and of one at half the size (no
-// one size reads every glyph of the large bold note).
-std::vector<Word> readWords(const Screenshot& shot, const TempDir& dir)
+// The lines of large words that read as a note, left to right, joined (a
+// large "A2" may come as "A" and "2"); a misread line ("A?") is none.
+std::vector<Word> noteLines(const std::vector<Word>& words)
 {
+    std::vector<Word> notes;
+    for (const Word& seed : words) {
+        if (seed.height < NoteHeight)
+            continue;
+        std::vector<Word> line;
+        for (const Word& w : words)
+            if (std::abs(w.height - seed.height) * 4 <= seed.height && std::abs(w.top - seed.top) * 4 < seed.height)
+                line.push_back(w);
+        std::sort(line.begin(), line.end(), [](const Word& a, const Word& b) { return a.left < b.left; });
+        Word joined{{}, seed.height, true, line.front().left, seed.top};
+        for (const Word& w : line)
+            joined.text += w.text;
+        if (looksLikeNote(joined.text))
+            notes.push_back(joined);
+    }
+    return notes;
+}
+
+// Which text a reading is after: the note, cents and Hz (the screen's
+// size and half of it read them), or the small words too (three times).
+enum class Text { Reading, Small };
+
+// Every word read at the screen's size (and at three times it for small
+// text), and the note as each pass and one at half the size read it (no
+// one size reads every glyph of the large bold note).
+std::vector<Word> readWords(const Screenshot& shot, const TempDir& dir, Text text)
+{
+    std::vector<std::pair<int, int>> scales{{1, 1}, {1, 2}};
+    if (text == Text::Small)
+        scales.emplace_back(3, 1);
     std::vector<Word> words;
-    for (const auto& [up, down] : {std::pair{3, 1}, std::pair{1, 1}, std::pair{1, 2}}) {
+    for (const auto& [up, down] : scales) {
         const std::vector<Word> pass = readWordsAt(shot, dir, up, down);
-        words.push_back(tallestLine(pass));
+        const std::vector<Word> notes = noteLines(pass);
+        words.insert(words.end(), notes.begin(), notes.end());
         if (down == 1)
             words.insert(words.end(), pass.begin(), pass.end());
     }
     return words;
 }
 
-// Whether some pass read `note` as the tallest line.
+// Whether some pass read `note` as the large note.
 bool showsNote(const std::vector<Word>& words, const std::string& note)
 {
     for (const Word& w : words)
@@ -204,7 +227,7 @@ protected:
     // Reads the window until `done` holds for what it shows, for at most
     // `timeout`; every reading is given to `each` first. The last words read.
     template <typename Done>
-    std::vector<Word> readUntil(WindowId id, std::chrono::milliseconds timeout, Done done,
+    std::vector<Word> readUntil(WindowId id, Text text, std::chrono::milliseconds timeout, Done done,
                                 const std::function<void(const std::vector<Word>&)>& each = {})
     {
         std::vector<Word> words;
@@ -213,7 +236,7 @@ protected:
             const auto info = m_x.info(id);
             if (!info)
                 break;
-            words = readWords(m_x.capture(info->geometry), m_dir);
+            words = readWords(m_x.capture(info->geometry), m_dir, text);
             if (each)
                 each(words);
             if (done(words))
@@ -232,7 +255,7 @@ TEST_F(StageE2e, AToneOf110HzShowsA2)
     TonePlayer tone(m_dir.file("tone.log"), 110);
     ASSERT_TRUE(tone.start(12000));
     const WindowInfo w = start({"--mode", "chromatic"});
-    const auto words = readUntil(w.id, 30s, [](const auto& ws) { return showsNote(ws, "A2"); });
+    const auto words = readUntil(w.id, Text::Reading, 30s, [](const auto& ws) { return showsNote(ws, "A2"); });
     EXPECT_TRUE(showsNote(words, "A2")) << allWords(words);
 }
 
@@ -242,7 +265,8 @@ TEST_F(StageE2e, GermanNumbersUnderAGermanLocale)
     const std::string file = writeSound(m_dir, "e2flat.wav", steadySine(81.46, 40.0, 0.4));
     Process player = playFile(file);
     const WindowInfo w = start({"--mode", "chromatic"}, {{"LANG", "de_DE.UTF-8"}, {"LC_ALL", "de_DE.UTF-8"}});
-    const auto words = readUntil(w.id, 30s, [](const auto& ws) { return hasWord(ws, "81,46") && hasWord(ws, "-20,0"); });
+    const auto words = readUntil(w.id, Text::Small, 30s,
+                                 [](const auto& ws) { return hasWord(ws, "81,46") && hasWord(ws, "-20,0"); });
     EXPECT_TRUE(hasWord(words, "81,46")) << allWords(words);
     EXPECT_TRUE(hasWord(words, "-20,0")) << allWords(words);
     EXPECT_FALSE(hasWord(words, "81.46")) << allWords(words);
@@ -257,7 +281,9 @@ TEST_F(StageE2e, ANumberKeyPressedAsTheWindowOpensFixesThatString)
     // The window has the keyboard as a window manager would give it.
     m_x.focus(w.id);
     m_x.pressKey("1");
-    const auto words = readUntil(w.id, 30s, [](const auto& ws) { return hasWord(ws, "above") && hasWord(ws, "E2"); });
+    const auto words = readUntil(w.id, Text::Small, 30s, [](const auto& ws) {
+        return showsNote(ws, "A2") && hasWord(ws, "semitones") && hasWord(ws, "above");
+    });
     EXPECT_TRUE(showsNote(words, "A2")) << allWords(words);
     EXPECT_TRUE(hasWord(words, "semitones")) << allWords(words);
     EXPECT_TRUE(hasWord(words, "above")) << allWords(words);
@@ -279,7 +305,7 @@ TEST_F(StageE2e, At400x300TheWindowStaysNarrowAndShowsTheNote)
     }
     ASSERT_TRUE(now);
     EXPECT_LE(now->geometry.width, 420);
-    const auto words = readUntil(w.id, 30s, [](const auto& ws) { return showsNote(ws, "A2"); });
+    const auto words = readUntil(w.id, Text::Reading, 30s, [](const auto& ws) { return showsNote(ws, "A2"); });
     EXPECT_TRUE(showsNote(words, "A2")) << allWords(words);
 }
 
@@ -346,11 +372,11 @@ TEST_P(StagePluckRows, ShowsTheNoteThatSounds)
         m_x.pressKey(key);
     // The view listens before the pluck begins (it starts after a second
     // of silence besides).
-    readUntil(w.id, 5s, [](const auto& ws) { return hasWord(ws, "Listening"); });
+    readUntil(w.id, Text::Small, 5s, [](const auto& ws) { return hasWord(ws, "Listening"); });
     Process player = playFile(file);
     std::vector<std::string> sharpFar;
     const auto words = readUntil(
-        w.id, 30s, [&](const auto& ws) { return showsNote(ws, row.note); },
+        w.id, Text::Reading, 30s, [&](const auto& ws) { return showsNote(ws, row.note); },
         [&](const std::vector<Word>& ws) {
             // No reading more than 100 c sharp, ever.
             for (const Word& word : ws) {
@@ -370,17 +396,19 @@ const std::vector<std::string> GuitarNormal{"--mode", "tuning", "--instrument", 
 INSTANTIATE_TEST_SUITE_P(
     Readings, StagePluckRows,
     ::testing::Values(PluckRow{"EPluckWithAFixed", GuitarNormal, {"2"},
-                               "--freq 82.41 --seconds 6 --decay 2 --silence-before 1", "E2"}),
+                               "--freq 82.41 --seconds 6 --decay 2 --silence-before 1", "E2"},
+                      PluckRow{"E1OnGuitar", GuitarNormal, {},
+                               "--freq 41.2 --seconds 6 --decay 2 --silence-before 1", "E1"}),
     [](const ::testing::TestParamInfo<PluckRow>& p) { return std::string(p.param.name); });
 
-// These wait for the wide-range reading that names the note that sounds
-// (an instrument's mode reads E1 as E2 today, chromatic mode the hum's G1
-// under an A2 pluck): enabled when it reads them.
+// Waits for a wide reading that holds the note over hum: of this sound,
+// korvelo-analyze --stage --mode chromatic shows A2 from 0.9 s for
+// 0.7 s only, then A1 (the subharmonic), D1 and the hum's G1 while the
+// A2 still rings louder than the hum; the screen, read every second or
+// two, seldom catches the A2. Enabled when the reading holds it.
 INSTANTIATE_TEST_SUITE_P(
-    DISABLED_AwaitingTheWideRangeReading, StagePluckRows,
-    ::testing::Values(PluckRow{"E1OnGuitar", GuitarNormal, {},
-                               "--freq 41.2 --seconds 6 --decay 2 --silence-before 1", "E1"},
-                      PluckRow{"APluckOverHumChromatic", {"--mode", "chromatic"}, {}, "", "A2"}),
+    DISABLED_AwaitingTheWideReadingOverHum, StagePluckRows,
+    ::testing::Values(PluckRow{"APluckOverHumChromatic", {"--mode", "chromatic"}, {}, "", "A2"}),
     [](const ::testing::TestParamInfo<PluckRow>& p) { return std::string(p.param.name); });
 
 } // namespace

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 namespace korvelo {
@@ -14,6 +15,20 @@ constexpr std::size_t Padding = 4;          // transform length over block lengt
 constexpr double TaperFraction = 0.4;       // of the block in the tapered ends
 constexpr int NewtonSteps = 4;
 constexpr double NewtonTolerance = 1e-7;    // radians a sample
+
+// Two doubles operated on side by side (the compiler's vector extension:
+// each lane rounds as the scalar operation would, and the analysis is built
+// without contraction into fused multiply-adds).
+using Pair = double __attribute__((vector_size(2 * sizeof(double))));
+
+Pair load(const double* p)
+{
+    Pair v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+void store(double* p, Pair v) { std::memcpy(p, &v, sizeof v); }
 
 std::size_t paddedSize(std::size_t maxBlock)
 {
@@ -124,7 +139,21 @@ void TaperedTransform::prepare(const float* samples, std::size_t count)
             double* const imA = im + start;
             double* const reB = reA + length;
             double* const imB = imA + length;
-            for (std::size_t j = 0; j < length; ++j) {
+            std::size_t j = 0;
+            // Two butterflies at once where the stage has pairs: the very
+            // products and sums, each rounded as alone.
+            for (; j + 2 <= length; j += 2) {
+                const Pair cj = load(c + j), sj = load(sn + j);
+                const Pair rb = load(reB + j), ib = load(imB + j);
+                const Pair ra = load(reA + j), ia = load(imA + j);
+                const Pair tr = rb * cj + ib * sj;
+                const Pair ti = ib * cj - rb * sj;
+                store(reB + j, ra - tr);
+                store(imB + j, ia - ti);
+                store(reA + j, ra + tr);
+                store(imA + j, ia + ti);
+            }
+            for (; j < length; ++j) {
                 const double tr = reB[j] * c[j] + imB[j] * sn[j];
                 const double ti = imB[j] * c[j] - reB[j] * sn[j];
                 reB[j] = reA[j] - tr;

@@ -132,6 +132,23 @@ void WaveTunerDevices::setMute(bool mute)
     m_state.Mixer->SetMute(mute);
 }
 
+void WaveTunerDevices::restoreMute(Tmixer& mixer, bool muteWasOn)
+{
+    // The last write of the switch: dropped, it leaves the speakers as the
+    // tuner set them with nothing left to put them back, so it waits longer
+    // than a call while the tuner runs, and says so when it still fails.
+    const bool hadSwitch = mixer.foundSwitch();
+    {
+        const MixerPatience patience(RestoreBound);
+        mixer.SetMute(muteWasOn);
+    }
+    if (hadSwitch && (!mixer.foundSwitch() || mixer.LastResult != MMSYSERR_NOERROR))
+        std::fprintf(stderr,
+                     "korvelo: the mute switch could not be put back %s (the mixer did not answer within "
+                     "%d s); set it in the system's mixer\n",
+                     muteWasOn ? "on" : "off", static_cast<int>(RestoreBound.count() / 1000));
+}
+
 void WaveTunerDevices::release(bool muteWasOn)
 {
     // Each step tests its object, so this serves the end after a failed
@@ -141,7 +158,7 @@ void WaveTunerDevices::release(bool muteWasOn)
     // (not the default sink of now): this tuner's own write would unmute
     // the speakers under another tuner still listening.
     if (m_state.Mixer && !muteGuardFinish())
-        m_state.Mixer->SetMute(muteWasOn);
+        restoreMute(*m_state.Mixer, muteWasOn);
     // The hold has ended: a mixer made again (the stage view's box turned
     // on again) joins the keeper afresh.
     m_guarded = false;

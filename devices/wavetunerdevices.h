@@ -8,6 +8,7 @@
 #include "devices/cycledevice.h"
 #include "devices/devicestate.h"
 
+#include <chrono>
 #include <memory>
 
 namespace korvelo {
@@ -36,8 +37,13 @@ public:
     // What exists and what start-up found, as a test looks at it.
     const DeviceState& state() const { return m_state; }
 
+    // How long each mixer call of the shut-down's restoring write may take.
+    static constexpr std::chrono::milliseconds RestoreBound{3000};
+
 private:
     class Sink;
+
+    static void restoreMute(Tmixer& mixer, bool muteWasOn);
 
     DeviceState m_state;  // before m_cycle, which works on it
     WaveCycleDevice m_cycle{m_state};

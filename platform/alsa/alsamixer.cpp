@@ -236,7 +236,8 @@ private:
     template <class Result, class Work>
     Result within(Result gone, Work work)
     {
-        auto answer = m_calls.call([state = m_state, work = std::move(work)]() mutable {
+        auto answer = m_calls.call(MixerPatience::current().value_or(CallTimeout),
+                                   [state = m_state, work = std::move(work)]() mutable {
             std::lock_guard lock(state->mutex);
             return work(*state);
         });

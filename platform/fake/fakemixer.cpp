@@ -6,6 +6,37 @@
 
 namespace korvelo {
 
+FakeMixerBackend::~FakeMixerBackend()
+{
+    std::lock_guard lock(m_gate->mutex);
+    m_gate->open = true;
+    m_gate->opened.notify_all();
+}
+
+void FakeMixerBackend::setSlowCall(const std::string& function, std::optional<std::chrono::milliseconds> delay)
+{
+    std::lock_guard lock(m_mutex);
+    m_slow[function] = delay;
+}
+
+bool FakeMixerBackend::answersInTime(const std::string& function)
+{
+    std::optional<std::chrono::milliseconds> delay;
+    {
+        std::lock_guard lock(m_mutex);
+        const auto slow = m_slow.find(function);
+        if (slow == m_slow.end())
+            return !m_bounded.overrunning();
+        delay = slow->second;
+    }
+    const auto answer = m_bounded.call(MixerPatience::current().value_or(CallLimit), [gate = m_gate, delay] {
+        std::unique_lock lock(gate->mutex);
+        gate->opened.wait_for(lock, delay.value_or(NeverAnswers), [&] { return gate->open; });
+        return true;
+    });
+    return answer.has_value();
+}
+
 void FakeMixerBackend::setNumDevs(UINT count)
 {
     std::lock_guard lock(m_mutex);
@@ -93,6 +124,15 @@ MMRESULT FakeMixerBackend::record(FakeMixerCall call, MMRESULT result)
     return result;
 }
 
+// A call that overran its bound, logged with the answer it gave.
+MMRESULT FakeMixerBackend::late(const char* function)
+{
+    std::lock_guard lock(m_mutex);
+    FakeMixerCall c;
+    c.function = function;
+    return record(c, MMSYSERR_NODRIVER);
+}
+
 bool FakeMixerBackend::isOpen(HMIXER handle) const
 {
     return std::find(m_open.begin(), m_open.end(), handle) != m_open.end();
@@ -124,6 +164,10 @@ FakeMixerCall handleCall(const char* function, HMIXER handle, DWORD flags)
 
 UINT FakeMixerBackend::numDevs()
 {
+    if (!answersInTime("mixerGetNumDevs")) {
+        late("mixerGetNumDevs");
+        return 0;
+    }
     std::lock_guard lock(m_mutex);
     FakeMixerCall c;
     c.function = "mixerGetNumDevs";
@@ -133,6 +177,8 @@ UINT FakeMixerBackend::numDevs()
 
 MMRESULT FakeMixerBackend::open(HMIXER* handle, UINT deviceId)
 {
+    if (!answersInTime("mixerOpen"))
+        return late("mixerOpen");
     std::lock_guard lock(m_mutex);
     FakeMixerCall c;
     c.function = "mixerOpen";
@@ -151,6 +197,8 @@ MMRESULT FakeMixerBackend::open(HMIXER* handle, UINT deviceId)
 
 MMRESULT FakeMixerBackend::lineInfo(HMIXER handle, MIXERLINEA& line, DWORD flags)
 {
+    if (!answersInTime("mixerGetLineInfoA"))
+        return late("mixerGetLineInfoA");
     std::lock_guard lock(m_mutex);
     FakeMixerCall c = handleCall("mixerGetLineInfoA", handle, flags);
     c.componentType = line.dwComponentType;
@@ -168,6 +216,8 @@ MMRESULT FakeMixerBackend::lineInfo(HMIXER handle, MIXERLINEA& line, DWORD flags
 
 MMRESULT FakeMixerBackend::lineControls(HMIXER handle, MIXERLINECONTROLSA& controls, DWORD flags)
 {
+    if (!answersInTime("mixerGetLineControlsA"))
+        return late("mixerGetLineControlsA");
     std::lock_guard lock(m_mutex);
     FakeMixerCall c = handleCall("mixerGetLineControlsA", handle, flags);
     c.lineId = controls.dwLineID;
@@ -188,6 +238,8 @@ MMRESULT FakeMixerBackend::lineControls(HMIXER handle, MIXERLINECONTROLSA& contr
 
 MMRESULT FakeMixerBackend::getDetails(HMIXER handle, MIXERCONTROLDETAILS& details, DWORD flags)
 {
+    if (!answersInTime("mixerGetControlDetailsA"))
+        return late("mixerGetControlDetailsA");
     std::lock_guard lock(m_mutex);
     FakeMixerCall c = handleCall("mixerGetControlDetailsA", handle, flags);
     c.controlId = details.dwControlID;
@@ -204,6 +256,8 @@ MMRESULT FakeMixerBackend::getDetails(HMIXER handle, MIXERCONTROLDETAILS& detail
 
 MMRESULT FakeMixerBackend::setDetails(HMIXER handle, const MIXERCONTROLDETAILS& details, DWORD flags)
 {
+    if (!answersInTime("mixerSetControlDetails"))
+        return late("mixerSetControlDetails");
     std::lock_guard lock(m_mutex);
     FakeMixerCall c = handleCall("mixerSetControlDetails", handle, flags);
     c.controlId = details.dwControlID;
@@ -220,6 +274,8 @@ MMRESULT FakeMixerBackend::setDetails(HMIXER handle, const MIXERCONTROLDETAILS& 
 
 MMRESULT FakeMixerBackend::close(HMIXER handle)
 {
+    if (!answersInTime("mixerClose"))
+        return late("mixerClose");
     std::lock_guard lock(m_mutex);
     const FakeMixerCall c = handleCall("mixerClose", handle, 0);
     MMRESULT r = 0;

@@ -5,12 +5,18 @@
 // a log of every call with its arguments.
 
 #include "platform/fake/scriptedresults.h"
+#include "platform/mm/boundedcall.h"
+#include "platform/mm/mixerapi.h"
 #include "platform/mm/wavebackend.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,6 +41,17 @@ class FakeMixerBackend final : public MixerBackend {
 public:
     static constexpr DWORD WaveOutLineId = 0x00010000;
     static constexpr DWORD MuteControlId = 0x00010001;
+    // A slow call is bounded as the ALSA back end bounds its calls: it
+    // answers as a missing mixer would (MMSYSERR_NODRIVER, no devices) when
+    // it takes longer, and so does every call while it is still under way.
+    static constexpr std::chrono::milliseconds CallLimit{500};
+    // What a call that never answers waits before it ends by itself.
+    static constexpr std::chrono::seconds NeverAnswers{60};
+
+    FakeMixerBackend() = default;
+    ~FakeMixerBackend() override;
+    FakeMixerBackend(const FakeMixerBackend&) = delete;
+    FakeMixerBackend& operator=(const FakeMixerBackend&) = delete;
 
     void setNumDevs(UINT count);
     void setHasWaveOutLine(bool has);
@@ -45,6 +62,9 @@ public:
     // scripted non-zero result does nothing else.
     void queueResult(const std::string& function, MMRESULT result);
     void setDefaultResult(const std::string& function, MMRESULT result);
+    // Every call of `function` takes `delay` before it does its work, as on
+    // a loaded sound server; without one (std::nullopt) it never answers.
+    void setSlowCall(const std::string& function, std::optional<std::chrono::milliseconds> delay);
 
     std::vector<FakeMixerCall> calls() const;
     std::vector<std::string> callNames() const;
@@ -60,6 +80,9 @@ public:
     MMRESULT close(HMIXER handle) override;
 
 private:
+    // Waits out a slow call within the bound; false when it overran.
+    bool answersInTime(const std::string& function);
+    MMRESULT late(const char* function);
     bool scripted(const std::string& function, MMRESULT& result);
     MMRESULT record(FakeMixerCall call, MMRESULT result);
     bool isOpen(HMIXER handle) const;
@@ -74,6 +97,16 @@ private:
     std::vector<FakeMixerCall> m_calls;
     std::vector<HMIXER> m_open;
     std::uintptr_t m_nextHandle = 1;
+
+    // Ends the waits of the slow calls (at the latest when the fake goes).
+    struct Gate {
+        std::mutex mutex;
+        std::condition_variable opened;
+        bool open = false;
+    };
+    std::map<std::string, std::optional<std::chrono::milliseconds>> m_slow;
+    std::shared_ptr<Gate> m_gate = std::make_shared<Gate>();
+    BoundedCalls m_bounded{CallLimit};
 };
 
 // The fake mixer in use, or nullptr when another back end is selected.

@@ -75,11 +75,18 @@ public:
     template <class Work>
     auto call(Work work) -> std::optional<decltype(work())>
     {
+        return call(m_limit, std::move(work));
+    }
+
+    // The same with a bound of its own for this call.
+    template <class Work>
+    auto call(std::chrono::milliseconds limit, Work work) -> std::optional<decltype(work())>
+    {
         if (m_overrunning->load() > 0)
             return std::nullopt;
         // 0 under way, 1 answered, 2 given up by the caller.
         auto fate = std::make_shared<std::atomic<int>>(0);
-        auto [outcome, answer] = bounded::run(m_limit, std::move(work), [fate, overrunning = m_overrunning] {
+        auto [outcome, answer] = bounded::run(limit, std::move(work), [fate, overrunning = m_overrunning] {
             int underWay = 0;
             if (!fate->compare_exchange_strong(underWay, 1))
                 overrunning->fetch_sub(1);
@@ -94,6 +101,9 @@ public:
         }
         return std::move(answer);
     }
+
+    // Whether a call that overran is still under way.
+    bool overrunning() const { return m_overrunning->load() > 0; }
 
 private:
     std::chrono::milliseconds m_limit;

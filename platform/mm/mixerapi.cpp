@@ -20,6 +20,8 @@ MixerSelection g_selection{"alsa", ""};
 std::mutex g_writeMutex;
 MixerWrite g_lastWrite;
 
+thread_local std::optional<std::chrono::milliseconds> t_patience;
+
 struct BackendEntry {
     const char* name;
     std::shared_ptr<MixerBackend> (*create)(const std::string& device);
@@ -136,6 +138,21 @@ std::shared_ptr<MixerBackend> mixerBackendInUse()
 {
     std::lock_guard lock(g_mutex);
     return g_current;
+}
+
+MixerPatience::MixerPatience(std::chrono::milliseconds perCall) : m_before(t_patience)
+{
+    t_patience = perCall;
+}
+
+MixerPatience::~MixerPatience()
+{
+    t_patience = m_before;
+}
+
+std::optional<std::chrono::milliseconds> MixerPatience::current()
+{
+    return t_patience;
 }
 
 UINT mixerGetNumDevs()

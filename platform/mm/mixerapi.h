@@ -6,7 +6,9 @@
 
 #include "platform/mm/layertypes.h"
 
+#include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace korvelo {
@@ -89,6 +91,25 @@ struct MixerWrite {
     MMRESULT result = MMSYSERR_NOERROR;
 };
 MixerWrite mixerLastWrite();
+
+// While one lives, each mixer call this thread makes may take up to
+// `perCall` before it answers as a missing mixer would (the back end's own
+// bound otherwise). The shut-down's restoring write waits longer than the
+// calls made while the tuner runs: dropped, it would leave the speakers
+// muted.
+class MixerPatience {
+public:
+    explicit MixerPatience(std::chrono::milliseconds perCall);
+    ~MixerPatience();
+    MixerPatience(const MixerPatience&) = delete;
+    MixerPatience& operator=(const MixerPatience&) = delete;
+
+    // The bound set on this thread, if any.
+    static std::optional<std::chrono::milliseconds> current();
+
+private:
+    std::optional<std::chrono::milliseconds> m_before;
+};
 
 UINT mixerGetNumDevs();
 MMRESULT mixerOpen(HMIXER* phmx, UINT uMxId, DWORD_PTR dwCallback, DWORD_PTR dwInstance,

@@ -14,6 +14,8 @@
 #include <windows.h>
 #include <mmsystem.h>
 
+#include <chrono>
+
 namespace korvelo {
 
 using ::BYTE;
@@ -81,5 +83,14 @@ inline MMRESULT mixerSetControlDetails(HMIXER hmx, MIXERCONTROLDETAILS* pmxcd, D
 {
     return ::mixerSetControlDetails(mixerObject(hmx), pmxcd, fdwDetails);
 }
+
+// The system's mixer calls answer when they answer: there is no bound of
+// ours to lengthen.
+class MixerPatience {
+public:
+    explicit MixerPatience(std::chrono::milliseconds) {}
+    MixerPatience(const MixerPatience&) = delete;
+    MixerPatience& operator=(const MixerPatience&) = delete;
+};
 
 } // namespace korvelo

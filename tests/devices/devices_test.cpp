@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <future>
 #include <memory>
@@ -784,6 +785,52 @@ TEST_F(Devices, EachDevicesObjectHasItsOwnState)
     EXPECT_EQ(first.state().WaveInp, nullptr);
     EXPECT_EQ(first.state().Wav, nullptr);
     EXPECT_EQ(first.state().Mixer, nullptr);
+}
+
+// The shut-down's write of the mute switch (no keeper holds it here): a
+// mixer call slower than the bound of the running tuner's calls still puts
+// the switch back; one that never answers is given up after the longer
+// bound, with a message, and the shut-down goes on.
+TEST_F(Devices, TheRestoringWriteWaitsLongerThanARunningCallAndSaysWhenItFails)
+{
+    constexpr std::chrono::milliseconds Slow{600};
+    static_assert(Slow > FakeMixerBackend::CallLimit && Slow * 4 < WaveTunerDevices::RestoreBound);
+    struct Row {
+        const char* name;
+        std::optional<std::chrono::milliseconds> delay;
+        bool restored;
+    };
+    for (const Row& row : {Row{"slow", Slow, true}, Row{"never answers", std::nullopt, false}}) {
+        SCOPED_TRACE(row.name);
+        fresh();
+        WaveTunerDevices devices;
+        devices.createMixer();
+        m_mixer->setMuted(true);
+        ASSERT_TRUE(devices.getMute());
+        m_mixer->setSlowCall("mixerSetControlDetails", row.delay);
+        testing::internal::CaptureStderr();
+        devices.release(false);
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(m_mixer->muted(), !row.restored);
+        if (row.restored) {
+            EXPECT_EQ(said, "");
+        } else {
+            EXPECT_NE(said.find("the mute switch could not be put back off"), std::string::npos) << said;
+            EXPECT_NE(said.find("within 3 s"), std::string::npos) << said;
+        }
+    }
+}
+
+// The same slow call while the tuner runs is given up at the usual bound:
+// the switch stays as it was.
+TEST_F(Devices, ASlowMixerCallWhileRunningIsGivenUp)
+{
+    m_mixer->setMuted(false);
+    m_mixer->setSlowCall("mixerSetControlDetails", std::chrono::milliseconds(1500));
+    Tmixer mixer;
+    mixer.SetMute(true);
+    EXPECT_FALSE(m_mixer->muted());
+    EXPECT_EQ(mixer.LastResult, static_cast<int>(MMSYSERR_NODRIVER));
 }
 
 // --- Tmixer ---

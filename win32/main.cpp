@@ -209,7 +209,22 @@ int runStage(const Options& options)
     g_stage = std::make_unique<StageWindow>(*g_devices, settings, choice);
     setConsoleControlTarget(g_stage->handle());
     g_stage->show();
-    const int status = runMessageLoop();
+    int status = 0;
+    MSG message{};
+    for (;;) {
+        const BOOL got = GetMessageW(&message, nullptr, 0, 0);
+        if (got == 0) {
+            status = static_cast<int>(message.wParam);
+            break;
+        }
+        if (got == -1) {
+            status = 1;
+            break;
+        }
+        if (g_stage && g_stage->takeKey(message))
+            continue;
+        dispatch(message);
+    }
     shutDown();
     return status;
 }

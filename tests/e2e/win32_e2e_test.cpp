@@ -480,8 +480,9 @@ protected:
     // korvelo.exe --stage with its options on a steady tone: the note and
     // the cents it shows, read off the window, once they agree with what
     // is expected or the time is up; then the close box ends the program.
+    // With keys, 1 and 0 are pressed too.
     void showsOnATone(const std::vector<std::string>& options, int referenceTenths, int hz, const std::string& note,
-                      double cents)
+                      double cents, bool keys = false)
     {
         test::TonePlayer tone(m_dir.file("tone.log"), hz);
         ASSERT_TRUE(tone.start(12000.0)) << "the tone did not start";
@@ -539,6 +540,29 @@ protected:
         EXPECT_TRUE(colourWithin(shot, onScreen({between, axis.from.y, 1, 0}, origin, scale, 2), rgb(axis.colour)))
             << "no pixel of the axis' colour at the scene's axis";
 
+        if (keys) {
+            // 1 fixes string 1 (E2): the A2 heard is named with how far it
+            // is from it; 0 gives the choice back to the reading. Tab first
+            // gives a chooser the focus, which must not take the digits.
+            m_x->focus(window->id);
+            m_x->sync();
+            m_x->pressKey("Tab");
+            m_x->pressKey("1");
+            std::string words;
+            const auto fixedBy = std::chrono::steady_clock::now() + 15s;
+            while ((words = readMeter()).find("name: String 1 (E2): A2 sounds, 5 semitones above E2") ==
+                       std::string::npos &&
+                   std::chrono::steady_clock::now() < fixedBy)
+                std::this_thread::sleep_for(200ms);
+            EXPECT_NE(words.find("name: String 1 (E2): A2 sounds, 5 semitones above E2"), std::string::npos) << words;
+            m_x->pressKey("0");
+            const auto freedBy = std::chrono::steady_clock::now() + 15s;
+            while ((words = readMeter()).find("name: String 2 (A2): ") == std::string::npos &&
+                   std::chrono::steady_clock::now() < freedBy)
+                std::this_thread::sleep_for(200ms);
+            EXPECT_NE(words.find("name: String 2 (A2): "), std::string::npos) << words;
+        }
+
         m_x->requestClose(window->id);
         const auto status = program.wait(20s);
         ASSERT_TRUE(status) << "the stage view did not end after its close box; output:\n" << program.log();
@@ -547,9 +571,9 @@ protected:
 };
 
 // 110 Hz is A2 at A4 = 440 Hz, and 1200 log2(110 / 110.5) = -7.85 c at 442.
-TEST_F(StageView, ATonesNoteAndCentsShowAtTheDefaultReference)
+TEST_F(StageView, ATonesNoteAndCentsShowAtTheDefaultReferenceAndTheNumberKeysFixAString)
 {
-    showsOnATone({}, 4400, 110, "A2", 0.0);
+    showsOnATone({}, 4400, 110, "A2", 0.0, true);
 }
 
 TEST_F(StageView, TheReferenceMovesTheCents)

@@ -601,6 +601,26 @@ void StageWindow::command(int id, int code)
     }
 }
 
+bool StageWindow::takeKey(const MSG& message)
+{
+    if (message.message != WM_KEYDOWN || !message.hwnd || GetAncestor(message.hwnd, GA_ROOT) != m_window)
+        return false;
+    const WPARAM key = message.wParam;
+    const bool control = GetKeyState(VK_CONTROL) < 0;
+    const bool alt = GetKeyState(VK_MENU) < 0;
+    const bool digit = key >= '0' && key <= '9' && !control && !alt;
+    if (digit && message.hwnd == m_controls->reference)
+        return false;
+    // An opened list keeps its keys.
+    for (HWND list : {m_controls->mode, m_controls->instrument, m_controls->tuning, m_controls->input})
+        if (SendMessageW(list, CB_GETDROPPEDSTATE, 0, 0))
+            return false;
+    if (!digit && !(control && !alt && (key == 'Q' || key == 'M')) && key != VK_F1)
+        return false;
+    keyDown(key);
+    return true;
+}
+
 void StageWindow::keyDown(WPARAM key)
 {
     const bool control = GetKeyState(VK_CONTROL) < 0;

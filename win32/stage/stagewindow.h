@@ -53,6 +53,12 @@ public:
     // The reading's words, as assistive technology gets them.
     std::string readingWords() const;
 
+    // The view's keys whichever control has the focus (a chooser would
+    // take a digit as the first letter of an item): true when the message,
+    // before it is dispatched, was one of them and is done. The reference's
+    // field keeps its digits.
+    bool takeKey(const MSG& message);
+
 private:
     friend class WindowProcedure<StageWindow>;
     LRESULT onMessage(UINT message, WPARAM wParam, LPARAM lParam);

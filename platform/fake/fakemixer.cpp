@@ -125,12 +125,10 @@ MMRESULT FakeMixerBackend::record(FakeMixerCall call, MMRESULT result)
 }
 
 // A call that overran its bound, logged with the answer it gave.
-MMRESULT FakeMixerBackend::late(const char* function)
+MMRESULT FakeMixerBackend::late(const FakeMixerCall& call)
 {
     std::lock_guard lock(m_mutex);
-    FakeMixerCall c;
-    c.function = function;
-    return record(c, MMSYSERR_NODRIVER);
+    return record(call, MMSYSERR_NODRIVER);
 }
 
 bool FakeMixerBackend::isOpen(HMIXER handle) const
@@ -149,6 +147,21 @@ bool FakeMixerBackend::refused(const FakeMixerCall& call, MMRESULT& result)
     return result != MMSYSERR_NOERROR;
 }
 
+// A call on an open mixer: waited out when slow, ended by a scripted
+// failure or a handle that is not open, else `work` (under the lock) gives
+// its result; logged either way.
+template <class Work>
+MMRESULT FakeMixerBackend::onOpenMixer(const FakeMixerCall& c, Work work)
+{
+    if (!answersInTime(c.function))
+        return late(c);
+    std::lock_guard lock(m_mutex);
+    MMRESULT r = 0;
+    if (refused(c, r))
+        return record(c, r);
+    return record(c, work());
+}
+
 namespace {
 
 FakeMixerCall handleCall(const char* function, HMIXER handle, DWORD flags)
@@ -164,25 +177,25 @@ FakeMixerCall handleCall(const char* function, HMIXER handle, DWORD flags)
 
 UINT FakeMixerBackend::numDevs()
 {
-    if (!answersInTime("mixerGetNumDevs")) {
-        late("mixerGetNumDevs");
+    FakeMixerCall c;
+    c.function = "mixerGetNumDevs";
+    if (!answersInTime(c.function)) {
+        late(c);
         return 0;
     }
     std::lock_guard lock(m_mutex);
-    FakeMixerCall c;
-    c.function = "mixerGetNumDevs";
     record(c, m_numDevs);
     return m_numDevs;
 }
 
 MMRESULT FakeMixerBackend::open(HMIXER* handle, UINT deviceId)
 {
-    if (!answersInTime("mixerOpen"))
-        return late("mixerOpen");
-    std::lock_guard lock(m_mutex);
     FakeMixerCall c;
     c.function = "mixerOpen";
     c.deviceId = deviceId;
+    if (!answersInTime(c.function))
+        return late(c);
+    std::lock_guard lock(m_mutex);
     MMRESULT r = 0;
     if (scripted(c.function, r) && r != 0)
         return record(c, r);
@@ -197,92 +210,71 @@ MMRESULT FakeMixerBackend::open(HMIXER* handle, UINT deviceId)
 
 MMRESULT FakeMixerBackend::lineInfo(HMIXER handle, MIXERLINEA& line, DWORD flags)
 {
-    if (!answersInTime("mixerGetLineInfoA"))
-        return late("mixerGetLineInfoA");
-    std::lock_guard lock(m_mutex);
     FakeMixerCall c = handleCall("mixerGetLineInfoA", handle, flags);
     c.componentType = line.dwComponentType;
-    MMRESULT r = 0;
-    if (refused(c, r))
-        return record(c, r);
-    if (!m_hasLine || line.dwComponentType != MIXERLINE_COMPONENTTYPE_SRC_WAVEOUT)
-        return record(c, MIXERR_INVALLINE);
-    line.dwLineID = WaveOutLineId;
-    line.cChannels = 1;
-    line.cControls = m_hasControl ? 1 : 0;
-    std::strncpy(line.szName, "Wave", sizeof line.szName - 1);
-    return record(c, MMSYSERR_NOERROR);
+    return onOpenMixer(c, [&] {
+        if (!m_hasLine || line.dwComponentType != MIXERLINE_COMPONENTTYPE_SRC_WAVEOUT)
+            return MIXERR_INVALLINE;
+        line.dwLineID = WaveOutLineId;
+        line.cChannels = 1;
+        line.cControls = m_hasControl ? 1 : 0;
+        std::strncpy(line.szName, "Wave", sizeof line.szName - 1);
+        return MMSYSERR_NOERROR;
+    });
 }
 
 MMRESULT FakeMixerBackend::lineControls(HMIXER handle, MIXERLINECONTROLSA& controls, DWORD flags)
 {
-    if (!answersInTime("mixerGetLineControlsA"))
-        return late("mixerGetLineControlsA");
-    std::lock_guard lock(m_mutex);
     FakeMixerCall c = handleCall("mixerGetLineControlsA", handle, flags);
     c.lineId = controls.dwLineID;
     c.controlType = controls.dwControlType;
-    MMRESULT r = 0;
-    if (refused(c, r))
-        return record(c, r);
-    if (!m_hasLine || controls.dwLineID != WaveOutLineId)
-        return record(c, MIXERR_INVALLINE);
-    if (!m_hasControl || controls.dwControlType != MIXERCONTROL_CONTROLTYPE_MUTE)
-        return record(c, MIXERR_INVALCONTROL);
-    MIXERCONTROLA& control = *controls.pamxctrl;
-    control.dwControlID = MuteControlId;
-    control.dwControlType = MIXERCONTROL_CONTROLTYPE_MUTE;
-    std::strncpy(control.szName, "Mute", sizeof control.szName - 1);
-    return record(c, MMSYSERR_NOERROR);
+    return onOpenMixer(c, [&] {
+        if (!m_hasLine || controls.dwLineID != WaveOutLineId)
+            return MIXERR_INVALLINE;
+        if (!m_hasControl || controls.dwControlType != MIXERCONTROL_CONTROLTYPE_MUTE)
+            return MIXERR_INVALCONTROL;
+        MIXERCONTROLA& control = *controls.pamxctrl;
+        control.dwControlID = MuteControlId;
+        control.dwControlType = MIXERCONTROL_CONTROLTYPE_MUTE;
+        std::strncpy(control.szName, "Mute", sizeof control.szName - 1);
+        return MMSYSERR_NOERROR;
+    });
 }
 
 MMRESULT FakeMixerBackend::getDetails(HMIXER handle, MIXERCONTROLDETAILS& details, DWORD flags)
 {
-    if (!answersInTime("mixerGetControlDetailsA"))
-        return late("mixerGetControlDetailsA");
-    std::lock_guard lock(m_mutex);
     FakeMixerCall c = handleCall("mixerGetControlDetailsA", handle, flags);
     c.controlId = details.dwControlID;
     c.channels = details.cChannels;
-    MMRESULT r = 0;
-    if (refused(c, r))
-        return record(c, r);
-    if (!m_hasControl || details.dwControlID != MuteControlId)
-        return record(c, MIXERR_INVALCONTROL);
-    const DWORD value = m_muted ? 1 : 0;
-    std::memcpy(details.paDetails, &value, sizeof value);
-    return record(c, MMSYSERR_NOERROR);
+    return onOpenMixer(c, [&] {
+        if (!m_hasControl || details.dwControlID != MuteControlId)
+            return MIXERR_INVALCONTROL;
+        const DWORD value = m_muted ? 1 : 0;
+        std::memcpy(details.paDetails, &value, sizeof value);
+        return MMSYSERR_NOERROR;
+    });
 }
 
 MMRESULT FakeMixerBackend::setDetails(HMIXER handle, const MIXERCONTROLDETAILS& details, DWORD flags)
 {
-    if (!answersInTime("mixerSetControlDetails"))
-        return late("mixerSetControlDetails");
-    std::lock_guard lock(m_mutex);
     FakeMixerCall c = handleCall("mixerSetControlDetails", handle, flags);
     c.controlId = details.dwControlID;
     c.channels = details.cChannels;
     std::memcpy(&c.value, details.paDetails, sizeof c.value);
-    MMRESULT r = 0;
-    if (refused(c, r))
-        return record(c, r);
-    if (!m_hasControl || details.dwControlID != MuteControlId)
-        return record(c, MIXERR_INVALCONTROL);
-    m_muted = c.value != 0;
-    return record(c, MMSYSERR_NOERROR);
+    return onOpenMixer(c, [&] {
+        if (!m_hasControl || details.dwControlID != MuteControlId)
+            return MIXERR_INVALCONTROL;
+        m_muted = c.value != 0;
+        return MMSYSERR_NOERROR;
+    });
 }
 
 MMRESULT FakeMixerBackend::close(HMIXER handle)
 {
-    if (!answersInTime("mixerClose"))
-        return late("mixerClose");
-    std::lock_guard lock(m_mutex);
-    const FakeMixerCall c = handleCall("mixerClose", handle, 0);
-    MMRESULT r = 0;
-    if (refused(c, r))
-        return record(c, r);
-    m_open.erase(std::find(m_open.begin(), m_open.end(), handle));
-    return record(c, MMSYSERR_NOERROR);
+    return onOpenMixer(handleCall("mixerClose", handle, 0), [&] {
+        m_open.erase(std::find(m_open.begin(), m_open.end(), handle));
+        return MMSYSERR_NOERROR;
+    });
 }
 
 std::unique_ptr<MixerBackend> makeFakeMixerBackend()

@@ -82,7 +82,9 @@ public:
 private:
     // Waits out a slow call within the bound; false when it overran.
     bool answersInTime(const std::string& function);
-    MMRESULT late(const char* function);
+    MMRESULT late(const FakeMixerCall& call);
+    template <class Work>
+    MMRESULT onOpenMixer(const FakeMixerCall& call, Work work);
     bool scripted(const std::string& function, MMRESULT& result);
     MMRESULT record(FakeMixerCall call, MMRESULT result);
     bool isOpen(HMIXER handle) const;

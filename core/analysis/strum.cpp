@@ -24,8 +24,9 @@ constexpr double BelowStrongest = 1e-3;
 // Around the series found so far a partial is searched this close.
 constexpr double FollowCents = 15.0;
 // A peak on a lower string's predicted partial (this close, and not twice
-// as loud as that string's partials next to it) is that string's.
-constexpr double ExplainedCents = 4.0;
+// as loud as that string's partials next to it) is that string's: a
+// sampled string's partials stray from its fitted series by a few cents.
+constexpr double ExplainedCents = 7.0;
 // ... or this close in the window's lobes, where the series' prediction is
 // no better than the window tells two sinusoids apart.
 constexpr double ExplainedLobes = 0.4;

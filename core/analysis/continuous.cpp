@@ -24,6 +24,8 @@ constexpr double HeldSearchCents = 100.0;
 // other takes over once it repeats in this many hops.
 constexpr double HeldShare = 0.1;
 constexpr int RivalHops = 2;
+// A note with this many partials more than the held one's is another.
+constexpr int RicherPartials = 3;
 constexpr std::size_t HoldFromWindow = TaperedTransform::ShortBlock;
 
 double centsApart(double a, double b) { return std::abs(1200.0 * std::log2(a / b)); }
@@ -125,12 +127,12 @@ std::optional<PitchEstimate> ContinuousReading::readWide()
         range.lowHz = std::min(readable, range.highHz);
     auto wide = m_analyser.estimateWide(m_window.data(), m_window.size(), range);
     if (!m_held) {
-        // The note's first partial is held once two estimates agree: noise,
-        // hum or a second note that later outweigh it for a while (as the
-        // note decays) do not move the reading to a partial, a subharmonic
+        // The note's first partial is held once two estimates agree, from
+        // windows long enough for a flat taper (shorter ones more easily
+        // pass a subharmonic's partials for the note's): noise, hum or a
+        // second note that later outweigh it for a while (as the note
+        // decays) then do not move the reading to a partial, a subharmonic
         // or the other note.
-        // Only from windows long enough for a flat taper: shorter ones more
-        // easily pass a subharmonic's partials for the note's.
         const bool settled = m_window.size() >= HoldFromWindow;
         if (wide && settled && m_lastWide && centsApart(wide->frequency, *m_lastWide) <= AgreeCents)
             m_held = wide->frequency;
@@ -143,48 +145,70 @@ std::optional<PitchEstimate> ContinuousReading::readWide()
         m_rivalHops = 0;
         return wide;
     }
+    // The estimate is another note: the held one is searched again about
+    // where it was.
     const double step = std::exp2(HeldSearchCents / 1200.0);
     const PitchRange near{*m_held / step, std::min(*m_held * step, 0.49 * m_rate)};
-    auto held = m_analyser.estimateAgain(near);
-    // A jump by a whole multiple: down, to a fundamental whose own first
-    // partial stands (the note was first read from a partial); up, from a
-    // held subharmonic. Either takes over at once.
+    const auto held = m_analyser.estimateAgain(near);
+    if (wide) {
+        if (m_rival && centsApart(wide->frequency, *m_rival) <= AgreeCents)
+            ++m_rivalHops;
+        else
+            m_rivalHops = 1;
+        m_rival = wide->frequency;
+    }
     const auto multipleOf = [](double high, double low) {
         const double ratio = high / low;
         const double m = std::round(ratio);
         return m >= 2.0 && m <= 4.0 && centsApart(ratio, m) <= AgreeCents ? static_cast<int>(m) : 0;
     };
-    bool corrects = false;
-    bool related = false;
+    // A fifth or a fourth apart: the subharmonic a note shares with a
+    // second one a fourth or a fifth above it lies there.
+    const auto shared = [](double high, double low) {
+        const double ratio = high / low;
+        return centsApart(ratio, 1.5) <= AgreeCents || centsApart(ratio, 4.0 / 3.0) <= AgreeCents;
+    };
+    const bool young = m_noteSamples < LongestWindow;
+    // related: the estimate is a partial of the held note, or a subharmonic
+    // of it (alone or shared with a second note), never read as the note.
+    // corrects: it is the held note that was wrong, and the estimate takes
+    // over once it repeats: the fundamental under a held partial, with its
+    // own first partial and partials of its own; the note over a held
+    // subharmonic (one whose partials off the note's hold next to nothing,
+    // or any while the window grows, when it had its first partial found);
+    // the note over a held shared subharmonic, its own first partial found.
+    bool related = false, corrects = false;
     if (wide) {
-        const bool down = wide->frequency < *m_held;
-        related = down ? multipleOf(*m_held, wide->frequency) != 0
-                       : multipleOf(wide->frequency, *m_held) != 0;
-        if (related && held) {
-            corrects = down ? wide->fromFirstPartial
-                                  && !m_analyser.isSubharmonic(wide->frequency,
-                                                               multipleOf(*m_held, wide->frequency))
-                            : !held->fromFirstPartial
-                                  && m_analyser.isSubharmonic(held->frequency,
-                                                              multipleOf(wide->frequency, *m_held));
+        const double hz = wide->frequency;
+        if (hz < *m_held) {
+            const int m = multipleOf(*m_held, hz);
+            related = m != 0 || shared(*m_held, hz);
+            corrects = m != 0 && held && wide->fromFirstPartial && !m_analyser.isSubharmonic(hz, m);
+        } else if (const int m = multipleOf(hz, *m_held)) {
+            related = true;
+            corrects = held && (!held->fromFirstPartial || young) && m_analyser.isSubharmonic(held->frequency, m);
+        } else if (shared(hz, *m_held) && wide->fromFirstPartial) {
+            related = corrects = true;
         }
     }
-    if (held && !corrects && (!wide || held->prominence >= HeldShare * wide->prominence)) {
+    // A note richer in partials and stronger than the held one, repeating
+    // hop after hop, takes over: the held one was a component of the sound
+    // (a body's resonance, an echo) that outweighed the note only at first.
+    const bool richer = wide && held && (!related || wide->frequency > *m_held)
+                        && wide->partials >= held->partials + RicherPartials
+                        && wide->prominence >= held->prominence && m_rivalHops >= 2 * RivalHops;
+    if (held && !corrects && !richer && (!wide || held->prominence >= HeldShare * wide->prominence)) {
         m_held = held->frequency;
-        m_rival.reset();
-        m_rivalHops = 0;
         return held;
     }
-    // A partial or a subharmonic of the held note is never read as the
-    // note: where the note has faded under the noise there is no reading.
-    if (!wide || (related && !corrects))
+    // Where the held note has faded under the noise there is no reading
+    // rather than its partial or subharmonic; once the window has grown to
+    // its longest no other note takes over but a richer one until the next
+    // onset (what outweighs the note then is another string, the room or
+    // the noise).
+    if (!wide || (related && !corrects && !richer) || (!young && !richer))
         return std::nullopt;
-    if (m_rival && centsApart(wide->frequency, *m_rival) <= AgreeCents)
-        ++m_rivalHops;
-    else
-        m_rivalHops = 1;
-    m_rival = wide->frequency;
-    if (m_rivalHops >= RivalHops) {
+    if (richer || m_rivalHops >= RivalHops) {
         m_held = wide->frequency;
         m_rival.reset();
         m_rivalHops = 0;

@@ -163,7 +163,7 @@ double PitchAnalyser::settleWide(double rough, PitchRange range) const
         // peak's (a fourth's or a fifth's common one): the peak is the note.
         if (lowest == 2) {
             const auto between = m_transform.locatePeak(1.5 * rough, 0.3 * rough, stands, false);
-            if (between && between->magnitude >= 0.5 * a[2] && between->frequency <= range.highHz) {
+            if (between && between->magnitude >= 0.25 * a[2] && between->frequency <= range.highHz) {
                 rough = between->frequency;
                 continue;
             }

@@ -308,7 +308,9 @@ struct Scene {
     double otherHz = 0.0;           // a second note from the same onset, same series
     double otherShare = 0.0;
     double otherDecay = 1.0;
-    double noise = 0.0;             // white noise's RMS, share of the first partial
+    double noise = 0.0;             // the noise's RMS, share of the first partial
+    bool pink = false;              // pink noise (most of its power low, where the
+                                    // notes' first partials lie); else white
 };
 
 std::ostream& operator<<(std::ostream& os, const Scene& c) { return os << c.name; }
@@ -320,6 +322,7 @@ std::vector<float> render(const Scene& c, double onsetSeconds, double seconds)
     std::mt19937 random(11);
     std::normal_distribution<double> noise(0.0, 1.0);
     const double scale = 6000.0;
+    double b[7] = {};  // the pinking filter's state (a sum of first-order sections)
     for (std::size_t n = 0; n < total; ++n) {
         const double clock = static_cast<double>(n) / Rate;
         const double t = clock - onsetSeconds;
@@ -334,8 +337,20 @@ std::vector<float> render(const Scene& c, double onsetSeconds, double seconds)
                 v += c.otherShare * c.partials[i] * std::exp(-t * c.otherDecay)
                      * std::sin(2.0 * Pi * k * c.otherHz * t + 1.3 * k);
         }
+        double w = noise(random);
+        if (c.pink) {
+            b[0] = 0.99886 * b[0] + w * 0.0555179;
+            b[1] = 0.99332 * b[1] + w * 0.0750759;
+            b[2] = 0.96900 * b[2] + w * 0.1538520;
+            b[3] = 0.86650 * b[3] + w * 0.3104856;
+            b[4] = 0.55000 * b[4] + w * 0.5329522;
+            b[5] = -0.7616 * b[5] - w * 0.0168980;
+            const double p = b[0] + b[1] + b[2] + b[3] + b[4] + b[5] + b[6] + w * 0.5362;
+            b[6] = w * 0.115926;
+            w = p / 3.0;  // about unit RMS
+        }
         if (t >= 0.0)
-            v += c.noise * noise(random);
+            v += c.noise * w;
         out[n] = static_cast<float>(std::round(32768.0 + scale * v));
     }
     return out;
@@ -386,11 +401,22 @@ INSTANTIATE_TEST_SUITE_P(
         // one outlasts it.
         Scene{"D3BesideG3", D3, {1.0, 0.7, 0.5, 0.3, 0.2, 0.1}, 1.0, 0.0, 0.0, G3, 0.5, 0.5},
         Scene{"A2BesideD3", A2, {1.0, 0.7, 0.5, 0.3, 0.2, 0.1}, 1.0, 0.0, 0.0, D3, 0.5, 0.5},
-        // A second partial far stronger than the odd ones, in noise that
-        // stands at the odd partials' places as the note fades: the octave
-        // above, or a subharmonic, must not take over.
+        // A second partial far stronger than the odd ones, in white noise
+        // that stands at the odd partials' places as the note fades.
         Scene{"E2StrongSecondPartialInNoise", E2, {0.2, 1.0, 0.1, 0.3, 0.05, 0.1}, 1.0, 0.0, 0.0, 0.0, 0.0,
-              1.0, 0.01}),
+              1.0, 0.01},
+        // Pink noise, strongest where the low partials lie, outlasting the
+        // note: its octave above (from the strong second partial) or a low
+        // note of the noise's own must not take over as the note fades.
+        Scene{"E2WeakFirstPartialInPinkNoise", E2, {0.3, 1.0, 0.5, 0.4, 0.3, 0.2}, 1.4, 0.0, 0.0, 0.0, 0.0, 1.0,
+              0.05, true},
+        Scene{"A2WeakFirstPartialInPinkNoise", A2, {0.3, 1.0, 0.3, 0.5, 0.2, 0.2}, 1.4, 0.0, 0.0, 0.0, 0.0, 1.0,
+              0.05, true},
+        Scene{"D3WeakFirstPartialInPinkNoise", D3, {0.3, 1.0, 0.3, 0.5, 0.2, 0.2}, 1.4, 0.0, 0.0, 0.0, 0.0, 1.0,
+              0.08, true},
+        Scene{"B3FadingIntoPinkNoise", 246.94, {1.0, 0.5, 0.3, 0.2, 0.1, 0.05}, 1.6, 0.0, 0.0, 0.0, 0.0, 1.0,
+              0.05, true},
+        Scene{"E2BesideA2", E2, {0.6, 1.0, 0.6, 0.4, 0.3, 0.2}, 1.0, 0.0, 0.0, A2, 0.5, 0.6}),
     [](const ::testing::TestParamInfo<Scene>& p) { return std::string(p.param.name); });
 
 

@@ -11,6 +11,7 @@
 #include "win32/stage/stageini.h"
 #include "win32/stage/stagepaint.h"
 #include "core/stage/scene.h"
+#include "core/stage/windowscene.h"
 #include "win32/stage/translation.h"
 #include "win32/winapp.h"
 
@@ -656,29 +657,26 @@ void StageWindow::showHelp()
 
 stage::SceneInput StageWindow::sceneInput() const
 {
+    // As the Qt window makes it: the meter's device pixels and the scale.
     const RECT area = readingRect();
-    SceneInput in;
-    in.width = std::max(0.0, (area.right - area.left) / scale());
-    in.height = std::max(0.0, (area.bottom - area.top) / scale());
-    in.scale = scale();
-    in.textSize = m_largeText ? LargeTextFactor : 1.0;
-    in.dark = m_dark;
-    in.decimalSeparator = m_decimalSeparator;
-    in.noteNames = m_german ? NoteNames::German : NoteNames::English;
-    in.words = translatedWords([](const char* english) { return tr(english); });
+    WindowSceneOptions o;
+    o.deviceWidth = area.right - area.left;
+    o.deviceHeight = area.bottom - area.top;
+    o.scale = scale();
+    o.largeText = m_largeText;
+    o.dark = m_dark;
+    o.decimalSeparator = m_decimalSeparator;
+    o.noteNames = m_german ? NoteNames::German : NoteNames::English;
+    o.translate = [](const char* english) { return tr(english); };
     // The window has no level control of its own.
-    in.levelBar = true;
-    return in;
+    o.levelBar = true;
+    return windowSceneInput(o);
 }
 
 void StageWindow::rebuildScene()
 {
-    SceneState state = strumSceneState(m_model, m_strum, m_strobe.phase());
     // The reading's text as last due (TextPacer); the level as it is now.
-    state.display = m_shown;
-    state.display.level = m_model.display().level;
-    state.display.live = m_model.display().live && m_shown.live;
-    Scene scene = buildScene(state, sceneInput());
+    Scene scene = buildScene(shownSceneState(m_model, m_strum, m_shown, m_strobe.phase()), sceneInput());
     const RECT area = readingRect();
     for (const RectF& r : changedRects(m_scene, scene)) {
         RECT device{static_cast<LONG>(std::floor(area.left + r.x * scale())),

@@ -122,10 +122,15 @@ void BM_ContinuousFirstReadingEveryPhase(benchmark::State& state)
     stage::StageModel chromatic;
     chromatic.configure({stage::Mode::Chromatic, stage::instrumentById("guitar")->tunings.front(), std::nullopt,
                          stage::ReferenceDefaultTenths, stage::DefaultInTuneBand});
+    // Each range with the lowest note its first reading is ready for, as
+    // the view sets them.
     const struct {
         const char* name;
         std::optional<PitchRange> range;  // nothing: on the string
-    } modes[] = {{"tuning", tuning.readingRange()}, {"chromatic", chromatic.readingRange()}, {"string", std::nullopt}};
+        double promptLowHz;
+    } modes[] = {{"tuning", tuning.readingRange(), tuning.promptLowHz()},
+                 {"chromatic", chromatic.readingRange(), chromatic.promptLowHz()},
+                 {"string", std::nullopt, 0.0}};
     constexpr int Phases = 32;
     std::vector<std::vector<float>> notes;
     for (const double hz : NormalHz)
@@ -144,7 +149,7 @@ void BM_ContinuousFirstReadingEveryPhase(benchmark::State& state)
                     samples.insert(samples.end(), notes[s].begin(), notes[s].end());
                     ContinuousReading reading(Rate, instrumentRange());
                     if (modes[m].range)
-                        reading.selectRange(*modes[m].range);
+                        reading.selectRange(*modes[m].range, modes[m].promptLowHz);
                     else
                         reading.selectString(stringWindow(static_cast<float>(NormalHz[s])));
                     std::vector<ContinuousEstimate> out;

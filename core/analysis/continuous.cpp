@@ -56,7 +56,7 @@ std::size_t ContinuousReading::windowFor(double lowHz, double sampleRate)
 }
 
 ContinuousReading::ContinuousReading(double sampleRate, PitchRange whole)
-    : m_rate(sampleRate), m_analyser(sampleRate, LongestWindow), m_whole(whole), m_hops(LongestWindow)
+    : m_rate(sampleRate), m_analyser(sampleRate, LongestWindow), m_whole(whole), m_hops(LongestWindow, "ContinuousReading")
 {
     m_range = m_whole;
     m_firstWindow = firstWindowFor(m_whole.lowHz, m_rate);
@@ -85,13 +85,6 @@ void ContinuousReading::selectRange(double lowHz, double highHz, double promptLo
     m_firstWindow = firstWindowFor(std::min(promptLowHz, highHz), m_rate);
 }
 
-void ContinuousReading::setLeastLevel(double rms)
-{
-    if (!(rms >= 0.0))
-        throw std::invalid_argument("ContinuousReading: the least level must not be negative");
-    m_hops.setLeastLevel(rms);
-}
-
 void ContinuousReading::reset()
 {
     m_hops.reset();
@@ -107,13 +100,13 @@ void ContinuousReading::reset()
 void ContinuousReading::feed(const float* samples, std::size_t count,
                              std::vector<ContinuousEstimate>& out)
 {
-    m_hops.feed(samples, count, "ContinuousReading", [&] { completeHop(out); });
+    m_hops.feed(samples, count, [&] { completeHop(out); });
 }
 
 void ContinuousReading::feed(const std::int16_t* samples, std::size_t count,
                              std::vector<ContinuousEstimate>& out)
 {
-    m_hops.feed(samples, count, "ContinuousReading", [&] { completeHop(out); });
+    m_hops.feed(samples, count, [&] { completeHop(out); });
 }
 
 std::optional<PitchEstimate> ContinuousReading::readWide()

@@ -87,7 +87,7 @@ public:
 
     // Hops quieter than this RMS (on the input's scale) hold no note;
     // 30 (-61 dB of the 16-bit range) unless set.
-    void setLeastLevel(double rms);
+    void setLeastLevel(double rms) { m_hops.setLeastLevel(rms); }
 
     // Forgets the note and the time: the next sample fed is at time 0.
     void reset();

@@ -5,12 +5,19 @@
 
 namespace korvelo {
 
-HopSegmenter::HopSegmenter(std::size_t history)
+HopSegmenter::HopSegmenter(std::size_t history, const char* reader) : m_reader(reader)
 {
     if (history < Hop || history % Hop != 0)
         throw std::invalid_argument("HopSegmenter: the history must be a whole number of hops");
     m_history.assign(history, 0.0f);
     m_hop.reserve(Hop);
+}
+
+void HopSegmenter::setLeastLevel(double rms)
+{
+    if (!(rms >= 0.0))
+        throw std::invalid_argument(std::string(m_reader) + ": the least level must not be negative");
+    m_leastLevel = rms;
 }
 
 void HopSegmenter::reset()

@@ -32,30 +32,32 @@ public:
     // still rises this much, a ringing string's beating does not.
     static constexpr double OnsetRise = 3.0;
 
-    // history: samples kept, a whole number of hops (at least one).
-    explicit HopSegmenter(std::size_t history);
+    // history: samples kept, a whole number of hops (at least one); reader
+    // names the reading in the messages of bad input.
+    HopSegmenter(std::size_t history, const char* reader);
 
-    // Hops quieter than this RMS are no onset; the caller checks the value.
-    void setLeastLevel(double rms) { m_leastLevel = rms; }
+    // Hops quieter than this RMS are no onset; a negative one throws
+    // std::invalid_argument.
+    void setLeastLevel(double rms);
     double leastLevel() const { return m_leastLevel; }
 
     // Forgets the history, the levels and the time.
     void reset();
 
     // Feeds samples, calling onHop() after each hop completed (then
-    // levels() and history() hold it). reader names the caller in the
-    // messages: no samples, or a float sample that is not a number, throw
-    // std::invalid_argument; the hops before the fault stay fed.
+    // levels() and history() hold it). No samples, or a float sample that
+    // is not a number, throw std::invalid_argument; the hops before the
+    // fault stay fed.
     template <typename Sample, typename OnHop>
-    void feed(const Sample* samples, std::size_t count, const char* reader, OnHop&& onHop)
+    void feed(const Sample* samples, std::size_t count, OnHop&& onHop)
     {
         static_assert(std::is_same_v<Sample, float> || std::is_same_v<Sample, std::int16_t>);
         if (samples == nullptr && count > 0)
-            throw std::invalid_argument(std::string(reader) + ": no samples");
+            throw std::invalid_argument(std::string(m_reader) + ": no samples");
         for (std::size_t i = 0; i < count; ++i) {
             if constexpr (std::is_same_v<Sample, float>) {
                 if (!std::isfinite(samples[i]))
-                    throw std::invalid_argument(std::string(reader) + ": a sample that is not a number");
+                    throw std::invalid_argument(std::string(m_reader) + ": a sample that is not a number");
             }
             m_hop.push_back(static_cast<float>(samples[i]));
             if (m_hop.size() == Hop) {
@@ -75,6 +77,7 @@ public:
 private:
     void completeHop();
 
+    const char* m_reader;
     std::vector<float> m_history;
     std::vector<float> m_hop;  // the hop being filled
     std::size_t m_fed = 0;

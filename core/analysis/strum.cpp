@@ -70,7 +70,7 @@ double factorOf(double cents) { return std::exp2(cents / 1200.0); }
 
 StrumReading::StrumReading(double sampleRate, std::vector<double> references)
     : m_rate(sampleRate), m_references(std::move(references)), m_transform(sampleRate, LongestWindow),
-      m_hops(LongestWindow)
+      m_hops(LongestWindow, "StrumReading")
 {
     if (!(m_rate > 0.0))
         throw std::invalid_argument("StrumReading: the rate must be positive");
@@ -112,13 +112,6 @@ StrumReading::StrumReading(double sampleRate, std::vector<double> references)
     m_state.resize(n);
 }
 
-void StrumReading::setLeastLevel(double rms)
-{
-    if (!(rms >= 0.0))
-        throw std::invalid_argument("StrumReading: the least level must not be negative");
-    m_hops.setLeastLevel(rms);
-}
-
 void StrumReading::reset()
 {
     m_hops.reset();
@@ -131,12 +124,12 @@ void StrumReading::reset()
 
 void StrumReading::feed(const float* samples, std::size_t count, std::vector<StrumEstimate>& out)
 {
-    m_hops.feed(samples, count, "StrumReading", [&] { completeHop(out); });
+    m_hops.feed(samples, count, [&] { completeHop(out); });
 }
 
 void StrumReading::feed(const std::int16_t* samples, std::size_t count, std::vector<StrumEstimate>& out)
 {
-    m_hops.feed(samples, count, "StrumReading", [&] { completeHop(out); });
+    m_hops.feed(samples, count, [&] { completeHop(out); });
 }
 
 void StrumReading::completeHop(std::vector<StrumEstimate>& out)

@@ -29,13 +29,13 @@ std::vector<HopLevels> feedHops(HopSegmenter& hops, const std::vector<std::vecto
 {
     std::vector<HopLevels> out;
     for (const auto& hop : each)
-        hops.feed(hop.data(), hop.size(), "Test", [&] { out.push_back(hops.levels()); });
+        hops.feed(hop.data(), hop.size(), [&] { out.push_back(hops.levels()); });
     return out;
 }
 
 TEST(HopSegmenter, LevelIsTheRmsAboutTheHopsMean)
 {
-    HopSegmenter hops(4 * Hop);
+    HopSegmenter hops(4 * Hop, "SomeReading");
     const auto out = feedHops(hops, {square(32768.0, 100.0), square(-5.0, 7.5), square(0.0, 0.0)});
     ASSERT_EQ(out.size(), 3u);
     EXPECT_DOUBLE_EQ(out[0].level, 100.0);
@@ -60,7 +60,7 @@ class HopOnset : public testing::TestWithParam<OnsetCase> {};
 TEST_P(HopOnset, LastHop)
 {
     const OnsetCase& c = GetParam();
-    HopSegmenter hops(2 * Hop);
+    HopSegmenter hops(2 * Hop, "SomeReading");
     hops.setLeastLevel(c.leastLevel);
     std::vector<std::vector<float>> each;
     for (double a : c.levels)
@@ -85,15 +85,14 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(HopSegmenter, HistoryHoldsTheLastSamplesOldestFirstInWholeHops)
 {
-    HopSegmenter hops(2 * Hop);
+    HopSegmenter hops(2 * Hop, "SomeReading");
     std::vector<std::int16_t> samples(3 * Hop + 5);
     for (std::size_t i = 0; i < samples.size(); ++i)
         samples[i] = static_cast<std::int16_t>(i);
     int completed = 0;
     // In odd pieces: a hop completes wherever its last sample falls.
     for (std::size_t at = 0; at < samples.size(); at += 7)
-        hops.feed(samples.data() + at, std::min<std::size_t>(7, samples.size() - at), "Test",
-                  [&] { ++completed; });
+        hops.feed(samples.data() + at, std::min<std::size_t>(7, samples.size() - at), [&] { ++completed; });
     EXPECT_EQ(completed, 3);
     EXPECT_EQ(hops.fed(), 3 * Hop);
     ASSERT_EQ(hops.history().size(), 2 * Hop);
@@ -114,13 +113,13 @@ TEST(HopSegmenter, HistoryHoldsTheLastSamplesOldestFirstInWholeHops)
 TEST(HopSegmenter, RefusesBadInputNamingTheReader)
 {
     for (std::size_t history : {std::size_t{0}, Hop - 1, Hop + 1, 3 * Hop / 2})
-        EXPECT_THROW(HopSegmenter{history}, std::invalid_argument) << history;
+        EXPECT_THROW((HopSegmenter{history, "SomeReading"}), std::invalid_argument) << history;
 
-    HopSegmenter hops(Hop);
+    HopSegmenter hops(Hop, "SomeReading");
     int completed = 0;
     const auto count = [&] { ++completed; };
     try {
-        hops.feed(static_cast<const float*>(nullptr), 3, "SomeReading", count);
+        hops.feed(static_cast<const float*>(nullptr), 3, count);
         ADD_FAILURE() << "no samples taken";
     } catch (const std::invalid_argument& e) {
         EXPECT_EQ(std::string(e.what()), "SomeReading: no samples");
@@ -129,15 +128,21 @@ TEST(HopSegmenter, RefusesBadInputNamingTheReader)
     std::vector<float> samples = square(0.0, 10.0);
     samples.push_back(std::numeric_limits<float>::quiet_NaN());
     try {
-        hops.feed(samples.data(), samples.size(), "SomeReading", count);
+        hops.feed(samples.data(), samples.size(), count);
         ADD_FAILURE() << "a NaN taken";
     } catch (const std::invalid_argument& e) {
         EXPECT_EQ(std::string(e.what()), "SomeReading: a sample that is not a number");
     }
     EXPECT_EQ(completed, 1);
     EXPECT_EQ(hops.fed(), Hop);
+    try {
+        hops.setLeastLevel(-1.0);
+        ADD_FAILURE() << "a negative least level taken";
+    } catch (const std::invalid_argument& e) {
+        EXPECT_EQ(std::string(e.what()), "SomeReading: the least level must not be negative");
+    }
     // Nothing at all is no fault.
-    hops.feed(static_cast<const std::int16_t*>(nullptr), 0, "SomeReading", count);
+    hops.feed(static_cast<const std::int16_t*>(nullptr), 0, count);
     EXPECT_EQ(completed, 1);
 }
 

@@ -15,6 +15,24 @@ locked_build() {
     ) 9>"$dir.lock"
 }
 
+# preset_build SOURCE DIR PRESET [TARGET...]: configures DIR from SOURCE
+# with the preset and builds it (only those targets, when given), under
+# locked_build, with KORVELO_JOBS jobs (default: every core).
+preset_build() {
+    local source="$1" dir="$2" preset="$3"
+    shift 3
+    local targets=()
+    [ "$#" -eq 0 ] || targets=(--target "$@")
+    locked_build "$dir" configure_and_build "$source" "$dir" "$preset" "${targets[@]}"
+}
+
+configure_and_build() {
+    local source="$1" dir="$2" preset="$3"
+    shift 3
+    cmake -S "$source" -B "$dir" --preset "$preset" >/dev/null
+    cmake --build "$dir" -j "${KORVELO_JOBS:-$(nproc)}" "$@"
+}
+
 # True when the stage is asked only to build (KORVELO_STAGE_BUILD_ONLY=1).
 build_only() {
     [ "${KORVELO_STAGE_BUILD_ONLY:-}" = 1 ]

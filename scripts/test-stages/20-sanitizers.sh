@@ -15,17 +15,9 @@ jobs="${KORVELO_JOBS:-$(nproc)}"
 suppressions="$source_dir/tests/sanitizers"
 source "$source_dir/scripts/lib/build.sh"
 
-build_asan() {
-    cmake -S "$source_dir" -B "$base/asan" --preset asan >/dev/null
-    cmake --build "$base/asan" -j "$jobs"
-}
-build_tsan() {
-    cmake -S "$source_dir" -B "$base/tsan" --preset tsan >/dev/null
-    cmake --build "$base/tsan" -j "$jobs" --target core_tests platform_tests devices_tests
-}
 echo "== asan and tsan builds"
-locked_build "$base/asan" build_asan
-locked_build "$base/tsan" build_tsan
+preset_build "$source_dir" "$base/asan" asan
+preset_build "$source_dir" "$base/tsan" tsan core_tests platform_tests devices_tests
 build_only && exit 0
 
 echo "== asan: AddressSanitizer and UndefinedBehaviorSanitizer, whole suite"

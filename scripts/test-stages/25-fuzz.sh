@@ -15,11 +15,7 @@ seed="${KORVELO_FUZZ_SEED:-1}"
 
 source "$source_dir/scripts/lib/build.sh"
 
-build_fuzz() {
-    cmake -S "$source_dir" -B "$fuzz" --preset fuzz >/dev/null
-    cmake --build "$fuzz" -j "${KORVELO_JOBS:-$(nproc)}" --target fuzz_recording fuzz_options
-}
-locked_build "$fuzz" build_fuzz
+preset_build "$source_dir" "$fuzz" fuzz fuzz_recording fuzz_options
 build_only && exit 0
 
 work="$(mktemp -d)"

@@ -595,6 +595,7 @@ void StageWindow::showReading()
 
 void StageWindow::showText(const StageDisplay& d)
 {
+    const QString before[] = {m_note->text(), m_cents->text(), m_hz->text()};
     if (!d.hasReading) {
         m_note->setText(QStringLiteral("--"));
         m_cents->setText(QStringLiteral("--"));
@@ -607,7 +608,11 @@ void StageWindow::showText(const StageDisplay& d)
         m_hz->setText(hzString(d.frequency));
         m_bar->setReading(d.cents, d.live, d.inTune);
     }
-    scaleReading();
+    // The texts' sizes are measured again only for new texts (and on a
+    // resize): the dashes shown every hop while nothing is read cost no
+    // text layout.
+    if (m_note->text() != before[0] || m_cents->text() != before[1] || m_hz->text() != before[2])
+        scaleReading();
     if (m_shownLive != d.live) {
         // A held reading is dimmed: the text takes the palette's mid tone.
         m_shownLive = d.live;

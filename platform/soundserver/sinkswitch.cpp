@@ -163,45 +163,55 @@ SwitchTarget currentSwitchTarget(const std::string& device)
     return target;
 }
 
-std::optional<bool> readSinkMute(const SwitchTarget& target)
+namespace {
+
+// What ask(session) answers on a session with the target's server; nothing
+// when the target is no sink on a server or its server does not answer.
+template <class T, class Ask>
+std::optional<T> askServer(const SwitchTarget& target, Ask ask)
 {
     if (!target.onServer())
         return std::nullopt;
     PulseSession session(target.server);
     if (!session.ready())
         return std::nullopt;
-    SinkMute answer;
-    if (!session.wait(pa_context_get_sink_info_by_name(session.context(), target.sink.c_str(), onSinkInfo, &answer),
-                      answer.done))
-        return std::nullopt;
-    return answer.muted;
+    return ask(session);
+}
+
+} // namespace
+
+std::optional<bool> readSinkMute(const SwitchTarget& target)
+{
+    return askServer<bool>(target, [&](PulseSession& session) -> std::optional<bool> {
+        SinkMute answer;
+        if (!session.wait(pa_context_get_sink_info_by_name(session.context(), target.sink.c_str(), onSinkInfo,
+                                                           &answer),
+                          answer.done))
+            return std::nullopt;
+        return answer.muted;
+    });
 }
 
 bool writeSinkMute(const SwitchTarget& target, bool muted)
 {
-    if (!target.onServer())
-        return false;
-    PulseSession session(target.server);
-    if (!session.ready())
-        return false;
-    Written answer;
-    return session.wait(pa_context_set_sink_mute_by_name(session.context(), target.sink.c_str(), muted ? 1 : 0,
-                                                         onSuccess, &answer),
-                        answer.done)
-           && answer.ok;
+    return askServer<bool>(target, [&](PulseSession& session) -> std::optional<bool> {
+               Written answer;
+               return session.wait(pa_context_set_sink_mute_by_name(session.context(), target.sink.c_str(),
+                                                                    muted ? 1 : 0, onSuccess, &answer),
+                                   answer.done)
+                      && answer.ok;
+           })
+        .value_or(false);
 }
 
 std::optional<std::uint32_t> serverCookie(const SwitchTarget& target)
 {
-    if (!target.onServer())
-        return std::nullopt;
-    PulseSession session(target.server);
-    if (!session.ready())
-        return std::nullopt;
-    ServerInfo answer;
-    if (!session.wait(pa_context_get_server_info(session.context(), onServerInfo, &answer), answer.done))
-        return std::nullopt;
-    return answer.cookie;
+    return askServer<std::uint32_t>(target, [](PulseSession& session) -> std::optional<std::uint32_t> {
+        ServerInfo answer;
+        if (!session.wait(pa_context_get_server_info(session.context(), onServerInfo, &answer), answer.done))
+            return std::nullopt;
+        return answer.cookie;
+    });
 }
 
 } // namespace korvelo

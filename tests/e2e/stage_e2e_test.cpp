@@ -375,19 +375,26 @@ TEST_P(StagePluckRows, ShowsTheNoteThatSounds)
     readUntil(w.id, Text::Small, 5s, [](const auto& ws) { return hasWord(ws, "Listening"); });
     Process player = playFile(file);
     std::vector<std::string> sharpFar;
+    const auto noneFarSharp = [&](const std::vector<Word>& ws) {
+        // No reading more than 100 c sharp, ever.
+        for (const Word& word : ws) {
+            if (word.text.size() > 1 && word.text[0] == '+' && std::atof(word.text.c_str() + 1) > 100.0)
+                sharpFar.push_back(word.text);
+        }
+    };
     const auto words = readUntil(
-        w.id, Text::Reading, 30s, [&](const auto& ws) { return showsNote(ws, row.note); },
-        [&](const std::vector<Word>& ws) {
-            // No reading more than 100 c sharp, ever.
-            for (const Word& word : ws) {
-                if (word.text.size() > 1 && word.text[0] == '+') {
-                    const double c = std::atof(word.text.c_str() + 1);
-                    if (c > 100.0)
-                        sharpFar.push_back(word.text);
-                }
-            }
-        });
-    EXPECT_TRUE(showsNote(words, row.note)) << allWords(words);
+        w.id, Text::Reading, 30s, [&](const auto& ws) { return showsNote(ws, row.note); }, noneFarSharp);
+    ASSERT_TRUE(showsNote(words, row.note)) << allWords(words);
+    // And it stays while the pluck rings: for three seconds no other note
+    // (a partial, a subharmonic, the hum) takes its place.
+    std::string others;
+    readUntil(w.id, Text::Reading, 3s, [](const auto&) { return false; }, [&](const std::vector<Word>& ws) {
+        noneFarSharp(ws);
+        for (const Word& word : ws)
+            if (word.note && word.text != row.note)
+                others += word.text + " ";
+    });
+    EXPECT_EQ(others, "") << "shown after " << row.note;
     EXPECT_TRUE(sharpFar.empty()) << "shown: " << sharpFar.front();
 }
 
@@ -398,17 +405,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(PluckRow{"EPluckWithAFixed", GuitarNormal, {"2"},
                                "--freq 82.41 --seconds 6 --decay 2 --silence-before 1", "E2"},
                       PluckRow{"E1OnGuitar", GuitarNormal, {},
-                               "--freq 41.2 --seconds 6 --decay 2 --silence-before 1", "E1"}),
-    [](const ::testing::TestParamInfo<PluckRow>& p) { return std::string(p.param.name); });
-
-// Waits for a wide reading that holds the note over hum: of this sound,
-// korvelo-analyze --stage --mode chromatic shows A2 from 0.9 s for
-// 0.7 s only, then A1 (the subharmonic), D1 and the hum's G1 while the
-// A2 still rings louder than the hum; the screen, read every second or
-// two, seldom catches the A2. Enabled when the reading holds it.
-INSTANTIATE_TEST_SUITE_P(
-    DISABLED_AwaitingTheWideReadingOverHum, StagePluckRows,
-    ::testing::Values(PluckRow{"APluckOverHumChromatic", {"--mode", "chromatic"}, {}, "", "A2"}),
+                               "--freq 41.2 --seconds 6 --decay 2 --silence-before 1", "E1"},
+                      PluckRow{"APluckOverHumChromatic", {"--mode", "chromatic"}, {}, "", "A2"}),
     [](const ::testing::TestParamInfo<PluckRow>& p) { return std::string(p.param.name); });
 
 } // namespace

@@ -26,28 +26,12 @@ using test::nineDigits;
 using test::runProcess;
 using test::split;
 using test::TempDir;
+using test::tsvRows;
 
 const std::string Analyze = KORVELO_ANALYZE_PATH;
 const std::string Pluck = KORVELO_PLUCK_PATH;
 const std::string TsvHeaderWithString = test::AnalyzeTsvHeader + "\tstring";
 const std::string ContinuousHeader = "time_s\tlevel\tfreq_hz\treference_hz\tcents\tneedle_deg";
-
-std::vector<std::vector<std::string>> tsvRows(const test::ProcessResult& run,
-                                              const std::string& header)
-{
-    EXPECT_FALSE(run.timedOut);
-    EXPECT_EQ(run.exitCode, 0) << run.err;
-    const auto all = lines(run.out);
-    std::vector<std::vector<std::string>> rows;
-    if (all.empty()) {
-        ADD_FAILURE() << "no output; stderr: " << run.err;
-        return rows;
-    }
-    EXPECT_EQ(all.front(), header);
-    for (std::size_t i = 1; i < all.size(); ++i)
-        rows.push_back(split(all[i], '\t'));
-    return rows;
-}
 
 void makePluck(const std::string& path, const std::vector<std::string>& options)
 {

@@ -30,19 +30,7 @@ const std::string StageHeader = "time_s\tnote\tcents\tfreq_hz\tstring\tstate\tap
 
 std::vector<std::vector<std::string>> stageRows(const std::vector<std::string>& args)
 {
-    const auto run = runProcess(Analyze, args);
-    EXPECT_FALSE(run.timedOut);
-    EXPECT_EQ(run.exitCode, 0) << run.err;
-    const auto all = lines(run.out);
-    std::vector<std::vector<std::string>> rows;
-    if (all.empty()) {
-        ADD_FAILURE() << "no output; stderr: " << run.err;
-        return rows;
-    }
-    EXPECT_EQ(all.front(), StageHeader);
-    for (std::size_t i = 1; i < all.size(); ++i)
-        rows.push_back(split(all[i], '\t'));
-    return rows;
+    return test::tsvRows(runProcess(Analyze, args), StageHeader);
 }
 
 double centsOver(double hz, double reference) { return 1200.0 * std::log2(hz / reference); }

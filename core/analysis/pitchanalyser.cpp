@@ -169,10 +169,12 @@ double PitchAnalyser::settleWide(double rough, PitchRange range) const
             }
         }
         // A subharmonic: its partials off the multiples of 2 (or 3) hold
-        // next to nothing of the power on them.
+        // next to nothing of the amplitude on them. Its first place is left
+        // out: an attack in a short window, or a room's low rumble, puts
+        // energy there that is no partial of anything.
         bool moved = false;
         for (int m = 2; m <= 3 && !moved; ++m) {
-            if (rough * m <= range.highHz && isSubharmonic(rough, m)) {
+            if (rough * m <= range.highHz && isSubharmonic(rough, m, 2)) {
                 rough *= m;
                 moved = true;
             }
@@ -450,11 +452,11 @@ std::optional<PitchEstimate> PitchAnalyser::estimateString(const float* samples,
     return own;
 }
 
-bool PitchAnalyser::isSubharmonic(double f0, int m) const
+bool PitchAnalyser::isSubharmonic(double f0, int m, int fromPartial) const
 {
     const auto a = multiples(f0);
     double on = 0.0, off = 0.0;
-    for (int k = 1; k <= WideCheckPartials; ++k)
+    for (int k = fromPartial; k <= WideCheckPartials; ++k)
         (k % m == 0 ? on : off) += a[static_cast<std::size_t>(k)];
     return on > 0.0 && off < SubharmonicShare * on;
 }

@@ -73,7 +73,8 @@ public:
     std::optional<PitchEstimate> estimateAgain(PitchRange range);
     // Whether, in the block last read, f0's partials off the multiples of m
     // hold next to nothing beside those on them: f0 is a subharmonic of m f0.
-    bool isSubharmonic(double f0, int m) const;
+    // Partials below fromPartial are not looked at.
+    bool isSubharmonic(double f0, int m, int fromPartial = 1) const;
 
     // On (the default), every partial is located at the exact transform's
     // maximum. Off, where the first partial is the reading only it is: the

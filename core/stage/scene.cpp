@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 namespace korvelo::stage {
 
@@ -98,11 +97,23 @@ std::string substitute(std::string format, const std::string& one, const std::st
     return format;
 }
 
-std::string withSeparator(std::string number, char separator)
+// A number to a fixed count of decimals, with the separator given: by
+// integers, so no C locale a toolkit has set changes the separator.
+std::string fixed(double value, int decimals, char separator, bool sign)
 {
-    if (separator != '.')
-        std::replace(number.begin(), number.end(), '.', separator);
-    return number;
+    long long scale = 1;
+    for (int i = 0; i < decimals; ++i)
+        scale *= 10;
+    const long long units = std::llround(std::abs(value) * static_cast<double>(scale));
+    std::string text = std::to_string(units / scale);
+    if (decimals > 0) {
+        std::string digits = std::to_string(units % scale);
+        digits.insert(0, static_cast<std::size_t>(decimals) - digits.size(), '0');
+        text += separator + digits;
+    }
+    if (units != 0 && (value < 0 || sign))
+        text.insert(0, 1, value < 0 ? '-' : '+');
+    return text;
 }
 
 } // namespace
@@ -131,7 +142,8 @@ std::string sceneNoteName(int midi, NoteNames names)
 
 std::string sceneCentsText(double cents, const SceneInput& input)
 {
-    return substitute(input.words.cents, withSeparator(centsText(cents), input.decimalSeparator));
+    // As centsText: a tenth, halves away from zero, a sign unless 0.0.
+    return substitute(input.words.cents, fixed(roundCents(cents), 1, input.decimalSeparator, true));
 }
 
 namespace {
@@ -146,9 +158,7 @@ std::string apartWords(int semitones, int stringNote, const SceneInput& in)
 
 std::string hertzText(double hz, const SceneInput& in)
 {
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%.2f", hz);
-    return substitute(in.words.hertz, withSeparator(buffer, in.decimalSeparator));
+    return substitute(in.words.hertz, fixed(hz, 2, in.decimalSeparator, false));
 }
 
 std::string ageWords(double seconds, const SceneInput& in)
@@ -165,9 +175,7 @@ struct Palette {
         currentFill, currentFrame, levelTrack, levelFill;
 };
 
-// Every colour that carries meaning keeps 3:1 or more against the
-// background (the scene test checks it).
-Palette palette(bool dark)
+Palette ownPalette(bool dark)
 {
     if (dark)
         return {{28, 28, 30, 255},    {236, 236, 236, 255}, {150, 150, 150, 255}, {110, 175, 255, 255},
@@ -179,6 +187,54 @@ Palette palette(bool dark)
             {232, 232, 232, 255}, {240, 240, 240, 255}, {170, 170, 170, 255}, {220, 234, 252, 255},
             {21, 96, 189, 255},   {222, 222, 222, 255}, {0, 122, 51, 255}};
 }
+
+Rgba mix(Rgba a, Rgba b, double t)
+{
+    auto m = [t](std::uint8_t x, std::uint8_t y) {
+        return static_cast<std::uint8_t>(std::lround(x + (y - x) * t));
+    };
+    return {m(a.r, b.r), m(a.g, b.g), m(a.b, b.b), 255};
+}
+
+// Every colour that carries meaning keeps 3:1 or more against the
+// background it lies on (the scene test checks it): the desktop's colours
+// where they do, moved towards black or white where they do not.
+Palette palette(const SceneInput& in)
+{
+    if (!in.desktop)
+        return ownPalette(in.dark);
+    const SceneColours& d = *in.desktop;
+    const Rgba bg{d.window.r, d.window.g, d.window.b, 255};
+    Palette p = ownPalette(relativeLuminance(bg) < 0.18);
+    p.background = bg;
+    p.ink = withContrast(d.text, bg, 4.5);
+    p.dim = withContrast(mix(p.ink, bg, 0.45), bg, 3.0);
+    p.strobeBase = {d.base.r, d.base.g, d.base.b, 255};
+    p.cardFill = mix(bg, p.ink, 0.04);
+    p.cardFrame = mix(bg, p.ink, 0.35);
+    p.currentFill = mix(bg, p.currentFrame, 0.14);
+    p.levelTrack = mix(bg, p.ink, 0.12);
+    // Against the darker or lighter of the background and the cards' fills.
+    for (Rgba* c : {&p.pointer, &p.inTune, &p.flat, &p.sharp, &p.currentFrame, &p.levelFill})
+        *c = withContrast(withContrast(withContrast(*c, bg, 3.0), p.cardFill, 3.0), p.currentFill, 3.0);
+    p.dim = withContrast(withContrast(p.dim, p.cardFill, 3.0), p.currentFill, 3.0);
+    p.ink = withContrast(withContrast(p.ink, p.cardFill, 4.5), p.currentFill, 4.5);
+    return p;
+}
+
+} // namespace
+
+Rgba withContrast(Rgba colour, Rgba background, double ratio)
+{
+    colour.a = 255;
+    background.a = 255;
+    const Rgba towards = relativeLuminance(background) > 0.18 ? Rgba{0, 0, 0, 255} : Rgba{255, 255, 255, 255};
+    for (int step = 0; step <= 20 && contrastRatio(colour, background) < ratio; ++step)
+        colour = mix(colour, towards, 0.1);
+    return contrastRatio(colour, background) < ratio ? towards : colour;
+}
+
+namespace {
 
 // ---- layout -----------------------------------------------------------------
 
@@ -553,9 +609,19 @@ SceneState sceneState(const StageModel& model, double strobePhase)
     return s;
 }
 
+SceneState sceneState(const StageModel& model, double strobePhase, const std::vector<StringState>& cards)
+{
+    SceneState s = sceneState(model, strobePhase);
+    s.strings = cards;
+    s.ages.clear();
+    for (const StringState& c : cards)
+        s.ages.push_back(c.read ? std::optional<double>(std::max(0.0, model.now() - c.time)) : std::nullopt);
+    return s;
+}
+
 Scene buildScene(const SceneState& st, const SceneInput& in)
 {
-    const Palette pal = palette(in.dark);
+    const Palette pal = palette(in);
     Scene scene;
     const double width = std::max(0.0, in.width);
     const double height = std::max(0.0, in.height);

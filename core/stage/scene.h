@@ -187,7 +187,7 @@ struct Scene {
     SceneText hz;                     // "110.00 Hz", "--"
     SceneBar bar;
     SceneStrobe strobe;
-    std::vector<SceneCard> cards;     // tuning mode's strings; empty in chromatic mode or without room
+    std::vector<SceneCard> cards;     // the strings (tuning and strum modes); none in chromatic mode or without room
     SceneLevel level;
     bool operator==(const Scene&) const = default;
 };
@@ -214,12 +214,23 @@ struct SceneWords {
 // passed by its English text.
 SceneWords translatedWords(const std::function<std::string(const char* english)>& translate);
 
+// A desktop's own colours: the window's background, its text and the
+// background of fields. The scene takes them as they are where they keep
+// 3:1 against the background, and derives the rest from them.
+struct SceneColours {
+    Rgba window;
+    Rgba text;
+    Rgba base;
+    bool operator==(const SceneColours&) const = default;
+};
+
 struct SceneInput {
     double width = 800.0;             // the meter's client area, device-independent pixels
     double height = 500.0;
     double scale = 1.0;               // device pixels per device-independent pixel
     double textSize = 1.0;            // 1, or the Large text factor (LargeTextFactor)
-    bool dark = false;
+    bool dark = false;                // the scene's own palette when no desktop colours are given
+    std::optional<SceneColours> desktop;
     char decimalSeparator = '.';
     NoteNames noteNames = NoteNames::English;
     SceneWords words;
@@ -238,6 +249,13 @@ struct SceneState {
 };
 
 SceneState sceneState(const StageModel& model, double strobePhase);
+// The same with the cards' readings given (a strum's over the model's),
+// their ages on the model's clock.
+SceneState sceneState(const StageModel& model, double strobePhase, const std::vector<StringState>& cards);
+
+// A colour moved towards black or white, whichever lies farther from the
+// background, until it keeps `ratio` against it; as it is when it does.
+Rgba withContrast(Rgba colour, Rgba background, double ratio);
 
 // A note's name in the chosen naming: "A#3" or, in German, "B3"; "B3" or "H3".
 std::string sceneNoteName(int midi, NoteNames names);

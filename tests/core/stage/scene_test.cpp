@@ -152,6 +152,47 @@ TEST(SceneColours, MeaningfulColoursKeepThreeToOneInBothPalettes)
     }
 }
 
+TEST(SceneColours, TheDesktopsColoursWhereTheyKeepTheContrast)
+{
+    const struct {
+        const char* what;
+        SceneColours desktop;
+        bool textKept;   // the desktop's text already keeps 4.5:1
+    } rows[] = {
+        {"light", {{240, 240, 240, 255}, {10, 10, 10, 255}, {255, 255, 255, 255}}, true},
+        {"dark", {{30, 30, 34, 255}, {235, 235, 235, 255}, {20, 20, 22, 255}}, true},
+        {"grey on grey", {{128, 128, 128, 255}, {150, 150, 150, 255}, {140, 140, 140, 255}}, false},
+        {"blue", {{0, 40, 110, 255}, {90, 120, 200, 255}, {0, 30, 90, 255}}, false},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        SceneInput in = input(1000, 700);
+        in.desktop = r.desktop;
+        SceneState st = readingA2(-12.0);
+        st.strings[0] = {40, true, 0.2, 0.0};
+        st.strings[3] = {55, true, 9.0, 0.0};
+        const Scene s = buildScene(st, in);
+        EXPECT_EQ(s.background, r.desktop.window);
+        EXPECT_EQ(s.strobe.band.fill, r.desktop.base);
+        EXPECT_EQ(s.ink == r.desktop.text, r.textKept);
+        EXPECT_GE(contrast(s.ink, s.background), 4.5);
+        EXPECT_GE(contrast(s.note.colour, s.background), 3.0);
+        EXPECT_GE(contrast(s.bar.pointer->colour, s.background), 3.0);
+        EXPECT_GE(contrast(s.bar.band.frame, s.background), 3.0);
+        for (const SceneCard& c : s.cards) {
+            EXPECT_GE(contrast(c.reading.colour, c.box.fill), 3.0) << "card " << c.string;
+            if (c.mark) {
+                EXPECT_GE(contrast(c.mark->colour, c.box.fill), 3.0) << "card " << c.string;
+            }
+        }
+    }
+    // Moved no further than needed: a colour that keeps the ratio stays.
+    EXPECT_EQ(withContrast({0, 0, 0, 255}, {255, 255, 255, 255}, 3.0), (Rgba{0, 0, 0, 255}));
+    const Rgba moved = withContrast({200, 200, 200, 255}, {255, 255, 255, 255}, 3.0);
+    EXPECT_GE(contrast(moved, {255, 255, 255, 255}), 3.0);
+    EXPECT_LT(contrast(moved, {255, 255, 255, 255}), 4.5);
+}
+
 // ---- layout at every size ---------------------------------------------------
 
 void expectFits(const SceneText& t, const RectF& within, const std::string& what)
@@ -313,10 +354,13 @@ TEST(SceneLayout, TheNoteCentsAndBarKeepTheirRoomAndCardsShowWhereTheyFit)
             EXPECT_EQ(buildScene(chromatic, input(r.size.w, r.size.h)).bar.rect, s.bar.rect);
         }
     }
-    // Chromatic mode has no cards.
+    // Chromatic mode has no cards; strum mode is all cards.
     SceneState chromatic = readingA2(3.0);
     chromatic.settings.mode = Mode::Chromatic;
     EXPECT_TRUE(buildScene(chromatic, input(1000, 700)).cards.empty());
+    SceneState strum = readingA2(3.0);
+    strum.settings.mode = Mode::Strum;
+    EXPECT_EQ(buildScene(strum, input(1000, 700)).cards.size(), 6u);
 }
 
 TEST(SceneLayout, LargeTextKeepsTheMetersProportions)

@@ -131,13 +131,13 @@ std::string sceneNoteName(int midi, NoteNames names)
 {
     if (names == NoteNames::English)
         return noteName(midi);
-    std::string letter = noteLetter(midi);
-    if (letter == "B")
-        letter = "H";
-    else if (letter == "A#")
-        letter = "B";
-    const int octave = (midi >= 0 ? midi / 12 : (midi - 11) / 12) - 1;
-    return letter + std::to_string(octave);
+    // German: B natural is H, and B is the note a half step below (A#).
+    std::string name = noteName(midi);
+    if (name[0] == 'B')
+        name[0] = 'H';
+    else if (name.rfind("A#", 0) == 0)
+        name.replace(0, 2, "B");
+    return name;
 }
 
 std::string sceneCentsText(double cents, const SceneInput& input)
@@ -153,7 +153,8 @@ std::string apartWords(int semitones, int stringNote, const SceneInput& in)
     const int n = std::abs(semitones);
     const std::string& format = semitones > 0 ? (n == 1 ? in.words.semitoneAbove : in.words.semitonesAbove)
                                               : (n == 1 ? in.words.semitoneBelow : in.words.semitonesBelow);
-    return substitute(format, std::to_string(n), sceneNoteName(stringNote, in.noteNames));
+    const std::string note = sceneNoteName(stringNote, in.noteNames);
+    return n == 1 ? substitute(format, note) : substitute(format, std::to_string(n), note);
 }
 
 std::string hertzText(double hz, const SceneInput& in)
@@ -333,6 +334,10 @@ struct Layout {
     RectF readout, bar, strobe, cards, level;
 };
 
+// Below this height (device-independent pixels) the meter is small: the
+// cards get one line, or none.
+constexpr double SmallMeter = 300.0;
+
 Layout split(const RectF& inner, double gap, double cardsShare, bool level)
 {
     Layout l;
@@ -349,8 +354,10 @@ Layout split(const RectF& inner, double gap, double cardsShare, bool level)
     const double rest = avail - cardsH;
     // The note and cents, the bar and the strobe keep these shares whatever
     // else is shown, so the meter looks the same with and without cards.
-    const double readoutH = rest * 0.46;
-    const double barH = rest * 0.38;
+    // A low meter gives the strobe less: the note, cents and bar keep the room.
+    const double strobeShare = inner.height < SmallMeter ? 0.10 : 0.16;
+    const double readoutH = rest * (1.0 - strobeShare) * 0.55;
+    const double barH = rest * (1.0 - strobeShare) * 0.45;
     const double strobeH = rest - readoutH - barH;
     l.readout = {inner.x, y, inner.width, readoutH};
     y += readoutH + gap;
@@ -640,14 +647,17 @@ Scene buildScene(const SceneState& st, const SceneInput& in)
         // Cards take room only where the note, cents and bar keep enough:
         // their reading at least a third of the cents' size, or none. Two
         // rows of cards (many strings, a narrow window) get a little more.
-        const struct {
+        struct Try {
             int rows, lines;
             double share;
-        } tries[] = {{1, 3, 0.28}, {1, 1, 0.28}, {2, 3, 0.36}, {2, 1, 0.36}};
+        };
+        const std::vector<Try> tries = inner.height < SmallMeter
+                                           ? std::vector<Try>{{1, 1, 0.14}}
+                                           : std::vector<Try>{{1, 3, 0.28}, {1, 1, 0.28}, {2, 3, 0.36}, {2, 1, 0.36}};
         // The biggest reading the first share allows; the second only when
         // the first allows none.
         double best = 0.0;
-        for (const auto& t : tries) {
+        for (const Try& t : tries) {
             if (t.rows > static_cast<int>(st.strings.size()) || (!cards.empty() && t.share != tries[0].share))
                 continue;
             const Layout withCards = split(inner, gap, t.share, in.levelBar);

@@ -9,8 +9,9 @@
 // (0, 0) at its top left, y growing downwards; a window multiplies by its
 // scale factor when it paints in device pixels. Fonts cannot be measured
 // here: every text gets a box wide enough for its characters at
-// CharWidthEm of its pixel size each (wider than the digits and capitals of
-// any common sans-serif), and the windows centre (or align) the text in it.
+// CharWidthEm of its pixel size each (as wide as "A#4" or "+50" in the
+// widest common bold sans-serif), and the windows centre (or align) the
+// text in it.
 
 #include "core/stage/stagemodel.h"
 #include "core/stage/stagenotes.h"
@@ -70,7 +71,7 @@ enum class Align { Left, Centre, Right };
 enum class Weight { Normal, Bold };
 
 // The width a character is given, in ems of the text's pixel size.
-inline constexpr double CharWidthEm = 0.68;
+inline constexpr double CharWidthEm = 0.8;
 // The height of a line, in ems: a box at least this tall holds the text's
 // ascent and descent.
 inline constexpr double LineHeightEm = 1.3;
@@ -197,14 +198,14 @@ struct Scene {
 enum class NoteNames { English, German };  // German: H for B, B for B-flat (A#)
 
 // The words the scene shows, already translated. Each holds %1 (and %2)
-// where the numbers go.
+// where the number and the note go: the singular semitone's %1 is the note.
 struct SceneWords {
     std::string cents = "%1 c";                    // "+1.0 c"
     std::string hertz = "%1 Hz";                   // "110.00 Hz"
     std::string secondsAgo = "%1 s ago";
     std::string minutesAgo = "%1 min ago";
-    std::string semitoneAbove = "1 semitone above %2";
-    std::string semitoneBelow = "1 semitone below %2";
+    std::string semitoneAbove = "1 semitone above %1";
+    std::string semitoneBelow = "1 semitone below %1";
     std::string semitonesAbove = "%1 semitones above %2";
     std::string semitonesBelow = "%1 semitones below %2";
     std::string noReading = "--";

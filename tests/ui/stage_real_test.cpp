@@ -11,6 +11,7 @@
 #include "platform/mm/waveapi.h"
 #include "tests/support/process.h"
 #include "tests/support/realparts.h"
+#include "ui/stage/meterwidgets.h"
 #include "ui/stage/stagewindow.h"
 
 #include <QCheckBox>
@@ -29,6 +30,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 #include <chrono>
 #include <memory>
@@ -72,7 +75,28 @@ protected:
     {
         return m_window->findChild<T*>(QString::fromLatin1(name));
     }
-    QString text(const char* label) const { return child<QLabel>(label)->text(); }
+    // The meter's parts, as its scene lays them out and it paints them.
+    const stage::Scene& scene() const { return child<StageMeter>("meter")->scene(); }
+    const stage::SceneText& sceneText(const std::string& name) const
+    {
+        return name == "note" ? scene().note : name == "cents" ? scene().cents : scene().hz;
+    }
+    QString text(const char* label) const { return QString::fromStdString(sceneText(label).text); }
+    QRect placeOf(const stage::RectF& r) const
+    {
+        const QPoint at = child<QWidget>("meter")->mapTo(m_window.get(), QPoint(0, 0));
+        // Edges rounded alike, so parts that touch do not overlap.
+        const int left = static_cast<int>(std::lround(r.x)), top = static_cast<int>(std::lround(r.y));
+        return {left + at.x(), top + at.y(), static_cast<int>(std::lround(r.right())) - left,
+                static_cast<int>(std::lround(r.bottom())) - top};
+    }
+    static QFont fontOf(const stage::SceneText& t)
+    {
+        QFont f = QApplication::font();
+        f.setPixelSize(std::max(1, static_cast<int>(std::floor(t.pixelSize))));
+        f.setBold(t.weight == stage::Weight::Bold);
+        return f;
+    }
     // Until the view shows a live reading of `note`, for at most 10 s.
     bool waitForNote(const QString& note)
     {
@@ -385,25 +409,39 @@ TEST_F(StageReal, TheLayoutHoldsAt1000x700)
         QTest::qWait(0);
         QCoreApplication::processEvents();
         const QRect inside = m_window->rect();
-        std::vector<QWidget*> parts;
+        // The controls, and the meter's parts where its scene puts them (the
+        // bar, as "meter", is the meter's part between the reading and the strobe).
+        std::vector<std::pair<std::string, QRect>> parts;
         for (const char* name : {"mode", "instrument", "tuning", "reference", "input", "level", "mute",
                                  "largeText", "help", "note", "cents", "hz", "meter", "strobe", "strings"}) {
-            auto* w = child<QWidget>(name);
-            ASSERT_NE(w, nullptr) << name;
-            EXPECT_TRUE(w->isVisible()) << name;
-            const QRect r(w->mapTo(m_window.get(), QPoint(0, 0)), w->size());
-            EXPECT_TRUE(inside.contains(r)) << name << " leaves the window";
-            EXPECT_GE(w->width(), w->minimumSizeHint().width()) << name << " squeezed";
-            for (QWidget* other : parts) {
-                const QRect o(other->mapTo(m_window.get(), QPoint(0, 0)), other->size());
-                EXPECT_FALSE(r.intersects(o)) << name << " overlaps " << other->objectName().toStdString();
+            const std::string n = name;
+            QRect r;
+            if (n == "note" || n == "cents" || n == "hz") {
+                const stage::SceneText& t = sceneText(n);
+                EXPECT_TRUE(t.visible) << name;
+                r = placeOf(t.box);
+                EXPECT_LE(QFontMetrics(fontOf(t)).horizontalAdvance(QString::fromStdString(t.text)), t.box.width)
+                    << name << " squeezed";
+            } else if (n == "meter" || n == "strobe") {
+                EXPECT_TRUE(child<QWidget>("meter")->isVisible()) << name;
+                r = placeOf(n == "meter" ? scene().bar.rect : scene().strobe.band.rect);
+                EXPECT_FALSE(r.isEmpty()) << name;
+            } else {
+                auto* w = child<QWidget>(name);
+                ASSERT_NE(w, nullptr) << name;
+                EXPECT_TRUE(w->isVisible()) << name;
+                r = QRect(w->mapTo(m_window.get(), QPoint(0, 0)), w->size());
+                EXPECT_GE(w->width(), w->minimumSizeHint().width()) << name << " squeezed";
             }
-            parts.push_back(w);
+            EXPECT_TRUE(inside.contains(r)) << name << " leaves the window";
+            for (const auto& [other, o] : parts)
+                EXPECT_FALSE(r.intersects(o)) << name << " overlaps " << other;
+            parts.emplace_back(n, r);
         }
-        // The note's text fits its label.
-        auto* note = child<QLabel>("note");
-        EXPECT_LE(QFontMetrics(note->font()).horizontalAdvance(QStringLiteral("A#4")), note->width());
-        EXPECT_LE(QFontMetrics(note->font()).height(), note->height());
+        // The note's text fits its box.
+        const stage::SceneText& note = scene().note;
+        EXPECT_LE(QFontMetrics(fontOf(note)).horizontalAdvance(QStringLiteral("A#4")), note.box.width);
+        EXPECT_LE(QFontMetrics(fontOf(note)).height(), note.box.height);
         m_window.reset();
     }
 }
@@ -469,8 +507,14 @@ TEST_F(StageReal, DrawnInTheDesktopsPalette)
         p.setColor(QPalette::Base, r.base);
         QApplication::setPalette(p);
         open();
-        const QImage bar = child<QWidget>("meter")->grab().toImage();
-        const QImage strobe = child<QWidget>("strobe")->grab().toImage();
+        // The meter's bar and strobe, where its scene puts them.
+        const QImage meter = child<QWidget>("meter")->grab().toImage();
+        const double ratio = meter.devicePixelRatio();
+        auto part = [&](const stage::RectF& area) {
+            return meter.copy(QRectF(area.x * ratio, area.y * ratio, area.width * ratio, area.height * ratio).toAlignedRect());
+        };
+        const QImage bar = part(scene().bar.rect);
+        const QImage strobe = part(scene().strobe.band.rect);
         // The scale's ticks and numbers in the text colour, on the window's.
         EXPECT_GT(pixelsNear(bar, r.text), 200);
         EXPECT_GT(pixelsNear(bar, r.window), bar.width() * bar.height() / 2);

@@ -9,6 +9,7 @@
 #include "devices/wavetunerdevices.h"
 #include "platform/mm/mixerapi.h"
 #include "platform/mm/waveapi.h"
+#include "ui/stage/meterwidgets.h"
 #include "ui/stage/stagewindow.h"
 
 #include <QAbstractButton>
@@ -82,7 +83,31 @@ protected:
     {
         return m_window->findChild<T*>(QString::fromLatin1(name));
     }
-    QString text(const char* label) const { return child<QLabel>(label)->text(); }
+    // The meter's texts, as its scene lays them out and it paints them.
+    const stage::SceneText& sceneText(const char* name) const
+    {
+        const stage::Scene& s = child<StageMeter>("meter")->scene();
+        const std::string n = name;
+        return n == "note" ? s.note : n == "cents" ? s.cents : s.hz;
+    }
+    QString text(const char* label) const { return QString::fromStdString(sceneText(label).text); }
+    // Where a part of the meter's scene lies in the window.
+    QRect placeOf(const stage::RectF& r) const
+    {
+        const QPoint at = child("meter")->mapTo(m_window.get(), QPoint(0, 0));
+        // Edges rounded alike, so parts that touch do not overlap.
+        const int left = static_cast<int>(std::lround(r.x)), top = static_cast<int>(std::lround(r.y));
+        return {left + at.x(), top + at.y(), static_cast<int>(std::lround(r.right())) - left,
+                static_cast<int>(std::lround(r.bottom())) - top};
+    }
+    // The font the meter paints a text in.
+    static QFont fontOf(const stage::SceneText& t)
+    {
+        QFont f = QApplication::font();
+        f.setPixelSize(std::max(1, static_cast<int>(std::floor(t.pixelSize))));
+        f.setBold(t.weight == stage::Weight::Bold);
+        return f;
+    }
     // Plays a tone into the view long enough for its text to show it.
     void play(double hz)
     {
@@ -131,20 +156,24 @@ TEST_F(StageWindowTest, TheReadingKeepsTheWindowAtEverySize)
         ASSERT_EQ(text("note"), "E2");
         ASSERT_EQ(text("cents"), "5 semitones below A2");
         const QRect inside = m_window->rect();
-        for (const char* name : {"note", "cents", "hz", "meter"}) {
-            auto* w = child(name);
-            EXPECT_TRUE(w->isVisible()) << name;
-            EXPECT_TRUE(inside.contains(placeOf(w))) << name << " leaves the window";
-        }
-        // The reading keeps most of the height; nothing shown is cut off.
-        EXPECT_GE(child("readout")->height() + child("meter")->height(), r.size.height() * 2 / 5)
-            << "readout " << child("readout")->height() << ", meter " << child("meter")->height() << ", strobe "
-            << child("strobe")->height() << ", strings " << child("strings")->height() << ", status "
-            << child("status")->height();
+        EXPECT_TRUE(child("meter")->isVisible());
+        EXPECT_TRUE(inside.contains(placeOf(child("meter")))) << "the meter leaves the window";
         for (const char* name : {"note", "cents", "hz"}) {
-            auto* l = child<QLabel>(name);
-            EXPECT_LE(QFontMetrics(l->font()).horizontalAdvance(l->text()), l->width()) << name << " is clipped";
-            EXPECT_LE(QFontMetrics(l->font()).height(), l->height()) << name << " is clipped";
+            EXPECT_TRUE(sceneText(name).visible) << name;
+            EXPECT_TRUE(inside.contains(placeOf(sceneText(name).box))) << name << " leaves the window";
+        }
+        // The reading (the note's row and the bar) keeps most of the height;
+        // nothing shown is cut off.
+        const stage::Scene& scene = child<StageMeter>("meter")->scene();
+        EXPECT_GE(scene.note.box.height + scene.bar.rect.height, r.size.height() * 2 / 5)
+            << "readout " << scene.note.box.height << ", bar " << scene.bar.rect.height << ", strobe "
+            << scene.strobe.band.rect.height << ", meter " << child("meter")->height() << ", strings "
+            << child("strings")->height() << ", status " << child("status")->height();
+        for (const char* name : {"note", "cents", "hz"}) {
+            const stage::SceneText& t = sceneText(name);
+            const QFontMetrics metrics(fontOf(t));
+            EXPECT_LE(metrics.horizontalAdvance(QString::fromStdString(t.text)), t.box.width) << name << " is clipped";
+            EXPECT_LE(metrics.height(), t.box.height) << name << " is clipped";
         }
         for (QWidget* w : m_window->findChildren<QWidget*>()) {
             if (w->isVisibleTo(m_window.get()) && !w->isWindow() && w->parentWidget() == m_window.get()) {

@@ -1,222 +1,237 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/stage/meterwidgets.h"
 
-#include <QPainter>
+#include <QApplication>
+#include <QMouseEvent>
 #include <QPaintEvent>
+#include <QPainter>
 #include <QPainterPath>
+#include <QPolygonF>
 
-#include <algorithm>
 #include <cmath>
 
 namespace korvelo {
 
+using namespace stage;
+
 namespace {
 
-constexpr double Span = 50.0;  // cents either side
+QColor colour(Rgba c) { return QColor(c.r, c.g, c.b, c.a); }
 
-QColor inTuneColour(const QPalette& p)
+Rgba rgba(const QColor& c)
 {
-    // Green that reads on a light and on a dark window.
-    return p.color(QPalette::Window).lightness() < 128 ? QColor(80, 200, 120) : QColor(20, 140, 60);
+    return {static_cast<std::uint8_t>(c.red()), static_cast<std::uint8_t>(c.green()),
+            static_cast<std::uint8_t>(c.blue()), 255};
+}
+
+QRectF qrect(const RectF& r) { return {r.x, r.y, r.width, r.height}; }
+
+QPolygonF polygon(const ScenePolygon& p)
+{
+    QPolygonF out;
+    for (const PointF& pt : p.points)
+        out << QPointF(pt.x, pt.y);
+    return out;
+}
+
+// Whether a part lies in the region being painted.
+bool exposed(const QRect& region, const RectF& r)
+{
+    return !r.empty() && region.intersects(qrect(r).toAlignedRect().adjusted(-1, -1, 1, 1));
+}
+
+void paintBox(QPainter& p, const SceneBox& b)
+{
+    const QRectF r = qrect(b.rect);
+    p.fillRect(r, colour(b.fill));
+    if (b.frameWidth > 0.0) {
+        // Inside the rectangle, as the scene lays it out.
+        const double h = b.frameWidth / 2;
+        p.setPen(QPen(colour(b.frame), b.frameWidth));
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(r.adjusted(h, h, -h, -h));
+    }
+}
+
+void paintPolygon(QPainter& p, const ScenePolygon& poly)
+{
+    p.setPen(Qt::NoPen);
+    p.setBrush(colour(poly.colour));
+    p.drawPolygon(polygon(poly));
+}
+
+void paintText(QPainter& p, const QFont& base, const SceneText& t)
+{
+    if (!t.visible || t.text.empty())
+        return;
+    QFont f = base;
+    // The scene's box holds the text at this size by a rule wider than any
+    // common face.
+    f.setPixelSize(std::max(1, static_cast<int>(std::floor(t.pixelSize))));
+    f.setBold(t.weight == Weight::Bold);
+    const QString text = QString::fromStdString(t.text);
+    const QFontMetricsF fm(f);
+    const double width = fm.horizontalAdvance(text);
+    const QRectF box = qrect(t.box);
+    const double x = t.align == Align::Left    ? box.left()
+                     : t.align == Align::Right ? box.right() - width
+                                               : box.center().x() - width / 2;
+    const double baseline = box.center().y() + (fm.ascent() - fm.descent()) / 2;
+    // As outlines: the raster engine draws large glyphs on the screen and
+    // in a picture of the widget with different greys, outlines alike.
+    QPainterPath path;
+    path.addText(QPointF(x, baseline), f, text);
+    p.fillPath(path, colour(t.colour));
 }
 
 } // namespace
 
-CentsBar::CentsBar(QWidget* parent) : QWidget(parent)
+StageMeter::StageMeter(QWidget* parent) : QWidget(parent)
 {
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    // Everything is painted on the scene's own background.
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    m_scene = buildScene(m_state, input());
 }
 
-void CentsBar::setReading(std::optional<double> cents, bool live, bool inTune)
+SceneInput StageMeter::input() const
 {
-    if (cents == m_cents && live == m_live && inTune == m_inTune)
+    SceneInput in = m_look;
+    in.width = width();
+    in.height = height();
+    in.scale = devicePixelRatioF();
+    const QPalette& pal = palette();
+    in.dark = pal.color(QPalette::Window).lightness() < 128;
+    in.desktop = SceneColours{rgba(pal.color(QPalette::Window)), rgba(pal.color(QPalette::WindowText)),
+                              rgba(pal.color(QPalette::Base))};
+    return in;
+}
+
+void StageMeter::rebuild()
+{
+    Scene next = buildScene(m_state, input());
+    const std::vector<RectF> changed = changedRects(m_scene, next);
+    m_scene = std::move(next);
+    for (const RectF& r : changed)
+        update(qrect(r).toAlignedRect().adjusted(-1, -1, 1, 1));
+}
+
+void StageMeter::setState(const SceneState& state)
+{
+    m_state = state;
+    rebuild();
+}
+
+void StageMeter::setStrobePhase(double phase)
+{
+    if (phase == m_state.strobePhase)
         return;
-    // A pointer that would move by less than an eighth of a pixel is left
-    // where it is: the readings of a steady note differ by hundredths of a
-    // cent, which no one sees and each of which would cost a repaint.
-    if (cents && m_cents && live == m_live && inTune == m_inTune
-        && std::abs(std::clamp(*cents, -Span, Span) - std::clamp(*m_cents, -Span, Span)) * geometry().perCent
-               * devicePixelRatioF() < 0.125)
-        return;
-    // Only what changed is painted again: the pointer where it was and
-    // where it goes, and the band when its shade changes.
-    QRect dirty = pointerRect(m_cents) | pointerRect(cents);
-    if ((inTune && live) != (m_inTune && m_live))
-        dirty |= bandRect();
-    m_cents = cents;
-    m_live = live;
-    m_inTune = inTune;
-    update(dirty);
+    m_state.strobePhase = phase;
+    rebuild();
 }
 
-void CentsBar::setInTuneBand(double cents)
+void StageMeter::setWords(const SceneWords& words)
 {
-    m_band = cents;
-    update();
+    m_look.words = words;
+    rebuild();
 }
 
-void CentsBar::resizeEvent(QResizeEvent* event)
+void StageMeter::setDecimalSeparator(char separator)
 {
-    m_geometry.reset();
+    m_look.decimalSeparator = separator;
+    rebuild();
+}
+
+void StageMeter::setNoteNames(NoteNames names)
+{
+    m_look.noteNames = names;
+    rebuild();
+}
+
+void StageMeter::setTextSize(double factor)
+{
+    m_look.textSize = factor;
+    rebuild();
+}
+
+void StageMeter::resizeEvent(QResizeEvent* event)
+{
     QWidget::resizeEvent(event);
+    rebuild();
 }
 
-void CentsBar::changeEvent(QEvent* event)
+void StageMeter::changeEvent(QEvent* event)
 {
-    if (event->type() == QEvent::FontChange)
-        m_geometry.reset();
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::FontChange
+        || event->type() == QEvent::StyleChange)
+        rebuild();
     QWidget::changeEvent(event);
 }
 
-const CentsBar::Geometry& CentsBar::geometry()
+void StageMeter::mousePressEvent(QMouseEvent* event)
 {
-    if (!m_geometry) {
-        Geometry g;
-        // The numbers at the ends need half their width beside the axis.
-        g.font = font();
-        g.font.setPointSizeF(std::max(7.0, height() / 7.0));
-        const QFontMetricsF fm(g.font);
-        const double inset = fm.horizontalAdvance(QStringLiteral("-50")) / 2 + 4;
-        g.area = QRectF(rect()).adjusted(inset, 4, -inset, -4);
-        g.mid = g.area.center().x();
-        g.perCent = g.area.width() / (2 * Span);
-        g.axis = g.area.top() + (g.area.height() - fm.height()) * 0.85;
-        m_geometry = g;
-        m_scale = QPixmap();  // drawn again for the new geometry
+    const QPointF at = event->position();
+    if (const auto string = cardAt(m_scene, {at.x(), at.y()})) {
+        emit cardClicked(*string);
+        event->accept();
+        return;
     }
-    return *m_geometry;
+    QWidget::mousePressEvent(event);
 }
 
-namespace {
-
-double pointerHalfWidth(const QRectF& area) { return std::max(5.0, area.height() * 0.09); }
-
-} // namespace
-
-QRect CentsBar::pointerRect(const std::optional<double>& cents)
+void StageMeter::paintEvent(QPaintEvent* event)
 {
-    if (!cents)
-        return {};
-    const Geometry& g = geometry();
-    const double x = g.mid + std::clamp(*cents, -Span, Span) * g.perCent;
-    const double w = pointerHalfWidth(g.area);
-    // A pixel more on every side for the antialiased edges.
-    return QRectF(x - w, g.area.top(), 2 * w, g.axis - g.area.top()).toAlignedRect().adjusted(-1, -1, 1, 1);
-}
-
-QRect CentsBar::bandRect()
-{
-    const Geometry& g = geometry();
-    const double band = std::max(m_band * g.perCent, 2.0);
-    return QRectF(g.mid - band, g.area.top(), 2 * band, g.axis - g.area.top()).toAlignedRect().adjusted(-1, -1, 1, 1);
-}
-
-void CentsBar::paintEvent(QPaintEvent* event)
-{
-    const Geometry& g = geometry();
-    const QRectF& r = g.area;
-    const double mid = g.mid;
-    const double perCent = g.perCent;
-    const double axis = g.axis;
+    const QRect region = event->rect();
+    const Scene& s = m_scene;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QPalette& pal = palette();
+    p.fillRect(region, colour(s.background));
+    const QFont base = QApplication::font();
 
-    // The in-tune band, and ticks every 5 c, numbered every 10 c: drawn once
-    // for a size, scale, palette and shade of the band, as the reading moves
-    // over them eight times a second. (A translucent fill straight on the
-    // window as tall as the band is handed by the raster engine to its
-    // threads, which costs more in wake-ups than the fill itself.)
-    const qreal ratio = devicePixelRatioF();
-    const QColor ink = pal.color(QPalette::WindowText);
-    QColor bandColour = inTuneColour(pal);
-    bandColour.setAlpha(m_inTune && m_live ? 200 : 90);
-    if (m_scale.size() != size() * ratio || m_scaleInk != ink || m_scaleBand != bandColour
-        || m_scaleBandWidth != m_band) {
-        m_scale = QPixmap(size() * ratio);
-        m_scale.setDevicePixelRatio(ratio);
-        m_scale.fill(Qt::transparent);
-        m_scaleInk = ink;
-        m_scaleBand = bandColour;
-        m_scaleBandWidth = m_band;
-        QPainter s(&m_scale);
-        s.setRenderHint(QPainter::Antialiasing);
-        const double band = std::max(m_band * perCent, 2.0);
-        s.fillRect(QRectF(mid - band, r.top(), 2 * band, axis - r.top()), bandColour);
-        s.setFont(g.font);
-        const QFontMetricsF fm(g.font);
-        s.setPen(QPen(ink, 1.2));
-        s.drawLine(QPointF(r.left(), axis), QPointF(r.right(), axis));
-        for (int c = -50; c <= 50; c += 5) {
-            const double x = mid + c * perCent;
-            const double len = c % 10 == 0 ? r.height() * 0.22 : r.height() * 0.12;
-            s.drawLine(QPointF(x, axis - len), QPointF(x, axis));
-            if (c % 10 == 0) {
-                const QString label = c > 0 ? QStringLiteral("+%1").arg(c) : QString::number(c);
-                const double w = fm.horizontalAdvance(label);
-                s.drawText(QPointF(x - w / 2, axis + fm.ascent() + 2), label);
-            }
+    for (const SceneText* t : {&s.note, &s.cents, &s.hz})
+        if (exposed(region, t->box))
+            paintText(p, base, *t);
+
+    const SceneBar& bar = s.bar;
+    if (exposed(region, bar.rect)) {
+        paintBox(p, bar.band);
+        for (const SceneLine& l : bar.ticks) {
+            p.setPen(QPen(colour(l.colour), l.width, Qt::SolidLine, Qt::FlatCap));
+            p.drawLine(QPointF(l.from.x, l.from.y), QPointF(l.to.x, l.to.y));
         }
+        p.setPen(QPen(colour(bar.axis.colour), bar.axis.width, Qt::SolidLine, Qt::FlatCap));
+        p.drawLine(QPointF(bar.axis.from.x, bar.axis.from.y), QPointF(bar.axis.to.x, bar.axis.to.y));
+        for (const SceneText& l : bar.labels)
+            if (exposed(region, l.box))
+                paintText(p, base, l);
+        if (bar.pointer)
+            paintPolygon(p, *bar.pointer);
+        if (bar.offScale)
+            paintPolygon(p, *bar.offScale);
     }
-    // Only the part asked for: a moving pointer asks for a narrow strip.
-    const QRect exposed = event->rect();
-    p.drawPixmap(QRectF(exposed), m_scale,
-                 QRectF(exposed.x() * ratio, exposed.y() * ratio, exposed.width() * ratio, exposed.height() * ratio));
 
-    if (!m_cents)
-        return;
-    const double c = std::clamp(*m_cents, -Span, Span);
-    const double x = mid + c * perCent;
-    QColor pointer = m_inTune ? inTuneColour(pal) : pal.color(QPalette::Highlight);
-    if (!m_live)
-        pointer.setAlpha(90);
-    p.setPen(Qt::NoPen);
-    p.setBrush(pointer);
-    QPainterPath arrow;
-    const double w = pointerHalfWidth(r);
-    arrow.moveTo(x, axis);
-    arrow.lineTo(x - w, r.top());
-    arrow.lineTo(x + w, r.top());
-    arrow.closeSubpath();
-    p.drawPath(arrow);
-}
+    if (s.strobe.visible && exposed(region, s.strobe.band.rect)) {
+        paintBox(p, s.strobe.band);
+        for (const RectF& r : s.strobe.stripes)
+            p.fillRect(qrect(r), colour(s.strobe.stripeColour));
+    }
 
-StrobeBand::StrobeBand(QWidget* parent) : QWidget(parent)
-{
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-}
+    for (const SceneCard& c : s.cards) {
+        if (!exposed(region, c.rect))
+            continue;
+        paintBox(p, c.box);
+        if (c.mark)
+            paintPolygon(p, *c.mark);
+        paintText(p, base, c.note);
+        paintText(p, base, c.reading);
+        paintText(p, base, c.age);
+    }
 
-void StrobeBand::setPhase(double phase, bool live, bool inTune)
-{
-    // Repainted only when the stripes move by half a pixel or more: a string
-    // in tune leaves the band standing, and costs nothing.
-    const double period = std::max(24.0, (height() - 4) * 1.5);
-    double moved = std::abs(phase - m_phase) * period;
-    moved = std::min(moved, period - moved);
-    if (moved < 0.5 && live == m_live && inTune == m_inTune)
-        return;
-    m_phase = phase;
-    m_live = live;
-    m_inTune = inTune;
-    update();
-}
-
-void StrobeBand::paintEvent(QPaintEvent*)
-{
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QPalette& pal = palette();
-    const QRectF r = QRectF(rect()).adjusted(12, 2, -12, -2);
-    p.fillRect(r, pal.color(QPalette::Base));
-    // Keep in step with setPhase's period.
-    QColor stripe = m_inTune ? inTuneColour(pal) : pal.color(QPalette::Text);
-    if (!m_live)
-        stripe.setAlpha(70);
-    const double period = std::max(24.0, r.height() * 1.5);
-    const double offset = m_phase * period;
-    p.setClipRect(r);
-    for (double x = r.left() - period + offset; x < r.right(); x += period)
-        p.fillRect(QRectF(x, r.top(), period / 2, r.height()), stripe);
+    if (s.level.visible && exposed(region, s.level.track.rect)) {
+        paintBox(p, s.level.track);
+        if (!s.level.filled.rect.empty())
+            paintBox(p, s.level.filled);
+    }
 }
 
 } // namespace korvelo

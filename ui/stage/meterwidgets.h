@@ -1,71 +1,57 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// The stage view's drawn parts: the cents bar with its numbered ticks and
-// in-tune band, and the strobe band. Each paints what it is given, as
-// vectors at the widget's size, in the palette's colours.
+// The stage view's meter: the note, cents and frequency, the cents bar, the
+// strobe band and the strings' cards, painted from the core's scene
+// (core/stage/scene.h) for the widget's size, scale and palette. It works
+// out no place or colour of its own; a change repaints only the rectangles
+// the scene reports changed.
 
-#include <QPixmap>
+#include "core/stage/scene.h"
+
 #include <QWidget>
-
-#include <optional>
 
 namespace korvelo {
 
-class CentsBar final : public QWidget {
+class StageMeter final : public QWidget {
     Q_OBJECT
 public:
-    explicit CentsBar(QWidget* parent = nullptr);
-    // Nothing: no pointer. live false: the pointer dimmed.
-    void setReading(std::optional<double> cents, bool live, bool inTune);
-    void setInTuneBand(double cents);
-    QSize sizeHint() const override { return {600, 90}; }
-    QSize minimumSizeHint() const override { return {240, 60}; }
+    explicit StageMeter(QWidget* parent = nullptr);
+
+    // What the model displays; the strobe's phase alone moves more often.
+    void setState(const stage::SceneState& state);
+    void setStrobePhase(double phase);
+
+    void setWords(const stage::SceneWords& words);
+    void setDecimalSeparator(char separator);
+    void setNoteNames(stage::NoteNames names);
+    void setTextSize(double factor);
+
+    // The scene as last painted (or about to be), in the widget's
+    // device-independent pixels.
+    const stage::Scene& scene() const { return m_scene; }
+    const stage::SceneState& state() const { return m_state; }
+
+    QSize sizeHint() const override { return {800, 480}; }
+    QSize minimumSizeHint() const override { return {240, 160}; }
+
+signals:
+    // A card was clicked: fix that string (0-based).
+    void cardClicked(int string);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
 
 private:
-    // Where the axis, the band and the pointer lie for the widget's size
-    // and font, worked out once for them.
-    struct Geometry {
-        QRectF area;
-        double mid = 0.0;
-        double perCent = 0.0;
-        double axis = 0.0;
-        QFont font;
-    };
-    const Geometry& geometry();
-    QRect pointerRect(const std::optional<double>& cents);
-    QRect bandRect();
+    // Builds the scene again and repaints what changed.
+    void rebuild();
+    stage::SceneInput input() const;
 
-    std::optional<double> m_cents;
-    bool m_live = false;
-    bool m_inTune = false;
-    double m_band = 1.0;
-    std::optional<Geometry> m_geometry;
-    QPixmap m_scale;
-    QColor m_scaleInk;
-    QColor m_scaleBand;
-    double m_scaleBandWidth = 0.0;
-};
-
-class StrobeBand final : public QWidget {
-    Q_OBJECT
-public:
-    explicit StrobeBand(QWidget* parent = nullptr);
-    void setPhase(double phase, bool live, bool inTune);
-    QSize sizeHint() const override { return {600, 36}; }
-    QSize minimumSizeHint() const override { return {240, 20}; }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    double m_phase = 0.0;
-    bool m_live = false;
-    bool m_inTune = false;
+    stage::SceneState m_state;
+    stage::SceneInput m_look;
+    stage::Scene m_scene;
 };
 
 } // namespace korvelo

@@ -113,12 +113,17 @@ QString signedTenths(double cents)
     return r > 0.0 ? QLatin1Char('+') + size : r < 0.0 ? QLatin1Char('-') + size : size;
 }
 
-QString ageText(double seconds)
-{
-    if (seconds < 60.0)
-        return StageWindow::tr("%1 s ago").arg(static_cast<int>(seconds));
-    return StageWindow::tr("%1 min ago").arg(static_cast<int>(seconds / 60.0));
-}
+// The meter's words, which the core's scene takes translated.
+[[maybe_unused]] constexpr const char* SceneTexts[] = {
+    QT_TRANSLATE_NOOP("korvelo::StageWindow", "%1 c"),
+    QT_TRANSLATE_NOOP("korvelo::StageWindow", "%1 Hz"),
+    QT_TRANSLATE_NOOP("korvelo::StageWindow", "%1 s ago"),
+    QT_TRANSLATE_NOOP("korvelo::StageWindow", "%1 min ago"),
+    QT_TRANSLATE_NOOP("korvelo::StageWindow", "1 semitone above %1"),
+    QT_TRANSLATE_NOOP("korvelo::StageWindow", "1 semitone below %1"),
+    QT_TRANSLATE_NOOP("korvelo::StageWindow", "%1 semitones above %2"),
+    QT_TRANSLATE_NOOP("korvelo::StageWindow", "%1 semitones below %2"),
+};
 
 }  // namespace
 
@@ -284,44 +289,27 @@ void StageWindow::buildInputRow()
 
 void StageWindow::buildReading(QVBoxLayout* top)
 {
-    m_readout = new QWidget(this);
-    m_readout->setObjectName(QStringLiteral("readout"));
-    m_readout->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
-    auto* readout = new QHBoxLayout(m_readout);
-    readout->setContentsMargins(0, 0, 0, 0);
-    m_note = new QLabel(QStringLiteral("--"), m_readout);
-    m_note->setObjectName(QStringLiteral("note"));
-    m_cents = new QLabel(QStringLiteral("--"), m_readout);
-    m_cents->setObjectName(QStringLiteral("cents"));
-    m_hz = new QLabel(QStringLiteral("--"), m_readout);
-    m_hz->setObjectName(QStringLiteral("hz"));
-    for (QLabel* l : {m_note, m_cents, m_hz}) {
-        l->setAlignment(Qt::AlignCenter);
-        // Its size comes from the window, not from the text: a new reading
-        // repaints the label without laying the window out again.
-        l->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
-        l->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        readout->addWidget(l, 1);
-    }
-    top->addWidget(m_readout, 4);
-
-    m_bar = new CentsBar(this);
+    // One widget paints the reading from the core's scene, as the Win32
+    // window does: the note, cents and frequency, the bar, the strobe and
+    // the strings' cards.
+    m_bar = new StageMeter(this);
     m_bar->setObjectName(QStringLiteral("meter"));
     m_bar->setFocusPolicy(Qt::StrongFocus);
     m_bar->setAccessibleName(tr("no reading"));
-    top->addWidget(m_bar, 2);
-    m_strobeBand = new StrobeBand(this);
-    m_strobeBand->setObjectName(QStringLiteral("strobe"));
-    m_strobeBand->setAccessibleName(tr("Strobe"));
-    top->addWidget(m_strobeBand, 1);
+    m_bar->setWords(translatedWords([](const char* english) { return tr(english).toStdString(); }));
+    const QString point = numberLocale().decimalPoint();
+    m_bar->setDecimalSeparator(point.size() == 1 && point[0].unicode() < 128 ? static_cast<char>(point[0].unicode())
+                                                                              : '.');
+    connect(m_bar, &StageMeter::cardClicked, this, [this](int string) { fixString(string); });
+    top->addWidget(m_bar, 1);
 
     m_stringsBox = new QWidget(this);
     m_stringsBox->setObjectName(QStringLiteral("strings"));
     // The strings share what width there is; they never widen the window.
-    m_stringsBox->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+    m_stringsBox->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_stringsRow = new QHBoxLayout(m_stringsBox);
     m_stringsRow->setContentsMargins(0, 0, 0, 0);
-    top->addWidget(m_stringsBox, 2);
+    top->addWidget(m_stringsBox, 0);
 
     m_status = new QLabel(this);
     m_status->setObjectName(QStringLiteral("status"));
@@ -519,7 +507,7 @@ void StageWindow::fillStrings()
             auto* b = new QPushButton(m_stringsBox);
             b->setObjectName(QStringLiteral("string%1").arg(i + 1));
             b->setCheckable(true);
-            b->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+            b->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
             m_stringsRow->addWidget(b, 1);
             connect(b, &QPushButton::clicked, this, [this, i] { fixString(static_cast<int>(i)); });
             m_stringButtons.push_back(b);
@@ -593,47 +581,18 @@ void StageWindow::showReading()
     tellAssistiveTechnology(d);
 }
 
-void StageWindow::showText(const StageDisplay& d)
+void StageWindow::showText(const StageDisplay&)
 {
-    const QString before[] = {m_note->text(), m_cents->text(), m_hz->text()};
-    if (!d.hasReading) {
-        m_note->setText(QStringLiteral("--"));
-        m_cents->setText(QStringLiteral("--"));
-        m_hz->setText(QStringLiteral("--"));
-        m_bar->setReading(std::nullopt, false, false);
-    } else {
-        m_note->setText(nameOf(d.shownNote()));
-        // A semitone or more from the string: how far, in half notes.
-        m_cents->setText(d.semitonesApart == 0 ? centsString(d.cents) : apartString(d));
-        m_hz->setText(hzString(d.frequency));
-        m_bar->setReading(d.cents, d.live, d.inTune);
-    }
-    // The texts' sizes are measured again only for new texts (and on a
-    // resize): the dashes shown every hop while nothing is read cost no
-    // text layout.
-    if (m_note->text() != before[0] || m_cents->text() != before[1] || m_hz->text() != before[2])
-        scaleReading();
-    if (m_shownLive != d.live) {
-        // A held reading is dimmed: the text takes the palette's mid tone.
-        m_shownLive = d.live;
-        for (QLabel* l : {m_note, m_cents, m_hz})
-            l->setForegroundRole(d.live ? QPalette::WindowText : QPalette::Mid);
-    }
+    m_bar->setNoteNames(m_noteNames && m_noteNames->currentData().toBool() ? NoteNames::German : NoteNames::English);
+    m_bar->setState(sceneState(m_model, m_strobe.phase(), m_strum.cards(m_model.strings())));
 }
 
 void StageWindow::showStrings()
 {
-    // Each string's last reading (a strum's, or the single note's) and how
-    // long ago; where the row is too low for three lines, the note alone.
-    const auto strings = m_strum.cards(m_model.strings());
-    const bool full = m_stringsBox->height() >= 3 * QFontMetrics(m_stringsBox->font()).lineSpacing() + 12;
+    // The buttons choose the string; its reading is on its card in the meter.
+    const auto& strings = m_model.strings();
     for (std::size_t i = 0; i < m_stringButtons.size() && i < strings.size(); ++i) {
-        QString text = nameOf(strings[i].note);
-        if (full && strings[i].read)
-            text += QLatin1Char('\n') + centsString(strings[i].cents) + QLatin1Char('\n')
-                    + ageText(m_model.now() - strings[i].time);
-        else if (full)
-            text += QStringLiteral("\n--\n");
+        const QString text = nameOf(strings[i].note);
         if (m_stringButtons[i]->text() != text)
             m_stringButtons[i]->setText(text);
     }
@@ -678,9 +637,9 @@ void StageWindow::tick()
     if (d.live) {
         if (dt > 0.0)
             m_strobe.advance(dt, d.frequency, noteFrequency(d.midi, m_model.referenceA4()));
-        m_strobeBand->setPhase(m_strobe.phase(), true, d.inTune);
+        m_bar->setStrobePhase(m_strobe.phase());
     } else {
-        m_strobeBand->setPhase(m_strobe.phase(), false, d.inTune);
+        m_bar->setStrobePhase(m_strobe.phase());
         m_strobeRunning = false;
     }
 }
@@ -730,6 +689,7 @@ void StageWindow::setLargeText(bool on)
     m_controls->setFont(f);
     m_controlsButton->setFont(f);
     m_stringsBox->setFont(f);
+    m_bar->setTextSize(on ? LargeTextFactor : 1.0);
     m_status->setFont(f);
     foldControls();
 }
@@ -758,29 +718,6 @@ QString StageWindow::apartString(const StageDisplay& d) const
     if (d.semitonesApart > 0)
         return n == 1 ? tr("1 semitone above %1").arg(string) : tr("%1 semitones above %2").arg(n).arg(string);
     return n == 1 ? tr("1 semitone below %1").arg(string) : tr("%1 semitones below %2").arg(n).arg(string);
-}
-
-void StageWindow::fitText(QLabel* label, int pixels)
-{
-    // As large as the label's height allows, and no wider than the label:
-    // "5 semitones below A2" in a window of 400 px is not cut off.
-    QFont font = QApplication::font();
-    font.setBold(true);
-    font.setPixelSize(std::max(8, pixels));
-    const int wide = QFontMetrics(font).horizontalAdvance(label->text());
-    const int room = std::max(1, label->width() - 8);
-    if (wide > room)
-        font.setPixelSize(std::max(8, pixels * room / wide));
-    if (label->font() != font)
-        label->setFont(font);
-}
-
-void StageWindow::scaleReading()
-{
-    const int h = m_readout->height();
-    fitText(m_note, std::min(h * 3 / 4, height() / 7 * 2));
-    fitText(m_cents, std::min(h * 3 / 8, height() / 7));
-    fitText(m_hz, std::min(h * 3 / 8, height() / 7));
 }
 
 void StageWindow::foldControls()
@@ -844,7 +781,6 @@ void StageWindow::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     foldControls();
-    scaleReading();
     showStrings();
 }
 

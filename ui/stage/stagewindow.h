@@ -32,10 +32,9 @@ class QVBoxLayout;
 
 namespace korvelo {
 
-class CentsBar;
+class StageMeter;
 class MuteSwitch;
 class StreamInput;
-class StrobeBand;
 class TunerDevices;
 
 // What the command line sets for one run; nothing: the kept setting.
@@ -110,8 +109,6 @@ private:
     void chooseInput(int index);
     void setMuteSpeakers(bool on);
     void setLargeText(bool on);
-    void scaleReading();
-    void fitText(QLabel* label, int pixels);
     QString nameOf(int midi) const;
     QString centsString(double cents) const;
     QString hzString(double hz) const;
@@ -141,14 +138,12 @@ private:
     double m_lastTick = 0.0;
     bool m_strobeRunning = false;
     double m_lastReadingTime = -1.0;
-    bool m_shownLive = true;
 
     bool m_folded = false;
     QWidget* m_controls = nullptr;
     QToolButton* m_controlsButton = nullptr;
     QFrame* m_controlsPopup = nullptr;
     QVBoxLayout* m_top = nullptr;
-    QWidget* m_readout = nullptr;
     QComboBox* m_mode = nullptr;
     QComboBox* m_instrument = nullptr;
     QComboBox* m_tuning = nullptr;
@@ -161,12 +156,8 @@ private:
     QCheckBox* m_large = nullptr;
     QComboBox* m_noteNames = nullptr;
     QPushButton* m_help = nullptr;
-    QLabel* m_note = nullptr;
-    QLabel* m_cents = nullptr;
-    QLabel* m_hz = nullptr;
     QLabel* m_status = nullptr;
-    CentsBar* m_bar = nullptr;
-    StrobeBand* m_strobeBand = nullptr;
+    StageMeter* m_bar = nullptr;  // the note, cents, bar, strobe and cards, painted from the scene
     QWidget* m_stringsBox = nullptr;
     QHBoxLayout* m_stringsRow = nullptr;
     std::vector<QPushButton*> m_stringButtons;

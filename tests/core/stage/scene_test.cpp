@@ -323,7 +323,11 @@ TEST(SceneLayout, TheNoteCentsAndBarKeepTheirRoomAndCardsShowWhereTheyFit)
         bool cards;
         bool ages;   // three lines a card: room for the age
     } rows[] = {
-        {{400, 300}, &guitarStandard(), true, true}, {{775, 500}, &guitarStandard(), true, true},
+        // A low meter keeps its room for the note, cents and bar: cards of
+        // one line, and six of them 400 pixels wide cannot hold "-50.0 c"
+        // at a third of the cents' size.
+        {{400, 300}, &guitarStandard(), false, false}, {{1200, 300}, &guitarStandard(), true, false},
+        {{775, 500}, &guitarStandard(), true, true},
         {{1900, 1000}, &guitarStandard(), true, true}, {{1900, 1000}, &twelve, true, true},
         // Twelve cards 400 pixels wide hold "-50.0 c" at 10 pixels at most,
         // under a third of the cents a window this tall shows: none.
@@ -576,7 +580,7 @@ TEST(SceneWords, SeparatorAndNoteNames)
         const char* english;
         const char* german;
     } names[] = {{70, "A#4", "B4"}, {71, "B4", "H4"}, {69, "A4", "A4"}, {40, "E2", "E2"},
-                 {61, "C#4", "C#4"}, {23, "B0", "H0"}, {58, "A#3", "B3"}};
+                 {61, "C#4", "C#4"}, {23, "B0", "H0"}, {58, "A#3", "B3"}, {35, "B1", "H1"}, {22, "A#0", "B0"}};
     for (const auto& n : names) {
         EXPECT_EQ(sceneNoteName(n.midi, NoteNames::English), n.english);
         EXPECT_EQ(sceneNoteName(n.midi, NoteNames::German), n.german);
@@ -611,6 +615,9 @@ TEST(SceneWords, SeparatorAndNoteNames)
     s = buildScene(st, german);
     EXPECT_EQ(s.note.text, "G#2");
     EXPECT_EQ(s.cents.text, "3 Halbtöne unter H2");
+    st.display.semitonesApart = 1;
+    st.display.played = 48;
+    EXPECT_EQ(buildScene(st, german).cents.text, "1 semitone above H2");
     EXPECT_TRUE(s.client.contains(s.cents.box));
     EXPECT_LE(textWidth(s.cents.text, s.cents.pixelSize), s.cents.box.width) << "counted in characters, not bytes";
 

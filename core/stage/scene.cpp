@@ -334,6 +334,10 @@ struct Layout {
     RectF readout, bar, strobe, cards, level;
 };
 
+// The readout's columns: the note, the cents, the frequency.
+constexpr double NoteShare = 0.36;
+constexpr double HzShare = 0.24;
+
 // Below this height (device-independent pixels) the meter is small: the
 // cards get one line, or none.
 constexpr double SmallMeter = 300.0;
@@ -354,11 +358,14 @@ Layout split(const RectF& inner, double gap, double cardsShare, bool level)
     const double rest = avail - cardsH;
     // The note and cents, the bar and the strobe keep these shares whatever
     // else is shown, so the meter looks the same with and without cards.
-    // A low meter gives the strobe less: the note, cents and bar keep the room.
-    const double strobeShare = inner.height < SmallMeter ? 0.10 : 0.16;
-    const double readoutH = rest * (1.0 - strobeShare) * 0.55;
-    const double barH = rest * (1.0 - strobeShare) * 0.45;
-    const double strobeH = rest - readoutH - barH;
+    // The strobe is a strip, seen from the side of the eye: a low meter
+    // gives it less, and it stays well below the note's height (the note
+    // is as wide as its column allows, NoteShare of the width).
+    const double strobeShare = inner.height < SmallMeter ? 0.08 : 0.10;
+    const double noteMost = inner.width * NoteShare / (3 * CharWidthEm);
+    const double strobeH = std::min(rest * strobeShare, noteMost * 0.3);
+    const double readoutH = (rest - strobeH) * 0.55;
+    const double barH = rest - strobeH - readoutH;
     l.readout = {inner.x, y, inner.width, readoutH};
     y += readoutH + gap;
     l.bar = {inner.x, y, inner.width, barH};
@@ -379,8 +386,8 @@ Readout layoutReadout(const RectF& r, const SceneState& st, const SceneInput& in
 {
     const StageDisplay& d = st.display;
     const Rgba ink = d.hasReading && !d.live ? pal.dim : pal.ink;
-    const double noteW = r.width * 0.28;
-    const double hzW = r.width * 0.28;
+    const double noteW = r.width * NoteShare;
+    const double hzW = r.width * HzShare;
     const double centsW = r.width - noteW - hzW;
     const RectF noteBox{r.x, r.y, noteW, r.height};
     const double lineH = r.height * 0.45;

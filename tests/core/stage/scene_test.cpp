@@ -329,9 +329,10 @@ TEST(SceneLayout, TheNoteCentsAndBarKeepTheirRoomAndCardsShowWhereTheyFit)
         {{400, 300}, &guitarStandard(), false, false}, {{1200, 300}, &guitarStandard(), true, false},
         {{775, 500}, &guitarStandard(), true, true},
         {{1900, 1000}, &guitarStandard(), true, true}, {{1900, 1000}, &twelve, true, true},
-        // Twelve cards 400 pixels wide hold "-50.0 c" at 10 pixels at most,
-        // under a third of the cents a window this tall shows: none.
-        {{400, 600}, &twelve, false, false},
+        {{400, 600}, &twelve, true, true},  // in two rows
+        // One row of twelve one-line cards in 1200 pixels holds "-50.0 c"
+        // at under a third of the cents: none.
+        {{1200, 300}, &twelve, false, false},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(std::to_string(r.size.w) + "x" + std::to_string(r.size.h) + " "

@@ -544,6 +544,9 @@ std::optional<std::vector<SceneCard>> layoutCards(const RectF& r, int rows, int 
         return std::nullopt;
     markW = px * LineHeightEm;
 
+    // A reading of a string played a semitone or more away ("-500.0 c") is
+    // set smaller to fit; the room is sized for any reading within ±99.9 c.
+
     // The string being tuned: the fixed one, else the one read against.
     std::optional<int> current = st.settings.fixedString;
     if (!current && st.display.hasReading)
@@ -578,6 +581,7 @@ std::optional<std::vector<SceneCard>> layoutCards(const RectF& r, int rows, int 
             c.mark = stateMark(c.state, markIn({markX, y0, markW, lineH}), pal);
             c.note = text(name, {markX + markW, y0, noteW, lineH}, px, Weight::Bold, pal.ink, Align::Left);
             c.reading = text(reading, {inner.x, y0 + lineH, inner.width, lineH}, px, Weight::Bold, readingInk);
+            c.reading.pixelSize = std::min(px, fitSize(static_cast<double>(characterCount(reading)), inner.width, lineH));
             const auto age = i < static_cast<int>(st.ages.size()) ? st.ages[static_cast<std::size_t>(i)] : std::nullopt;
             const std::string ageText = age ? ageWords(*age, in) : std::string();
             const double agePx = std::min(px * 0.8, fitSize(10.0, inner.width, lineH));
@@ -591,6 +595,8 @@ std::optional<std::vector<SceneCard>> layoutCards(const RectF& r, int rows, int 
             c.mark = stateMark(c.state, markIn(markBox), pal);
             c.reading = text(reading, {markBox.right(), y0, inner.right() - markBox.right(), lineH}, px, Weight::Bold,
                              readingInk, Align::Right);
+            c.reading.pixelSize = std::min(px, fitSize(static_cast<double>(characterCount(reading)), c.reading.box.width,
+                                                       lineH));
             c.age = text({}, {}, px, Weight::Normal, pal.dim);
             c.age.visible = false;
         }

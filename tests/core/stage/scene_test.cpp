@@ -239,6 +239,9 @@ TEST(SceneLayout, NothingOverlapsLeavesTheClientOrOverflowsItsBox)
     SceneState apart = readingA2(0.0);
     apart.display.semitonesApart = -5;
     apart.display.played = 40;
+    apart.strings[1].cents = -499.9;  // the A string read five half notes low
+    apart.strings[4].cents = 2400.0;  // the B string fixed, a note two octaves up
+    apart.strings[4].read = true;
     SceneState chromatic = readingA2(-3.0);
     chromatic.settings.mode = Mode::Chromatic;
     SceneState twelve = readingA2(4.0);
@@ -308,8 +311,11 @@ TEST(SceneLayout, NothingOverlapsLeavesTheClientOrOverflowsItsBox)
                                 EXPECT_TRUE(c.rect.contains(c.mark->bounds())) << name << " mark";
                                 EXPECT_FALSE(c.mark->bounds().intersects(c.reading.box)) << name << " mark";
                             }
-                            // Read across a room: no smaller than a third of the big cents.
-                            EXPECT_GE(c.reading.pixelSize * 3.0, s.cents.pixelSize - 1e-9) << name;
+                            // Read across a room: no smaller than a third of the big
+                            // cents, for a reading within ±99.9 c.
+                            if (std::abs(c.cents) < 99.95 || c.state == CardState::Unread) {
+                                EXPECT_GE(c.reading.pixelSize * 3.0, s.cents.pixelSize - 1e-9) << name;
+                            }
                         }
                     }
 }

@@ -406,7 +406,7 @@ Readout layoutReadout(const RectF& r, const SceneState& st, const SceneInput& in
     const double innerCentsW = centsW - 2 * pad;
     const double centsPx = fitSize(static_cast<double>(std::max(characterCount(widestCents(in)), characterCount(cents))),
                                    innerCentsW, lineH);
-    const double notePx = fitSize(3.0, noteW - 2 * pad, r.height);
+    const double notePx = fitSize(2.5, noteW - 2 * pad, r.height);
     const double hzPx = std::min(centsPx * 0.75 * in.textSize,
                                  fitSize(static_cast<double>(std::max<std::size_t>(10, characterCount(hz))),
                                          hzW - 2 * pad, lineH));

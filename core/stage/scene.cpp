@@ -2,6 +2,7 @@
 #include "core/stage/scene.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace korvelo::stage {
@@ -51,8 +52,16 @@ namespace {
 
 double linear(std::uint8_t channel)
 {
-    const double c = channel / 255.0;
-    return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    // Worked out once for the 256 values: every scene weighs its colours.
+    static const std::array<double, 256> table = [] {
+        std::array<double, 256> t{};
+        for (std::size_t i = 0; i < t.size(); ++i) {
+            const double c = static_cast<double>(i) / 255.0;
+            t[i] = c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+        }
+        return t;
+    }();
+    return table[channel];
 }
 
 } // namespace

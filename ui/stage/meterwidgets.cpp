@@ -138,18 +138,24 @@ void StageMeter::setWords(const SceneWords& words)
 
 void StageMeter::setDecimalSeparator(char separator)
 {
+    if (m_look.decimalSeparator == separator)
+        return;
     m_look.decimalSeparator = separator;
     rebuild();
 }
 
 void StageMeter::setNoteNames(NoteNames names)
 {
+    if (m_look.noteNames == names)
+        return;
     m_look.noteNames = names;
     rebuild();
 }
 
 void StageMeter::setTextSize(double factor)
 {
+    if (m_look.textSize == factor)
+        return;
     m_look.textSize = factor;
     rebuild();
 }

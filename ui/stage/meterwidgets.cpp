@@ -60,28 +60,40 @@ void paintPolygon(QPainter& p, const ScenePolygon& poly)
     p.drawPolygon(polygon(poly));
 }
 
-void paintText(QPainter& p, const QFont& base, const SceneText& t)
+void paintText(QPainter& p, const QFont& base, const SceneText& t, TextPaths& paths)
 {
     if (!t.visible || t.text.empty())
         return;
-    QFont f = base;
-    // The scene's box holds the text at this size by a rule wider than any
-    // common face.
-    f.setPixelSize(std::max(1, static_cast<int>(std::floor(t.pixelSize))));
-    f.setBold(t.weight == Weight::Bold);
+    const int pixels = std::max(1, static_cast<int>(std::floor(t.pixelSize)));
+    const bool bold = t.weight == Weight::Bold;
     const QString text = QString::fromStdString(t.text);
-    const QFontMetricsF fm(f);
-    const double width = fm.horizontalAdvance(text);
+    // Shaping a text into outlines costs far more than filling it, and the
+    // same few texts are painted 32 times a second: each is shaped once.
+    const QString key = QString::number(pixels) + (bold ? QLatin1Char('b') : QLatin1Char('r')) + text;
+    auto found = paths.find(key);
+    if (found == paths.end()) {
+        if (paths.size() > 512)
+            paths.clear();
+        QFont f = base;
+        // The scene's box holds the text at this size by a rule wider than
+        // any common face.
+        f.setPixelSize(pixels);
+        f.setBold(bold);
+        const QFontMetricsF fm(f);
+        QPainterPath path;
+        // As outlines: the raster engine draws large glyphs on the screen
+        // and in a picture of the widget with different greys, outlines
+        // alike. Shaped at the origin on the baseline, placed when painted.
+        path.addText(QPointF(0, 0), f, text);
+        found = paths.insert(key, TextPath{path, fm.horizontalAdvance(text), (fm.ascent() - fm.descent()) / 2});
+    }
     const QRectF box = qrect(t.box);
+    const double width = found->width;
     const double x = t.align == Align::Left    ? box.left()
                      : t.align == Align::Right ? box.right() - width
                                                : box.center().x() - width / 2;
-    const double baseline = box.center().y() + (fm.ascent() - fm.descent()) / 2;
-    // As outlines: the raster engine draws large glyphs on the screen and
-    // in a picture of the widget with different greys, outlines alike.
-    QPainterPath path;
-    path.addText(QPointF(x, baseline), f, text);
-    p.fillPath(path, colour(t.colour));
+    const double baseline = box.center().y() + found->lift;
+    p.fillPath(found->path.translated(x, baseline), colour(t.colour));
 }
 
 } // namespace
@@ -168,6 +180,8 @@ void StageMeter::resizeEvent(QResizeEvent* event)
 
 void StageMeter::changeEvent(QEvent* event)
 {
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+        m_paths.clear();
     if (event->type() == QEvent::PaletteChange || event->type() == QEvent::FontChange
         || event->type() == QEvent::StyleChange)
         rebuild();
@@ -196,7 +210,7 @@ void StageMeter::paintEvent(QPaintEvent* event)
 
     for (const SceneText* t : {&s.note, &s.cents, &s.hz})
         if (exposed(region, t->box))
-            paintText(p, base, *t);
+            paintText(p, base, *t, m_paths);
 
     const SceneBar& bar = s.bar;
     if (exposed(region, bar.rect)) {
@@ -209,7 +223,7 @@ void StageMeter::paintEvent(QPaintEvent* event)
         p.drawLine(QPointF(bar.axis.from.x, bar.axis.from.y), QPointF(bar.axis.to.x, bar.axis.to.y));
         for (const SceneText& l : bar.labels)
             if (exposed(region, l.box))
-                paintText(p, base, l);
+                paintText(p, base, l, m_paths);
         if (bar.pointer)
             paintPolygon(p, *bar.pointer);
         if (bar.offScale)
@@ -228,9 +242,9 @@ void StageMeter::paintEvent(QPaintEvent* event)
         paintBox(p, c.box);
         if (c.mark)
             paintPolygon(p, *c.mark);
-        paintText(p, base, c.note);
-        paintText(p, base, c.reading);
-        paintText(p, base, c.age);
+        paintText(p, base, c.note, m_paths);
+        paintText(p, base, c.reading, m_paths);
+        paintText(p, base, c.age, m_paths);
     }
 
     if (s.level.visible && exposed(region, s.level.track.rect)) {

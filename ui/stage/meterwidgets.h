@@ -8,9 +8,20 @@
 
 #include "core/stage/scene.h"
 
+#include <QHash>
+#include <QPainterPath>
+#include <QString>
 #include <QWidget>
 
 namespace korvelo {
+
+// A text shaped into outlines once, at the origin on its baseline.
+struct TextPath {
+    QPainterPath path;
+    double width = 0.0;
+    double lift = 0.0;  // from the box's middle to the baseline
+};
+using TextPaths = QHash<QString, TextPath>;
 
 class StageMeter final : public QWidget {
     Q_OBJECT
@@ -52,6 +63,7 @@ private:
     stage::SceneState m_state;
     stage::SceneInput m_look;
     stage::Scene m_scene;
+    TextPaths m_paths;
 };
 
 } // namespace korvelo

@@ -125,6 +125,9 @@ std::vector<Word> noteLines(const std::vector<Word>& words)
         Word joined{{}, seed.height, true, line.front().left, seed.top};
         for (const Word& w : line)
             joined.text += w.text;
+        // A large bold "1" reads as "l", "I" or "|"; no note ends in those.
+        if (joined.text.size() >= 2 && std::string("lI|").find(joined.text.back()) != std::string::npos)
+            joined.text.back() = '1';
         if (looksLikeNote(joined.text))
             notes.push_back(joined);
     }
